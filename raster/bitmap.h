@@ -1,0 +1,91 @@
+#pragma once
+// A raster image with the sizing and brush behaviour the build relies on:
+// a new image is empty; changing Width or Height keeps the old pixels at the
+// top left and gives added pixels the brush colour (white before the canvas
+// exists); drawing on an image without pixels does nothing.
+
+#include <cstdint>
+#include <vector>
+
+namespace mira {
+
+// A colour value as the user picks it: 0x00BBGGRR, red in the low byte.
+using Color = std::uint32_t;
+inline constexpr Color clBlack = 0x000000;
+inline constexpr Color clWhite = 0xFFFFFF;
+
+// A pixel as stored: 0x00RRGGBB, the memory order of 32-bit BMP rows and of
+// Qt's RGB32 images. Raster operations act bit by bit on its low 24 bits.
+using Pixel = std::uint32_t;
+inline constexpr Pixel kWhitePixel = 0xFFFFFF;
+inline constexpr Pixel kBlackPixel = 0x000000;
+
+constexpr Pixel toPixel(Color c)
+{
+    return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+constexpr Color toColor(Pixel p) { return toPixel(p); }
+
+class Bitmap {
+public:
+    // The largest image we agree to hold, in pixels (1 GiB of pixel data).
+    static constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
+
+    Bitmap() = default;
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool empty() const { return width_ <= 0 || height_ <= 0; }
+
+    // Resizing keeps the old pixels at the top left; new pixels take the
+    // brush colour if the canvas exists, white otherwise. Throws Error when
+    // the image cannot be made.
+    void setWidth(int w);
+    void setHeight(int h);
+    void setSize(int w, int h);
+
+    // The drawing surface comes into being at first use, with a white brush.
+    bool hasCanvas() const { return hasCanvas_; }
+    void touchCanvas() { hasCanvas_ = true; }
+    Color brushColor() const { return brush_; }
+    void setBrushColor(Color c)
+    {
+        hasCanvas_ = true;
+        brush_ = c;
+    }
+
+    // Paints the rectangle [x0, x1) × [y0, y1), clipped, with the brush colour.
+    void FillRect(int x0, int y0, int x1, int y1);
+
+    Pixel* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_); }
+    const Pixel* row(int y) const
+    {
+        return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    }
+    Pixel pixel(int x, int y) const { return row(y)[x]; }
+    void setPixel(int x, int y, Pixel p) { row(y)[x] = p; }
+    Pixel* data() { return pixels_.data(); }
+    const Pixel* data() const { return pixels_.data(); }
+    std::size_t pixelCount() const { return empty() ? 0 : pixels_.size(); }
+
+    // Exchanges the whole picture (size and pixels) with another image,
+    // keeping each image's canvas state. Used to replace a picture only
+    // after a new one has been made completely.
+    void swapPicture(Bitmap& other) noexcept;
+
+    friend bool operator==(const Bitmap& a, const Bitmap& b)
+    {
+        return a.width_ == b.width_ && a.height_ == b.height_ && a.pixels_ == b.pixels_;
+    }
+
+private:
+    void resize(int w, int h);
+
+    int width_ = 0;
+    int height_ = 0;
+    bool hasCanvas_ = false;
+    Color brush_ = clWhite;
+    std::vector<Pixel> pixels_;  // width_ × height_ when both are positive
+};
+
+}  // namespace mira

@@ -1,0 +1,180 @@
+#include "text/cp932.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+namespace mira {
+namespace {
+
+constexpr char16_t kByteKeeperBase = 0xF780;  // private-use stand-ins for bytes 0x80..0xFF
+
+// Converts one character between code page 932 and UTF-32LE; empty on failure.
+std::string convert(iconv_t cd, const char* in, std::size_t inLen)
+{
+    char out[16];
+    char* src = const_cast<char*>(in);
+    char* dst = out;
+    std::size_t outLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &src, &inLen, &dst, &outLeft) == static_cast<std::size_t>(-1) || inLen != 0)
+        return {};
+    return std::string(out, sizeof out - outLeft);
+}
+
+// The two-byte characters and the encoding of every BMP character, computed
+// once with the system's converter. A pair counts as a character only when it
+// converts back to itself, so every byte of a text survives a round trip.
+class Tables {
+public:
+    static const Tables& get()
+    {
+        static const Tables tables;
+        return tables;
+    }
+
+    char16_t pair(std::uint8_t lead, std::uint8_t trail) const
+    {
+        return pairs_[static_cast<std::size_t>(lead) << 8 | trail];
+    }
+    // Code page 932 bytes of a BMP character (one or two), 0 when it has none.
+    std::uint16_t encode(char16_t c) const { return encoded_[c]; }
+
+private:
+    Tables()
+    {
+        iconv_t dec = iconv_open("UTF-32LE", "CP932");
+        iconv_t enc = iconv_open("CP932", "UTF-32LE");
+        if (dec == reinterpret_cast<iconv_t>(-1) || enc == reinterpret_cast<iconv_t>(-1))
+            return;
+        for (std::uint32_t c = 1; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            const char in[4] = {static_cast<char>(c & 0xFF), static_cast<char>((c >> 8) & 0xFF), 0, 0};
+            const std::string out = convert(enc, in, 4);
+            if (out.size() == 1)
+                encoded_[c] = static_cast<std::uint8_t>(out[0]);
+            else if (out.size() == 2)
+                encoded_[c] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(out[0]) << 8 |
+                                                         static_cast<std::uint8_t>(out[1]));
+        }
+        for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!isLeadByte(static_cast<std::uint8_t>(lead)))
+                continue;
+            for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+                const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                const std::string out = convert(dec, in, 2);
+                if (out.size() != 4 || out[2] != 0 || out[3] != 0)
+                    continue;
+                const auto c = static_cast<char16_t>(static_cast<std::uint8_t>(out[0]) |
+                                                     static_cast<std::uint8_t>(out[1]) << 8);
+                if (encoded_[c] == (lead << 8 | trail))
+                    pairs_[lead << 8 | trail] = c;
+            }
+        }
+        iconv_close(dec);
+        iconv_close(enc);
+    }
+
+    std::array<char16_t, 0x10000> pairs_{};
+    std::array<std::uint16_t, 0x10000> encoded_{};
+};
+
+}  // namespace
+
+std::string normalizeLineBreaks(std::string_view in)
+{
+    std::string out;
+    out.reserve(in.size() + in.size() / 16);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        if (isLeadByte(static_cast<std::uint8_t>(c)) && i + 1 < in.size()) {
+            out += c;
+            out += in[++i];
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < in.size() && in[i + 1] == '\n')
+                ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string_view cutAtZero(std::string_view bytes)
+{
+    const auto at = bytes.find('\0');
+    return at == std::string_view::npos ? bytes : bytes.substr(0, at);
+}
+
+std::vector<std::string> splitHardLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto at = text.find("\r\n", start);
+        if (at == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, at - start));
+        start = at + 2;
+    }
+    return lines;
+}
+
+std::u16string decodeCp932(std::string_view bytes)
+{
+    const Tables& t = Tables::get();
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(bytes[i]);
+        if (b < 0x80) {
+            out += static_cast<char16_t>(b);
+        } else if (b >= 0xA1 && b <= 0xDF) {
+            out += static_cast<char16_t>(0xFF61 + (b - 0xA1));
+        } else if (isLeadByte(b) && i + 1 < bytes.size() && t.pair(b, static_cast<std::uint8_t>(bytes[i + 1]))) {
+            out += t.pair(b, static_cast<std::uint8_t>(bytes[i + 1]));
+            ++i;
+        } else {
+            out += static_cast<char16_t>(kByteKeeperBase + b);
+        }
+    }
+    return out;
+}
+
+std::string encodeCp932(std::u16string_view text)
+{
+    const Tables& t = Tables::get();
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= kByteKeeperBase + 0x80 && c <= kByteKeeperBase + 0xFF) {
+            out += static_cast<char>(c - kByteKeeperBase);
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            // A character outside the basic plane has no code page 932 form.
+            if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+                ++i;
+            out += '?';
+        } else if (const std::uint16_t e = t.encode(c); e == 0) {
+            out += '?';
+        } else if (e < 0x100) {
+            out += static_cast<char>(e);
+        } else {
+            out += static_cast<char>(e >> 8);
+            out += static_cast<char>(e & 0xFF);
+        }
+    }
+    return out;
+}
+
+}  // namespace mira

@@ -1,0 +1,34 @@
+#pragma once
+// Code page 932 (Windows-31J) text: the byte rules of the text pane, and the
+// conversion between its bytes and Unicode that keeps every byte.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mira {
+
+constexpr bool isLeadByte(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// LF and a lone CR become CR LF; CR LF stays; a lead byte shields the byte
+// after it. Returns the input unchanged when nothing needs changing.
+std::string normalizeLineBreaks(std::string_view bytes);
+
+// The text up to (not including) its first zero byte.
+std::string_view cutAtZero(std::string_view bytes);
+
+// Splits a text with CR LF breaks into its hard lines; a last empty line is
+// not counted, so "AB\r\n" is one line and "" none.
+std::vector<std::string> splitHardLines(std::string_view text);
+
+// Bytes to UTF-16. Every byte sequence that has no character of its own
+// (0x80, 0xA0, 0xFD to 0xFF, a broken pair) becomes a private-use character per
+// byte, U+F780 + byte, so that encodeCp932 gives it back unchanged.
+std::u16string decodeCp932(std::string_view bytes);
+
+// UTF-16 to bytes: the private-use bytes back as themselves, every character
+// without a code page 932 form as "?".
+std::string encodeCp932(std::u16string_view text);
+
+}  // namespace mira

@@ -1,0 +1,18 @@
+#include "text/text_file.h"
+
+#include "raster/error.h"
+#include "raster/file_io.h"
+#include "text/cp932.h"
+
+namespace mira {
+
+std::string readTextFile(const std::string& path, std::int64_t maxBytes)
+{
+    const auto bytes = readWholeFile(path, maxBytes, msg::kMemoLimit);
+    std::string text = normalizeLineBreaks(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (maxBytes >= 0 && static_cast<std::int64_t>(text.size()) > maxBytes)
+        throw Error(msg::kMemoLimit);
+    return text;
+}
+
+}  // namespace mira

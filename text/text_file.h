@@ -1,0 +1,18 @@
+#pragma once
+// Reading a text file as the pane loads it: every byte kept as code page 932,
+// no byte-order mark recognised, line breaks normalised to CR LF.
+
+#include <cstdint>
+#include <string>
+
+namespace mira {
+
+// The largest text file the pane takes, in bytes.
+inline constexpr std::int64_t kMaxTextBytes = std::int64_t{64} << 20;
+
+// The file's bytes with line breaks normalised (not yet cut at a zero byte).
+// "ファイル %s は開けません" when it cannot be opened; "文字列の大きさが メモ の
+// 制限を越えました" when it is larger than maxBytes (checked before reading).
+std::string readTextFile(const std::string& path, std::int64_t maxBytes = kMaxTextBytes);
+
+}  // namespace mira
