@@ -2,6 +2,15 @@
 
 namespace mira {
 
+std::string errorBoxText(const std::string& message)
+{
+    // In UTF-8 every byte of a character beyond ASCII is above '.', so the last
+    // byte decides as the last character would.
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        return message + ".";
+    return message;
+}
+
 std::string formatMessage(const std::string& templ, const std::string& arg)
 {
     const auto at = templ.find("%s");

@@ -11,6 +11,10 @@ public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
 
+// The text of the error box for a message: a "." is appended when the last
+// character sorts after ".", so Japanese messages end with one.
+std::string errorBoxText(const std::string& message);
+
 // Replaces the first "%s" of a message template with the argument.
 std::string formatMessage(const std::string& templ, const std::string& arg);
 

@@ -177,4 +177,34 @@ std::string encodeCp932(std::u16string_view text)
     return out;
 }
 
+std::string utf8ToCp932(std::string_view utf8)
+{
+    std::u16string wide;
+    wide.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<std::uint8_t>(utf8[i]);
+        const int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
+        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1Fu) : extra == 2 ? (b & 0x0Fu) : (b & 0x07u);
+        bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < utf8.size();
+        for (int k = 1; ok && k <= extra; ++k) {
+            const auto cb = static_cast<std::uint8_t>(utf8[i + static_cast<std::size_t>(k)]);
+            ok = (cb & 0xC0) == 0x80;
+            c = (c << 6) | (cb & 0x3Fu);
+        }
+        static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (!ok || c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            wide += u'?';
+            ++i;
+            continue;
+        }
+        // Our private-use byte keepers are not characters a user can write.
+        if (c > 0xFFFF || (c >= kByteKeeperBase + 0x80 && c <= kByteKeeperBase + 0xFF))
+            wide += u'?';
+        else
+            wide += static_cast<char16_t>(c);
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return encodeCp932(wide);
+}
+
 }  // namespace mira

@@ -31,4 +31,8 @@ std::u16string decodeCp932(std::string_view bytes);
 // without a code page 932 form as "?".
 std::string encodeCp932(std::u16string_view text);
 
+// UTF-8 to code page 932 bytes: a character without a code page 932 form, or a
+// malformed sequence, becomes "?".
+std::string utf8ToCp932(std::string_view utf8);
+
 }  // namespace mira

@@ -1,0 +1,265 @@
+// miranekuto-render: renders a text into a picture in the script, without a
+// window, for batches and scripts.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/png_writer.h"
+#include "raster/bmp_reader.h"
+#include "raster/bmp_writer.h"
+#include "raster/error.h"
+#include "raster/file_io.h"
+#include "render/build.h"
+#include "text/cp932.h"
+#include "text/text_file.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: miranekuto-render [options] [TEXTFILE]\n"
+    "Renders TEXTFILE (code page 932; standard input when absent or \"-\") in the\n"
+    "ミラネクト script.\n"
+    "\n"
+    "  -o, --output FILE      the picture: BMP, or PNG when FILE ends in .png;\n"
+    "                         \"-\" writes the BMP to standard output (required)\n"
+    "  --cell 16|8            cell width in pixels (default 16)\n"
+    "  --size WxH             drawing-area size (default: fitted to the text)\n"
+    "  --char-color RRGGBB    character colour (default 000000)\n"
+    "  --char-tile BMPFILE    tile the characters with a BMP picture\n"
+    "  --back-color RRGGBB    background colour (default ffffff)\n"
+    "  --back-tile BMPFILE    tile the background with a BMP picture\n"
+    "  --utf8                 read the text as UTF-8\n"
+    "  --scale N              enlarge the picture N times (1 to 16, default 1)\n"
+    "  --help                 show this text\n";
+
+struct UsageError {
+    std::string what;
+};
+
+struct Options {
+    std::string output;
+    std::string input = "-";
+    int cell = 16;
+    std::optional<std::pair<int, int>> size;
+    mira::Color charColor = mira::clBlack;
+    mira::Color backColor = mira::clWhite;
+    std::string charTile;
+    std::string backTile;
+    bool utf8 = false;
+    int scale = 1;
+    bool help = false;
+};
+
+std::optional<int> parseInt(std::string_view s)
+{
+    int v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size())
+        return std::nullopt;
+    return v;
+}
+
+// "RRGGBB" or "#RRGGBB" to a colour value 0x00BBGGRR.
+mira::Color parseColor(std::string_view s)
+{
+    if (!s.empty() && s.front() == '#')
+        s.remove_prefix(1);
+    unsigned rgb = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), rgb, 16);
+    if (s.size() != 6 || ec != std::errc() || end != s.data() + s.size())
+        throw UsageError{"bad colour: " + std::string(s)};
+    return mira::toColor(rgb);
+}
+
+Options parseArgs(int argc, char** argv)
+{
+    Options o;
+    bool haveInput = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                throw UsageError{a + " needs a value"};
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "-o" || a == "--output") {
+            o.output = value();
+        } else if (a == "--cell") {
+            const auto v = parseInt(value());
+            if (!v || (*v != 16 && *v != 8))
+                throw UsageError{"--cell must be 16 or 8"};
+            o.cell = *v;
+        } else if (a == "--size") {
+            const std::string v = value();
+            const auto x = v.find_first_of("xX");
+            const auto w = x == std::string::npos ? std::nullopt : parseInt(std::string_view(v).substr(0, x));
+            const auto h = x == std::string::npos ? std::nullopt : parseInt(std::string_view(v).substr(x + 1));
+            if (!w || !h || *w < 0 || *h < 0)
+                throw UsageError{"--size must be WxH"};
+            o.size = {*w, *h};
+        } else if (a == "--char-color") {
+            o.charColor = parseColor(value());
+            o.charTile.clear();
+        } else if (a == "--back-color") {
+            o.backColor = parseColor(value());
+            o.backTile.clear();
+        } else if (a == "--char-tile") {
+            o.charTile = value();
+        } else if (a == "--back-tile") {
+            o.backTile = value();
+        } else if (a == "--utf8") {
+            o.utf8 = true;
+        } else if (a == "--scale") {
+            const auto v = parseInt(value());
+            if (!v || *v < 1 || *v > 16)
+                throw UsageError{"--scale must be 1 to 16"};
+            o.scale = *v;
+        } else if (a.size() > 1 && a[0] == '-') {
+            throw UsageError{"unknown option " + a};
+        } else if (!haveInput) {
+            o.input = a;
+            haveInput = true;
+        } else {
+            throw UsageError{"only one TEXTFILE"};
+        }
+    }
+    if (!o.help && o.output.empty())
+        throw UsageError{"-o FILE is required"};
+    return o;
+}
+
+std::string readInput(const Options& o)
+{
+    std::string raw;
+    if (o.input == "-") {
+        raw.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        if (static_cast<std::int64_t>(raw.size()) > mira::kMaxTextBytes)
+            throw mira::Error(mira::msg::kMemoLimit);
+    } else {
+        const auto bytes = mira::readWholeFile(o.input, mira::kMaxTextBytes, mira::msg::kMemoLimit);
+        raw.assign(bytes.begin(), bytes.end());
+    }
+    if (o.utf8)
+        raw = mira::utf8ToCp932(raw);
+    return std::string(mira::cutAtZero(mira::normalizeLineBreaks(raw)));
+}
+
+// Each pixel becomes a scale × scale square.
+mira::Bitmap enlarge(const mira::Bitmap& src, int scale)
+{
+    if (scale == 1 || src.empty())
+        return src;
+    mira::Bitmap out;
+    out.setSize(src.Width() * scale, src.Height() * scale);
+    for (int y = 0; y < out.Height(); ++y) {
+        const mira::Pixel* s = src.row(y / scale);
+        mira::Pixel* d = out.row(y);
+        for (int x = 0; x < out.Width(); ++x)
+            d[x] = s[x / scale];
+    }
+    return out;
+}
+
+bool endsWithPng(const std::string& name)
+{
+    if (name.size() < 4)
+        return false;
+    std::string tail = name.substr(name.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return tail == ".png";
+}
+
+void writeStdout(const std::vector<std::uint8_t>& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            throw mira::Error(mira::msg::kStreamWriteError);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+int run(const Options& o)
+{
+    const std::string text = readInput(o);
+    std::vector<std::string> lines = mira::splitHardLines(text);
+    if (lines.size() > static_cast<std::size_t>(mira::kMaxBuildLines))
+        lines.resize(mira::kMaxBuildLines);
+    std::size_t longest = 0;
+    for (auto& l : lines) {
+        if (l.size() > static_cast<std::size_t>(mira::kMaxLineBytes))
+            l.resize(mira::kMaxLineBytes);
+        longest = std::max(longest, l.size());
+    }
+    const int width = o.size ? o.size->first : static_cast<int>(longest) * o.cell;
+    const int height = o.size ? o.size->second : static_cast<int>(lines.size()) * mira::kRowHeight;
+
+    mira::Bitmap charTile, backTile;
+    if (!o.charTile.empty())
+        mira::LoadFromFile(charTile, o.charTile);
+    if (!o.backTile.empty())
+        mira::LoadFromFile(backTile, o.backTile);
+    if (std::int64_t{width} * height * o.scale * o.scale > mira::Bitmap::kMaxPixels)
+        throw mira::Error(mira::msg::kOutOfResources);
+
+    const mira::VectorLines display(std::move(lines));
+    mira::BuildInput in;
+    in.lines = &display;
+    in.ClientWidth = width;
+    in.ClientHeight = height;
+    in.MemoWidth = 0;
+    in.CellWidth = o.cell;
+    in.charFill = {o.charColor, !o.charTile.empty(), &charTile};
+    in.backFill = {o.backColor, !o.backTile.empty(), &backTile};
+    mira::Bitmap WorkBitmap;
+    mira::build(WorkBitmap, in);
+    const mira::Bitmap picture = enlarge(WorkBitmap, o.scale);
+
+    if (o.output == "-") {
+        writeStdout(mira::encodeBmp(picture));
+    } else if (endsWithPng(o.output)) {
+        if (picture.empty())
+            throw mira::Error("画像が空です (0 × 0)");
+        const auto png = mira::encodePng(picture);
+        mira::writeFileReplacing(o.output, png);
+    } else {
+        mira::SaveToFile(picture, o.output);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    try {
+        options = parseArgs(argc, argv);
+    } catch (const UsageError& e) {
+        std::cerr << "miranekuto-render: " << e.what << "\n" << kUsage;
+        return 2;
+    }
+    if (options.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    try {
+        return run(options);
+    } catch (const mira::Error& e) {
+        std::cerr << mira::errorBoxText(e.what()) << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << mira::errorBoxText(mira::msg::kOutOfResources) << "\n";
+    }
+    return 1;
+}

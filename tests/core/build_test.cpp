@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include "raster/blit.h"
+#include "raster/error.h"
+#include "render/build.h"
+#include "render/fallback_text.h"
+#include "render/glyphs.h"
+
+namespace mira {
+namespace {
+
+BuildInput input(const DisplayLines& lines, int w, int h, int cell = 16)
+{
+    BuildInput in;
+    in.lines = &lines;
+    in.ClientWidth = w;
+    in.ClientHeight = h;
+    in.CellWidth = cell;
+    return in;
+}
+
+// True when the cell at (x, y) of the picture equals glyph i of the atlas,
+// squeezed to the given width.
+bool cellShowsGlyph(const Bitmap& pic, int x, int y, GlyphClass cls, int i, int width)
+{
+    const Bitmap& cells = GlyphAtlases::builtIn().cellsOf(cls, width);
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < width; ++c)
+            if (pic.pixel(x + c, y + r) != cells.pixel(i * width + c, r))
+                return false;
+    return true;
+}
+
+bool regionIsWhite(const Bitmap& pic, int x0, int y0, int x1, int y1)
+{
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (pic.pixel(x, y) != kWhitePixel)
+                return false;
+    return true;
+}
+
+TEST(Build, LaysOutOneCellPerByteAtBothCellWidths)
+{
+    // ア is 83 41: a text cell and the glyph of A; そ is 82 BB: text and the THE symbol.
+    const VectorLines lines({"aZ", "\x83\x41 9\x82\xBB"});
+    for (int cell : {16, 8}) {
+        Bitmap pic;
+        build(pic, input(lines, 200, 40, cell));
+        ASSERT_EQ(pic.Width(), 200);
+        ASSERT_EQ(pic.Height(), 40);
+        EXPECT_TRUE(cellShowsGlyph(pic, 0, 0, GlyphClass::Letter, 0, cell));
+        EXPECT_TRUE(cellShowsGlyph(pic, cell, 0, GlyphClass::Letter, 25, cell));
+        EXPECT_TRUE(cellShowsGlyph(pic, cell, 16, GlyphClass::Letter, 0, cell));
+        EXPECT_TRUE(cellShowsGlyph(pic, 3 * cell, 16, GlyphClass::Digit, 9, cell));
+        EXPECT_TRUE(cellShowsGlyph(pic, 5 * cell, 16, GlyphClass::Symbol, 4, cell));
+        EXPECT_TRUE(regionIsWhite(pic, 2 * cell, 16, 3 * cell, 32)) << "a space is a white text cell";
+        EXPECT_TRUE(regionIsWhite(pic, 0, 32, 200, 40)) << "no third line";
+        EXPECT_TRUE(regionIsWhite(pic, 2 * cell, 0, 200, 16)) << "nothing past the first line";
+    }
+}
+
+TEST(Build, SizesToTheDrawingAreaAndStartsWhite)
+{
+    const VectorLines many({std::string(100, 'W'), std::string(100, 'W'), std::string(100, 'W')});
+    const VectorLines none({});
+    Bitmap pic;
+    build(pic, input(many, 600, 300));
+    BuildInput smaller = input(none, 300, 200);
+    smaller.MemoWidth = 100;
+    build(pic, smaller);
+    EXPECT_EQ(pic.Width(), 200);
+    EXPECT_EQ(pic.Height(), 200);
+    EXPECT_TRUE(regionIsWhite(pic, 0, 0, 200, 200)) << "nothing of the previous picture remains";
+
+    for (const auto& [w, h, memo] : {std::tuple{0, 100, 0}, {100, 0, 0}, {10, 50, 10}, {5, 5, 20}}) {
+        BuildInput in = input(many, w, h);
+        in.MemoWidth = memo;
+        EXPECT_NO_THROW(build(pic, in));
+        EXPECT_TRUE(pic.empty());
+    }
+}
+
+// Records which lines the build asked for.
+class CountingLines : public DisplayLines {
+public:
+    explicit CountingLines(int n) : n_(n) {}
+    int Count() const override { return n_; }
+    std::string line(int i) const override
+    {
+        read.insert(i);
+        return "I";
+    }
+    mutable std::set<int> read;
+
+private:
+    int n_;
+};
+
+TEST(Build, DrawsAtMost401LinesAndReadsNoMore)
+{
+    CountingLines lines(450);
+    Bitmap pic;
+    build(pic, input(lines, 16, 16 * 450));
+    EXPECT_EQ(lines.read.size(), 401u);
+    EXPECT_EQ(*lines.read.rbegin(), 400);
+    EXPECT_TRUE(cellShowsGlyph(pic, 0, 16 * 400, GlyphClass::Letter, 8, 16));
+    EXPECT_TRUE(regionIsWhite(pic, 0, 16 * 401, 16, 16 * 450));
+
+    CountingLines few(450);
+    build(pic, input(few, 16, 40));
+    EXPECT_EQ(few.read.size(), 3u) << "rows below the picture are not read";
+}
+
+TEST(Build, LongLinesAreCutAt4096Bytes)
+{
+    const VectorLines lines({std::string(5000, 'A')});
+    Bitmap pic;
+    build(pic, input(lines, 8 * 4100, 16, 8));
+    EXPECT_TRUE(cellShowsGlyph(pic, 8 * 4095, 0, GlyphClass::Letter, 0, 8));
+    EXPECT_TRUE(regionIsWhite(pic, 8 * 4096, 0, 8 * 4100, 16));
+}
+
+TEST(FallbackText, DrawsOpaqueBoxesAtTheCellOrigin)
+{
+    FallbackFont& font = FallbackFont::windowFont();
+    EXPECT_NE(font.facePath().find("ipam"), std::string::npos) << font.facePath();
+    for (const std::uint8_t b : {std::uint8_t{'!'}, std::uint8_t{0xB1}, std::uint8_t{0x82}, std::uint8_t{0x09},
+                                 std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
+        Bitmap canvas;
+        canvas.setSize(40, 20);
+        canvas.setBrushColor(clBlack);
+        canvas.FillRect(0, 0, 40, 20);
+        font.TextOut(canvas, 3, 2, b);
+        const int w = font.advance(b);
+        EXPECT_EQ(w, 8) << int(b);
+        int ink = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const bool inBox = x >= 3 && x < 3 + w && y >= 2 && y < 18;
+                if (!inBox)
+                    EXPECT_EQ(canvas.pixel(x, y), kBlackPixel) << int(b) << " outside the box at " << x << "," << y;
+                else if (canvas.pixel(x, y) == kBlackPixel)
+                    ++ink;
+                else
+                    EXPECT_EQ(canvas.pixel(x, y), kWhitePixel) << "1-bit text has no grey";
+            }
+        const bool hasCharacter = b == '!' || b == 0xB1;
+        EXPECT_EQ(ink > 0, hasCharacter) << int(b);
+    }
+}
+
+// The composition as five whole-image raster operations, the reference that
+// the direct per-pixel composition must match bit for bit.
+Bitmap fillImage(const Fill& f, int w, int h)
+{
+    Bitmap img;
+    img.setWidth(w);
+    img.setHeight(h);
+    if (f.useTile) {
+        const int tw = f.tile->Width(), th = f.tile->Height();
+        for (int gx = 0; gx <= w / tw; ++gx)
+            for (int gy = 0; gy <= h / th; ++gy)
+                BitBlt(img, gx * tw, gy * th, tw, th, f.tile, 0, 0, RasterOp::SRCCOPY);
+    } else {
+        img.setBrushColor(f.color);
+        img.FillRect(0, 0, w, h);
+    }
+    return img;
+}
+
+Bitmap composeByRasterOps(const Bitmap& layout, const Fill& charFill, const Fill& backFill)
+{
+    const int w = layout.Width(), h = layout.Height();
+    Bitmap m;
+    m.setWidth(w);
+    m.setHeight(h);
+    Bitmap c = fillImage(charFill, w, h);
+    Bitmap b = fillImage(backFill, w, h);
+    Bitmap out = layout;
+    BitBlt(m, 0, 0, w, h, &out, 0, 0, RasterOp::SRCINVERT);
+    BitBlt(m, 0, 0, w, h, &c, 0, 0, RasterOp::SRCAND);
+    BitBlt(b, 0, 0, w, h, &out, 0, 0, RasterOp::SRCAND);
+    BitBlt(b, 0, 0, w, h, &m, 0, 0, RasterOp::SRCINVERT);
+    BitBlt(out, 0, 0, w, h, &b, 0, 0, RasterOp::SRCCOPY);
+    return out;
+}
+
+Bitmap randomImage(std::mt19937& rng, int w, int h)
+{
+    Bitmap img;
+    img.setSize(w, h);
+    std::uniform_int_distribution<Pixel> any(0, 0xFFFFFF);
+    std::uniform_int_distribution<int> kind(0, 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int k = kind(rng);
+            img.setPixel(x, y, k == 0 ? kBlackPixel : k == 1 ? kWhitePixel : any(rng));
+        }
+    return img;
+}
+
+TEST(Compose, MatchesTheFiveRasterOperationsBitForBit)
+{
+    std::mt19937 rng(20261215);
+    std::uniform_int_distribution<int> size(1, 70);
+    std::uniform_int_distribution<Color> colour(0, 0xFFFFFF);
+    for (int round = 0; round < 60; ++round) {
+        const int w = size(rng), h = size(rng);
+        const Bitmap layout = randomImage(rng, w, h);
+        const Bitmap charTile = randomImage(rng, size(rng) / 4 + 1, size(rng) / 4 + 1);
+        const Bitmap backTile = randomImage(rng, size(rng) + 1, size(rng) / 8 + 1);
+        const Fill charFill{colour(rng), round % 2 == 0, &charTile};
+        const Fill backFill{colour(rng), round % 3 == 0, &backTile};
+        Bitmap fast = layout;
+        composeFills(fast, charFill, backFill);
+        ASSERT_TRUE(fast == composeByRasterOps(layout, charFill, backFill)) << "round " << round;
+    }
+}
+
+TEST(Compose, FillIdentities)
+{
+    std::mt19937 rng(7);
+    const Bitmap layout = randomImage(rng, 33, 17);
+    const Fill black{clBlack}, white{clWhite}, red{0x0000FF};
+
+    Bitmap pic = layout;
+    composeFills(pic, black, white);
+    EXPECT_TRUE(pic == layout) << "the start values give the layout";
+
+    pic = layout;
+    composeFills(pic, white, black);
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 33; ++x)
+            ASSERT_EQ(pic.pixel(x, y), ~layout.pixel(x, y) & 0xFFFFFFu) << "white on black inverts every bit";
+
+    pic = layout;
+    composeFills(pic, red, red);
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 33; ++x)
+            ASSERT_EQ(pic.pixel(x, y), 0xFF0000u) << "equal fills make the text disappear";
+
+    Bitmap grey;
+    grey.setSize(1, 1);
+    grey.setPixel(0, 0, 0x808080);
+    composeFills(grey, red, white);
+    EXPECT_EQ(grey.pixel(0, 0), 0xFF8080u) << "grey under red on white: bits of 1 from the background";
+}
+
+TEST(Compose, TilesRepeatFromTheTopLeftAtTheirOwnSize)
+{
+    std::mt19937 rng(11);
+    const Bitmap layout = randomImage(rng, 50, 30);
+    const Bitmap tile = randomImage(rng, 7, 4);
+    const Bitmap wide = randomImage(rng, 80, 45);
+    Bitmap one;
+    one.setSize(1, 1);
+    one.setPixel(0, 0, 0x3366CC);
+
+    Bitmap pic = layout;
+    composeFills(pic, Fill{clBlack}, Fill{0, true, &tile});
+    Bitmap tiledWide = layout;
+    composeFills(tiledWide, Fill{clBlack}, Fill{0, true, &wide});
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 50; ++x)
+            if (layout.pixel(x, y) == kWhitePixel) {
+                ASSERT_EQ(pic.pixel(x, y), tile.pixel(x % 7, y % 4));
+                ASSERT_EQ(tiledWide.pixel(x, y), wide.pixel(x, y)) << "a tile larger than the picture is cut";
+            }
+
+    Bitmap byTile = layout, byColour = layout;
+    composeFills(byTile, Fill{0, true, &one}, Fill{clWhite});
+    composeFills(byColour, Fill{toColor(0x3366CC)}, Fill{clWhite});
+    EXPECT_TRUE(byTile == byColour) << "a 1 × 1 tile equals the colour fill of its pixel";
+}
+
+TEST(Compose, AnEmptyTileInUseStopsTheBuildAndKeepsTheLayout)
+{
+    const VectorLines lines({"Ab!"});
+    const Bitmap empty;
+    Bitmap layout;
+    layOut(layout, input(lines, 100, 20), FallbackFont::windowFont(), GlyphAtlases::builtIn());
+    for (const bool charSide : {true, false}) {
+        BuildInput in = input(lines, 100, 20);
+        (charSide ? in.charFill : in.backFill) = Fill{clBlack, true, &empty};
+        (charSide ? in.backFill : in.charFill) = Fill{0x00FF00};
+        Bitmap pic;
+        try {
+            build(pic, in);
+            FAIL() << "no failure";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), msg::kDivisionByZero);
+        }
+        EXPECT_TRUE(pic == layout);
+    }
+    // An empty tile that is loaded but not in use is no failure.
+    BuildInput in = input(lines, 100, 20);
+    in.charFill = Fill{clBlack, false, &empty};
+    Bitmap pic;
+    EXPECT_NO_THROW(build(pic, in));
+
+    Bitmap none;  // no pixels at all: still the division failure, as every build with it
+    in.charFill.useTile = true;
+    in.ClientWidth = 0;
+    EXPECT_THROW(build(none, in), Error);
+}
+
+}  // namespace
+}  // namespace mira

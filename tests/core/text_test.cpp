@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "raster/error.h"
+#include "text/cp932.h"
+#include "text/text_file.h"
+
+namespace mira {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BreakCase {
+    std::string in, out;
+};
+
+TEST(LineBreaks, NormaliseToCrLfButNotAfterALeadByte)
+{
+    const BreakCase cases[] = {
+        {"a\nb", "a\r\nb"},
+        {"a\rb", "a\r\nb"},
+        {"a\r\nb", "a\r\nb"},
+        {"\r\r\n\n", "\r\n\r\n\r\n"},
+        {"\n\r", "\r\n\r\n"},
+        {"x\r", "x\r\n"},
+        {"\x81\n", "\x81\n"},              // a lead byte shields the byte after it
+        {"\x82\r\n", "\x82\r\r\n"},        // ... so only the LF is left to normalise
+        {"\xE0\x0D\x0Dz", "\xE0\x0D\x0D\x0Az"},
+        {"\xB1\n", "\xB1\r\n"},            // half-width katakana is one byte
+        {"\x81", "\x81"},                  // a lead byte at the very end
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(normalizeLineBreaks(c.in), c.out) << c.in;
+}
+
+TEST(LineBreaks, HardLinesDropOnlyAnEmptyLastLine)
+{
+    EXPECT_EQ(splitHardLines(""), std::vector<std::string>{});
+    EXPECT_EQ(splitHardLines("AB\r\n"), std::vector<std::string>{"AB"});
+    EXPECT_EQ(splitHardLines("\r\n\r\nx"), (std::vector<std::string>{"", "", "x"}));
+    EXPECT_EQ(splitHardLines("a\r\n\r\n"), (std::vector<std::string>{"a", ""}));
+    EXPECT_EQ(cutAtZero(std::string_view("ab\0cd", 5)), "ab");
+}
+
+TEST(Cp932, EveryByteSurvivesTheRoundTrip)
+{
+    // All single bytes, all lead/trail pairs, and random byte soup.
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        all += static_cast<char>(b);
+    EXPECT_EQ(encodeCp932(decodeCp932(all)), all);
+    for (int lead = 0x80; lead < 0x100; ++lead)
+        for (int trail = 0; trail < 0x100; ++trail) {
+            const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+            ASSERT_EQ(encodeCp932(decodeCp932(pair)), pair) << std::hex << lead << " " << trail;
+        }
+    std::mt19937 rng(932);
+    std::uniform_int_distribution<int> byte(1, 255);
+    for (int round = 0; round < 200; ++round) {
+        std::string s;
+        for (int i = 0; i < 64; ++i)
+            s += static_cast<char>(byte(rng));
+        ASSERT_EQ(encodeCp932(decodeCp932(s)), s);
+    }
+}
+
+TEST(Cp932, DecodesCharactersAndMarksOnlyTheOddBytes)
+{
+    EXPECT_EQ(decodeCp932("A\xB1\x83\x41\x82\xA0"), u"Aｱアあ");
+    EXPECT_EQ(decodeCp932("\x5C\x7E"), u"\\~");
+    const std::u16string odd = decodeCp932("\x80\xA0\xFD\x81 ");
+    ASSERT_EQ(odd.size(), 5u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GE(odd[static_cast<std::size_t>(i)], 0xE000) << "private-use stand-in";
+    EXPECT_EQ(odd[4], u' ');
+}
+
+TEST(Cp932, CharactersWithoutAFormBecomeQuestionMarks)
+{
+    EXPECT_EQ(encodeCp932(u"ミラネクト"), "\x83\x7E\x83\x89\x83\x6C\x83\x4E\x83\x67");
+    EXPECT_EQ(encodeCp932(u"€😀ä"), "???");
+    EXPECT_EQ(utf8ToCp932("ｼ∞\xF0\x9F\x98\x80\xFF" "a"), "\xBC\x81\x87??a");
+}
+
+class TextFileTest : public ::testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("mira-text-" + std::to_string(::getpid()));
+    void SetUp() override { fs::create_directories(dir); }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string write(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return (dir / name).string();
+    }
+};
+
+TEST_F(TextFileTest, KeepsEveryByteAndNormalisesBreaks)
+{
+    const std::string crlf = readTextFile(write("crlf.txt", "\xEF\xBB\xBF" "ab\r\n\x83\x41\r\n"));
+    EXPECT_EQ(crlf, "\xEF\xBB\xBF" "ab\r\n\x83\x41\r\n") << "no byte-order mark is recognised";
+    EXPECT_EQ(readTextFile(write("lf.txt", "\xEF\xBB\xBF" "ab\n\x83\x41\n")), crlf);
+    EXPECT_EQ(readTextFile(write("cr.txt", "\xEF\xBB\xBF" "ab\r\x83\x41\r")), crlf);
+    EXPECT_EQ(readTextFile(write("zero.txt", std::string("a\0b", 3))), std::string("a\0b", 3)) << "cut later, by the pane";
+    EXPECT_EQ(readTextFile(write("empty.txt", "")), "");
+}
+
+TEST_F(TextFileTest, FailuresCarryTheirMessages)
+{
+    const std::string missing = (dir / "missing.txt").string();
+    try {
+        readTextFile(missing);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "ファイル " + missing + " は開けません");
+    }
+    const std::string big = write("big.txt", std::string(100, 'x'));
+    EXPECT_NO_THROW(readTextFile(big, 100));
+    try {
+        readTextFile(big, 99);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), msg::kMemoLimit);
+    }
+}
+
+TEST(ErrorBox, AppendsAFullStopAfterCharactersThatSortAfterIt)
+{
+    EXPECT_EQ(errorBoxText("ゼロによる除算"), "ゼロによる除算.");
+    EXPECT_EQ(errorBoxText("done."), "done.");
+    EXPECT_EQ(errorBoxText("code : 5"), "code : 5.");
+    EXPECT_EQ(errorBoxText("a-"), "a-");
+    EXPECT_EQ(errorBoxText(""), "");
+}
+
+}  // namespace
+}  // namespace mira
