@@ -1,0 +1,59 @@
+#include "ui/application.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSettings>
+#include <QTranslator>
+
+#include "render/fallback_text.h"
+
+namespace mira {
+
+QString applicationTitle(const QString& executablePath)
+{
+    QString name = QFileInfo(executablePath).fileName();
+    if (const qsizetype dot = name.indexOf(u'.'); dot >= 0)
+        name.truncate(dot);
+    return name.left(1) + name.mid(1).toLower();
+}
+
+QString applicationTitle() { return applicationTitle(QCoreApplication::applicationFilePath()); }
+
+QString errorBoxText(const QString& message)
+{
+    if (!message.isEmpty() && message.back() > QChar(u'.'))
+        return message + u'.';
+    return message;
+}
+
+void initializeApplication()
+{
+    // Qt's dialogs would read and write their history and custom colours in
+    // the user's settings; a folder that cannot exist keeps them in memory.
+    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null/miranekuto"));
+        QSettings::setPath(format, QSettings::SystemScope, QStringLiteral("/dev/null/miranekuto"));
+    }
+
+    // The system's language when Qt speaks it and it is not Qt's own English
+    // (a C locale says nothing); otherwise Japanese, the program's language.
+    static QTranslator translator;
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QLocale system = QLocale::system();
+    const bool own = system.language() != QLocale::English && system.language() != QLocale::C &&
+                     translator.load(system, QStringLiteral("qtbase"), QStringLiteral("_"), dir);
+    if (!own)
+        (void)translator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                              QStringLiteral("_"), dir);
+    if (!translator.isEmpty())
+        QCoreApplication::installTranslator(&translator);
+
+    QFont::insertSubstitution(QString::fromUtf8(kWindowFontFace), QStringLiteral("IPAMincho"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon.ico")));
+}
+
+}  // namespace mira

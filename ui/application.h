@@ -1,0 +1,26 @@
+#pragma once
+// What the program's start-up provides before the window is made: the
+// application title, the error box text rule, the icon, the fonts and the
+// Japanese standard dialogs.
+
+#include <QString>
+
+namespace mira {
+
+// The title derived from the executable's path: the file name cut at its
+// first ".", every character after the first in lower case ("TOOL.EXE" gives
+// "Tool"). It captions every message box.
+QString applicationTitle(const QString& executablePath);
+QString applicationTitle();  // of this process
+
+// The text of the error box: the message, with "." appended when its last
+// character sorts after ".".
+QString errorBoxText(const QString& message);
+
+// Once, after the application object exists: Qt's Japanese translations (or
+// those of the system's language, when it has them), the face "ＭＳ 明朝"
+// mapped to the Mincho face, the application icon, and Qt's own settings
+// kept away from the user's files, since the program keeps nothing between runs.
+void initializeApplication();
+
+}  // namespace mira

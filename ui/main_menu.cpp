@@ -1,0 +1,174 @@
+#include "ui/main_menu.h"
+
+#include <QAction>
+#include <QBitmap>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
+
+#include "ui/form1.h"
+
+namespace mira {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+enum class Mark { None, Clear, Set };  // None: the item never carries a mark
+
+struct MenuEntry {
+    QAction* TForm1::*item;
+    const char* name;
+    const char* caption;
+    bool sub;             // in the drop-down of the last item on the bar
+    Mark mark;
+    bool picture;         // assets/menu/<name>.bmp
+    void (TForm1::*onClick)();
+};
+
+constexpr MenuEntry kMainMenu[] = {
+    {&TForm1::File1, "File1", "ファイル", false, Mark::None, true, nullptr},
+    {&TForm1::N1, "N1", "テキストデータをロードする", true, Mark::None, true, &TForm1::N1Click},
+    {&TForm1::N2, "N2", "ビットマップデータとして出力", true, Mark::None, true, &TForm1::N2Click},
+    {&TForm1::N3, "N3", "-", true, Mark::None, false, nullptr},
+    {&TForm1::N4, "N4", "終了", true, Mark::None, false, &TForm1::N4Click},
+    {&TForm1::N5, "N5", "構築", false, Mark::None, true, &TForm1::N5Click},
+    {&TForm1::WordSize1, "WordSize1", "文字のサイズ", false, Mark::None, true, nullptr},
+    {&TForm1::w_8, "w_8", "8", true, Mark::Clear, false, &TForm1::w_8Click},
+    {&TForm1::w_16, "w_16", "16", true, Mark::Set, false, &TForm1::w_16Click},
+    {&TForm1::N9, "N9", "文字の色", false, Mark::None, true, nullptr},
+    {&TForm1::c_color, "c_color", "選択した色を使用する", true, Mark::Set, false, &TForm1::c_colorClick},
+    {&TForm1::c_bmp, "c_bmp", "画像を使用する", true, Mark::Clear, false, &TForm1::c_bmpClick},
+    {&TForm1::N6, "N6", "背景の色", false, Mark::None, true, nullptr},
+    {&TForm1::b_color, "b_color", "選択した色で塗りつぶす", true, Mark::Set, false, &TForm1::b_colorClick},
+    {&TForm1::b_bmp, "b_bmp", "画像を使用する", true, Mark::Clear, false, &TForm1::b_bmpClick},
+    {&TForm1::N10, "N10", "特殊文字", false, Mark::None, true, nullptr},
+    {&TForm1::List1, "List1", "一覧表示", true, Mark::None, true, &TForm1::List1Click},
+    {&TForm1::N17, "N17", "-", true, Mark::None, false, nullptr},
+    {&TForm1::N11, "N11", "＆", true, Mark::None, true, &TForm1::N11Click},
+    {&TForm1::N12, "N12", "∞", true, Mark::None, true, &TForm1::N12Click},
+    {&TForm1::N13, "N13", "＝", true, Mark::None, true, &TForm1::N13Click},
+    {&TForm1::N14, "N14", "°（角度）", true, Mark::None, true, &TForm1::N14Click},
+    {&TForm1::THE1, "THE1", "THE", true, Mark::None, true, &TForm1::THE1Click},
+    {&TForm1::N15, "N15", "終焉、星", true, Mark::None, true, &TForm1::N15Click},
+    {&TForm1::N16, "N16", "ミラネクトシンボル", true, Mark::None, true, &TForm1::N16Click},
+    {&TForm1::N7, "N7", "構築のタイミング", false, Mark::None, false, nullptr},
+    {&TForm1::N8, "N8", "文字が変更された時にリアルタイムで構築する", true, Mark::Set, false, &TForm1::N8Click},
+    {&TForm1::About1, "About1", "バージョン情報", false, Mark::None, false, &TForm1::About1Click},
+};
+
+// A menu picture; the colour of its bottom left pixel is transparent, as
+// menu bitmaps are.
+QIcon menuPicture(const char* name)
+{
+    QImage image(u":/menu/"_s + QLatin1StringView(name) + u".bmp"_s);
+    if (image.isNull())
+        return {};
+    QPixmap pixmap = QPixmap::fromImage(image);
+    const QRgb key = image.pixel(0, image.height() - 1);
+    pixmap.setMask(QBitmap::fromImage(image.createMaskFromColor(key, Qt::MaskOutColor)));
+    return QIcon(pixmap);
+}
+
+// Qt shows either the picture or the caption of an item on the menu bar, and
+// an empty check box on items that can carry a mark; this style shows the
+// picture left of the caption, and a mark only when set.
+class MenuStyle : public QProxyStyle {
+public:
+    static constexpr int kGap = 3;
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        if (type == CT_MenuBarItem) {
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+                item && !item->icon.isNull() && !item->text.isEmpty()) {
+                const QSize text = item->fontMetrics.size(Qt::TextShowMnemonic, item->text);
+                const int side = pixelMetric(PM_SmallIconSize, option, widget);
+                return QProxyStyle::sizeFromContents(
+                    type, option, QSize(side + kGap + text.width(), std::max(side, text.height())), widget);
+            }
+        }
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuBarItem && item && !item->icon.isNull() && !item->text.isEmpty()) {
+            QStyleOptionMenuItem background = *item;
+            background.text.clear();
+            background.icon = QIcon();
+            QProxyStyle::drawControl(element, &background, painter, widget);
+            const int side = pixelMetric(PM_SmallIconSize, option, widget);
+            const QSize text = item->fontMetrics.size(Qt::TextShowMnemonic, item->text);
+            const int width = side + kGap + text.width();
+            const QRect r = item->rect;
+            const int x = r.x() + (r.width() - width) / 2;
+            const QPixmap pixmap = item->icon.pixmap(side, side, (item->state & State_Enabled) ? QIcon::Normal : QIcon::Disabled);
+            painter->drawPixmap(x, r.y() + (r.height() - side) / 2, pixmap);
+            const QRect textRect(x + side + kGap, r.y(), text.width(), r.height());
+            drawItemText(painter, textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextHideMnemonic, item->palette,
+                         item->state & State_Enabled, item->text, QPalette::ButtonText);
+            return;
+        }
+        if (element == CE_MenuItem && item && item->checkType == QStyleOptionMenuItem::NonExclusive &&
+            !item->checked) {
+            QStyleOptionMenuItem plain = *item;
+            plain.checkType = QStyleOptionMenuItem::NotCheckable;
+            QProxyStyle::drawControl(element, &plain, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+}  // namespace
+
+void buildMainMenu(TForm1& form)
+{
+    QMenuBar* bar = form.MainMenu1;
+    auto* style = new MenuStyle;
+    style->setParent(bar);
+    bar->setStyle(style);
+
+    QMenu* menu = nullptr;
+    for (const MenuEntry& e : kMainMenu) {
+        const QString caption = QString::fromUtf8(e.caption);
+        QAction* action = nullptr;
+        const bool opensMenu = !e.sub && !e.onClick;
+        if (e.sub && caption == u"-"_s) {
+            action = menu->addSeparator();
+        } else if (opensMenu) {
+            menu = bar->addMenu(QString(caption).replace(u'&', u"&&"_s));
+            menu->setStyle(style);
+            action = menu->menuAction();
+        } else {
+            action = new QAction(QString(caption).replace(u'&', u"&&"_s), bar);
+            (e.sub ? static_cast<QWidget*>(menu) : static_cast<QWidget*>(bar))->addAction(action);
+        }
+        action->setObjectName(QLatin1StringView(e.name));
+        if (e.picture)
+            action->setIcon(menuPicture(e.name));
+        action->setIconVisibleInMenu(true);
+        if (e.mark != Mark::None) {
+            action->setCheckable(true);
+            action->setChecked(e.mark == Mark::Set);
+        }
+        if (e.onClick) {
+            const auto onClick = e.onClick;
+            QObject::connect(action, &QAction::triggered, &form, [&form, action, onClick](bool checked) {
+                // The handlers set the marks themselves; undo Qt's own toggle.
+                if (action->isCheckable())
+                    action->setChecked(!checked);
+                form.guard([&] { (form.*onClick)(); });
+            });
+        }
+        form.*e.item = action;
+    }
+}
+
+}  // namespace mira

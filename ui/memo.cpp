@@ -1,0 +1,163 @@
+#include "ui/memo.h"
+
+#include <QCoreApplication>
+#include <QPlainTextDocumentLayout>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <functional>
+
+#include "render/fallback_text.h"
+#include "text/cp932.h"
+#include "text/text_file.h"
+#include "ui/pane_text.h"
+
+namespace mira {
+namespace {
+
+// The text of one line of a block's layout, without any input-method
+// composition the layout shows in it: composing text is not yet the pane's.
+QString lineText(const QTextBlock& block, const QTextLine& line)
+{
+    const QString text = block.text();
+    const QTextLayout* layout = block.layout();
+    const QString pre = layout->preeditAreaText();
+    const qsizetype start = line.textStart();
+    const qsizetype end = start + line.textLength();
+    if (pre.isEmpty())
+        return text.mid(start, end - start);
+    const qsizetype at = layout->preeditAreaPosition();
+    const qsizetype preEnd = at + pre.size();
+    QString out;
+    // Layout positions before the composition map to the text as they are,
+    // those after it are shifted by its length.
+    if (start < at)
+        out += text.mid(start, std::min(end, at) - start);
+    if (end > preEnd) {
+        const qsizetype from = std::max(start, preEnd);
+        out += text.mid(from - pre.size(), end - from);
+    }
+    return out;
+}
+
+std::string lineBytes(const QString& text)
+{
+    std::string bytes = paneBytes(text);
+    if (bytes.size() > static_cast<std::size_t>(kMaxLineBytes))
+        bytes.resize(static_cast<std::size_t>(kMaxLineBytes));
+    return bytes;
+}
+
+}  // namespace
+
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
+{
+    QFont font(QString::fromUtf8(kWindowFontFace));
+    font.setPixelSize(11);
+    setFont(font);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+std::string TMemo::textBytes() const { return paneBytes(document()->toRawText()); }
+
+void TMemo::setTextBytes(std::string_view bytes) { setPlainText(paneText(bytes)); }
+
+void TMemo::place(const QRect& r)
+{
+    const QSize old = size();
+    setGeometry(r);
+    if (!isVisible() && old != r.size()) {
+        QResizeEvent event(r.size(), old);
+        QCoreApplication::sendEvent(this, &event);
+        setAttribute(Qt::WA_PendingResizeEvent, false);
+    }
+}
+
+bool TMemo::visitLines(const std::function<bool(const QString&)>& f) const
+{
+    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        layout->blockBoundingRect(block);  // lays out this block only, if not yet done
+        const QTextLayout* tl = block.layout();
+        const int n = tl->lineCount();
+        if (n == 0 && !f(QString()))
+            return false;
+        for (int i = 0; i < n; ++i)
+            if (!f(lineText(block, tl->lineAt(i))))
+                return false;
+    }
+    return true;
+}
+
+int TMemoLines::Count() const
+{
+    int count = 0;
+    memo_.visitLines([&](const QString&) {
+        ++count;
+        return true;
+    });
+    const QTextBlock last = memo_.document()->lastBlock();
+    if (last.length() <= 1)  // an empty last line is not counted
+        --count;
+    return count;
+}
+
+std::string TMemoLines::line(int i) const
+{
+    std::string out;
+    int at = 0;
+    memo_.visitLines([&](const QString& text) {
+        if (at++ < i)
+            return true;
+        out = lineBytes(text);
+        return false;
+    });
+    return out;
+}
+
+std::vector<std::string> TMemoLines::first(int limit) const
+{
+    std::vector<std::string> lines;
+    if (limit <= 0)
+        return lines;
+    const bool complete = memo_.visitLines([&](const QString& text) {
+        lines.push_back(lineBytes(text));
+        return static_cast<int>(lines.size()) < limit;
+    });
+    // Every line was visited: drop the empty last one, which is not counted.
+    if (complete && !lines.empty() && memo_.document()->lastBlock().length() <= 1)
+        lines.pop_back();
+    return lines;
+}
+
+void TMemoLines::Add(std::string_view s)
+{
+    const bool lastEmpty = memo_.document()->lastBlock().length() <= 1;
+    const QString line = paneText(s);
+    QTextCursor cursor = memo_.textCursor();
+    cursor.movePosition(QTextCursor::End);
+    memo_.setTextCursor(cursor);
+    memo_.insertPlainText(lastEmpty ? line + u'\n' : u'\n' + line);
+}
+
+void TMemoLines::LoadFromFile(const std::string& path, std::int64_t capacityBytes)
+{
+    // The pane redraws once, when the load has ended, whether or not it failed.
+    memo_.setUpdatesEnabled(false);
+    struct Redraw {
+        TMemo& memo;
+        ~Redraw() { memo.setUpdatesEnabled(true); }
+    } redraw{memo_};
+
+    const std::string text = readTextFile(path, capacityBytes);
+    if (text == memo_.textBytes())
+        return;
+    memo_.setTextBytes(cutAtZero(text));
+    memo_.moveCursor(QTextCursor::Start);
+}
+
+}  // namespace mira

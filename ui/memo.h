@@ -1,0 +1,66 @@
+#pragma once
+// The text pane Memo1: a word-wrapping plain-text pane whose display lines,
+// as it shows them, are the rows the build draws.
+
+#include <QPlainTextEdit>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/build.h"
+
+namespace mira {
+
+class TMemo;
+
+// The pane's lines as the build reads them: display lines in code page 932,
+// without line breaks, each at most kMaxLineBytes bytes.
+class TMemoLines : public DisplayLines {
+public:
+    explicit TMemoLines(TMemo& memo) : memo_(memo) {}
+
+    // The number of display lines, the last one not counted when empty.
+    // Lays out the whole text.
+    int Count() const override;
+    std::string line(int i) const override;
+
+    // The first display lines, at most limit of them; costs only those.
+    std::vector<std::string> first(int limit) const;
+
+    // Appends s (bytes) as a new last line, at the end of the text whatever
+    // the caret; one change event.
+    void Add(std::string_view s);
+
+    // Replaces the whole text with the file's, cut at its first zero byte,
+    // unless the file brings the present text. capacityBytes bounds the file.
+    void LoadFromFile(const std::string& path, std::int64_t capacityBytes);
+
+private:
+    TMemo& memo_;
+};
+
+class TMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TMemo(QWidget* parent = nullptr);
+
+    TMemoLines Lines{*this};
+
+    // The whole text in code page 932 with CR LF line breaks.
+    std::string textBytes() const;
+    void setTextBytes(std::string_view bytes);
+
+    // Places the pane; a hidden pane is laid out at once, so a build made
+    // before the window shows reads the lines at the new width.
+    void place(const QRect& r);
+
+private:
+    // Calls f with display lines from the first on while it returns true;
+    // true when every line was visited.
+    bool visitLines(const std::function<bool(const QString&)>& f) const;
+    friend class TMemoLines;
+};
+
+}  // namespace mira
