@@ -1,0 +1,154 @@
+#include "render/glyphs.h"
+
+#include <algorithm>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "raster/blit.h"
+#include "raster/bmp_reader.h"
+#include "render/embedded.h"
+
+namespace mira {
+namespace {
+
+constexpr int kSqueezedWidth = kGlyphSize / 2;
+
+constexpr std::array<GlyphCell, 256> makeClassTable()
+{
+    std::array<GlyphCell, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        const int u = (b >= 0x61 && b <= 0x7A) ? b - 0x20 : b;
+        GlyphCell& cell = table[static_cast<std::size_t>(b)];
+        for (std::size_t i = 0; i < Letters.size(); ++i)
+            if (Letters[i] == u)
+                cell = {GlyphClass::Letter, static_cast<int>(i)};
+        for (std::size_t i = 0; i < Digits.size(); ++i)
+            if (Digits[i] == u)
+                cell = {GlyphClass::Digit, static_cast<int>(i)};
+        for (std::size_t i = 0; i < Symbols.size(); ++i)
+            if (Symbols[i] == u)
+                cell = {GlyphClass::Symbol, static_cast<int>(i)};
+    }
+    return table;
+}
+
+constexpr std::array<GlyphCell, 256> kClasses = makeClassTable();
+
+Bitmap checkedAtlas(Bitmap atlas, std::size_t cells, const char* name)
+{
+    if (atlas.Width() != static_cast<int>(cells) * kGlyphSize || atlas.Height() != kGlyphSize)
+        throw std::invalid_argument(std::string("glyph atlas ") + name + " must be " +
+                                    std::to_string(cells * kGlyphSize) + " x 16 pixels");
+    // A copy then moves exactly the 24 colour bits that SRCCOPY would.
+    std::for_each(atlas.data(), atlas.data() + atlas.pixelCount(), [](Pixel& p) { p &= 0xFFFFFF; });
+    return atlas;
+}
+
+// Every cell squeezed to 8 columns by the same stretch the glyph copy uses,
+// so that drawing a squeezed glyph is a plain copy.
+Bitmap squeeze(const Bitmap& atlas)
+{
+    const int cells = atlas.Width() / kGlyphSize;
+    Bitmap out;
+    out.setSize(cells * kSqueezedWidth, kGlyphSize);
+    for (int i = 0; i < cells; ++i)
+        StretchBlt(out, i * kSqueezedWidth, 0, kSqueezedWidth, kGlyphSize, &atlas, i * kGlyphSize, 0, kGlyphSize,
+                   kGlyphSize, RasterOp::SRCCOPY);
+    return out;
+}
+
+Bitmap embeddedAtlas(const char* name)
+{
+    const std::span<const unsigned char> bytes = embeddedFile(name);
+    if (bytes.empty())
+        throw std::logic_error(std::string("glyph atlas ") + name + " is not built into the program");
+    return decodeBmp(bytes);
+}
+
+int slot(GlyphClass cls)
+{
+    switch (cls) {
+    case GlyphClass::Letter: return 0;
+    case GlyphClass::Digit: return 1;
+    case GlyphClass::Symbol: return 2;
+    case GlyphClass::Other: break;
+    }
+    return -1;
+}
+
+}  // namespace
+
+GlyphCell classifyByte(std::uint8_t b) { return kClasses[b]; }
+
+GlyphAtlases::GlyphAtlases(Bitmap letters, Bitmap digits, Bitmap symbols)
+    : word_atlas_(checkedAtlas(std::move(letters), Letters.size(), "word_")),
+      suuji_atlas_(checkedAtlas(std::move(digits), Digits.size(), "suuji")),
+      kigou_atlas_(checkedAtlas(std::move(symbols), Symbols.size(), "kigou")),
+      squeezed_{squeeze(word_atlas_), squeeze(suuji_atlas_), squeeze(kigou_atlas_)}
+{
+}
+
+const GlyphAtlases& GlyphAtlases::builtIn()
+{
+    static const GlyphAtlases atlases(embeddedAtlas("word_.bmp"), embeddedAtlas("suuji.bmp"),
+                                      embeddedAtlas("kigou.bmp"));
+    return atlases;
+}
+
+const Bitmap& GlyphAtlases::atlasOf(GlyphClass cls) const
+{
+    static const Bitmap none;
+    switch (cls) {
+    case GlyphClass::Letter: return word_atlas_;
+    case GlyphClass::Digit: return suuji_atlas_;
+    case GlyphClass::Symbol: return kigou_atlas_;
+    case GlyphClass::Other: break;
+    }
+    return none;
+}
+
+const Bitmap& GlyphAtlases::cellsOf(GlyphClass cls, int cellWidth) const
+{
+    const int i = slot(cls);
+    if (cellWidth == kSqueezedWidth && i >= 0)
+        return squeezed_[i];
+    return atlasOf(cls);
+}
+
+bool DrawGlyph(Bitmap& WorkBitmap, int CellWidth, int col, int row, std::uint8_t s, const GlyphAtlases& atlases)
+{
+    const GlyphCell cell = kClasses[s];
+    if (cell.cls == GlyphClass::Other)
+        return false;
+    WorkBitmap.touchCanvas();
+    const std::int64_t x = std::int64_t{col} * CellWidth;
+    const std::int64_t y = std::int64_t{row} * kGlyphSize;
+
+    if (CellWidth != kGlyphSize && CellWidth != kSqueezedWidth) {
+        // Not a width the program sets: stretch the 16-pixel glyph as the
+        // raster operation would, when the cell is addressable at all.
+        if (x >= WorkBitmap.Width() || y >= WorkBitmap.Height() || x + CellWidth <= 0 || y + kGlyphSize <= 0)
+            return true;
+        StretchBlt(WorkBitmap, static_cast<int>(x), static_cast<int>(y), CellWidth, kGlyphSize,
+                   &atlases.atlasOf(cell.cls), cell.index * kGlyphSize, 0, kGlyphSize, kGlyphSize, RasterOp::SRCCOPY);
+        return true;
+    }
+
+    // The hot path: a clipped copy of 16 rows of CellWidth pixels.
+    const std::int64_t x0 = std::max<std::int64_t>(x, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(x + CellWidth, WorkBitmap.Width());
+    const std::int64_t y0 = std::max<std::int64_t>(y, 0);
+    const std::int64_t y1 = std::min<std::int64_t>(y + kGlyphSize, WorkBitmap.Height());
+    if (x0 >= x1 || y0 >= y1)
+        return true;
+    const Bitmap& cells = atlases.cellsOf(cell.cls, CellWidth);
+    const int width = static_cast<int>(x1 - x0);
+    const int srcX = cell.index * CellWidth + static_cast<int>(x0 - x);
+    for (int r = static_cast<int>(y0 - y), dy = static_cast<int>(y0); dy < y1; ++r, ++dy)
+        std::copy_n(cells.row(r) + srcX, width, WorkBitmap.row(dy) + x0);
+    return true;
+}
+
+}  // namespace mira
