@@ -136,18 +136,18 @@ bool DrawGlyph(Bitmap& WorkBitmap, int CellWidth, int col, int row, std::uint8_t
         return true;
     }
 
-    // The hot path: a clipped copy of 16 rows of CellWidth pixels.
-    const std::int64_t x0 = std::max<std::int64_t>(x, 0);
-    const std::int64_t x1 = std::min<std::int64_t>(x + CellWidth, WorkBitmap.Width());
-    const std::int64_t y0 = std::max<std::int64_t>(y, 0);
-    const std::int64_t y1 = std::min<std::int64_t>(y + kGlyphSize, WorkBitmap.Height());
-    if (x0 >= x1 || y0 >= y1)
+    // The hot path: a copy of 16 rows of CellWidth pixels, cut at the right
+    // and bottom edges. Cells start at multiples of their size, so a cell
+    // that starts left of or above the picture lies wholly outside it.
+    if (x < 0 || y < 0 || x >= WorkBitmap.Width() || y >= WorkBitmap.Height())
         return true;
     const Bitmap& cells = atlases.cellsOf(cell.cls, CellWidth);
-    const int width = static_cast<int>(x1 - x0);
-    const int srcX = cell.index * CellWidth + static_cast<int>(x0 - x);
-    for (int r = static_cast<int>(y0 - y), dy = static_cast<int>(y0); dy < y1; ++r, ++dy)
-        std::copy_n(cells.row(r) + srcX, width, WorkBitmap.row(dy) + x0);
+    const Pixel* src = cells.row(0) + cell.index * CellWidth;
+    const auto width = static_cast<std::size_t>(std::min<std::int64_t>(CellWidth, WorkBitmap.Width() - x));
+    const int rows = static_cast<int>(std::min<std::int64_t>(kGlyphSize, WorkBitmap.Height() - y));
+    Pixel* dst = WorkBitmap.row(static_cast<int>(y)) + x;
+    for (int r = 0; r < rows; ++r, src += cells.Width(), dst += WorkBitmap.Width())
+        std::copy_n(src, width, dst);
     return true;
 }
 
