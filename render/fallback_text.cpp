@@ -178,6 +178,11 @@ int FallbackFont::advance(std::uint8_t b) { return impl_->glyph(b).width; }
 
 std::string FallbackFont::facePath() const { return impl_->path; }
 
+std::string FallbackFont::familyName() const
+{
+    return impl_->face && impl_->face->family_name ? impl_->face->family_name : "";
+}
+
 void FallbackFont::TextOut(Bitmap& canvas, int x, int y, std::uint8_t b)
 {
     canvas.touchCanvas();

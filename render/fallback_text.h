@@ -30,6 +30,7 @@ public:
     void TextOut(Bitmap& canvas, int x, int y, std::uint8_t b);
     int advance(std::uint8_t b);
     std::string facePath() const;
+    std::string familyName() const;  // of the face in use; empty when none
 
 private:
     struct Impl;

@@ -127,7 +127,7 @@ TEST(Build, LongLinesAreCutAt4096Bytes)
 TEST(FallbackText, DrawsOpaqueBoxesAtTheCellOrigin)
 {
     FallbackFont& font = FallbackFont::windowFont();
-    EXPECT_NE(font.facePath().find("ipam"), std::string::npos) << font.facePath();
+    EXPECT_EQ(font.familyName(), "IPAMincho") << font.facePath();
     for (const std::uint8_t b : {std::uint8_t{'!'}, std::uint8_t{0xB1}, std::uint8_t{0x82}, std::uint8_t{0x09},
                                  std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
         Bitmap canvas;

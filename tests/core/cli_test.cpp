@@ -103,7 +103,7 @@ TEST_F(CliTest, FailuresKeepTheOldOutputAndSayWhy)
     const std::string out = write("keep.bmp", "old picture");
     const std::string text = write("t.txt", "A");
     const std::string empty = write("empty.bmp", "");
-    const std::string bad = write("bad.bmp", "not a bitmap");
+    const std::string bad = write("bad.bmp", "not a bitmap but a line of text");
     struct Case {
         std::string args, message;
     } cases[] = {
