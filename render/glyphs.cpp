@@ -122,7 +122,6 @@ bool DrawGlyph(Bitmap& WorkBitmap, int CellWidth, int col, int row, std::uint8_t
     const GlyphCell cell = kClasses[s];
     if (cell.cls == GlyphClass::Other)
         return false;
-    WorkBitmap.touchCanvas();
     const std::int64_t x = std::int64_t{col} * CellWidth;
     const std::int64_t y = std::int64_t{row} * kGlyphSize;
 

@@ -309,7 +309,8 @@ Bitmap expectedAfter(const Bitmap& before, const Bitmap& cells, int index, int c
 }
 
 // Atlases whose every pixel names its class, cell, column and row, so a copy
-// from the wrong place cannot pass for the right one (unlike I and 1).
+// from the wrong place cannot pass for the right one (unlike I and 1). The
+// byte above the colour bits is set: a copy moves only the 24 colour bits.
 GlyphAtlases labelledAtlases()
 {
     auto atlas = [](int cls, int cells) {
@@ -317,7 +318,7 @@ GlyphAtlases labelledAtlases()
         b.setSize(cells * 16, 16);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < b.Width(); ++x)
-                b.setPixel(x, y, static_cast<Pixel>(cls << 13 | (x / 16) << 8 | y << 4 | x % 16));
+                b.setPixel(x, y, 0xAB000000u | static_cast<Pixel>(cls << 13 | (x / 16) << 8 | y << 4 | x % 16));
         return b;
     };
     return GlyphAtlases(atlas(1, 26), atlas(2, 10), atlas(3, 7));
