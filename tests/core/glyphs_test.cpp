@@ -97,10 +97,7 @@ constexpr AtlasForm kForms[] = {
 class AtlasFile : public testing::TestWithParam<AtlasForm> {
 protected:
     std::span<const unsigned char> bytes() const { return embeddedFile((std::string(GetParam().name) + ".bmp").c_str()); }
-    std::uint32_t u32(std::size_t at) const
-    {
-        return u16(at) | u16(at + 2) << 16;
-    }
+    std::uint32_t u32(std::size_t at) const { return u16(at) | u16(at + 2) << 16; }
     std::uint32_t u16(std::size_t at) const
     {
         return static_cast<std::uint32_t>(bytes()[at]) | static_cast<std::uint32_t>(bytes()[at + 1]) << 8;
