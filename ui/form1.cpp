@@ -41,7 +41,7 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(di
     // The lines come before the change event is connected, so setting them
     // raises no Memo1Change.
     Memo1->setTextBytes(kInitialText);
-    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] { guard([this] { Memo1Change(); }); });
+    connect(Memo1, &TMemo::Change, this, [this] { guard([this] { Memo1Change(); }); });
 
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));

@@ -1,7 +1,6 @@
 #include "ui/main_menu.h"
 
 #include <QAction>
-#include <QBitmap>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -66,10 +65,15 @@ QIcon menuPicture(const char* name)
     QImage image(u":/menu/"_s + QLatin1StringView(name) + u".bmp"_s);
     if (image.isNull())
         return {};
-    QPixmap pixmap = QPixmap::fromImage(image);
+    image = image.convertToFormat(QImage::Format_ARGB32);
     const QRgb key = image.pixel(0, image.height() - 1);
-    pixmap.setMask(QBitmap::fromImage(image.createMaskFromColor(key, Qt::MaskOutColor)));
-    return QIcon(pixmap);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (line[x] == key)
+                line[x] = 0;
+    }
+    return QIcon(QPixmap::fromImage(image));
 }
 
 // Qt shows either the picture or the caption of an item on the menu bar, and
@@ -78,17 +82,30 @@ QIcon menuPicture(const char* name)
 class MenuStyle : public QProxyStyle {
 public:
     static constexpr int kGap = 3;
+    static constexpr int kItemPadding = 10;
+
+    // Items on the bar are set closer than Qt sets them, so that the eight
+    // items fit the designed width.
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_MenuBarItemSpacing)
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
 
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                            const QWidget* widget) const override
     {
         if (type == CT_MenuBarItem) {
-            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-                item && !item->icon.isNull() && !item->text.isEmpty()) {
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
                 const QSize text = item->fontMetrics.size(Qt::TextShowMnemonic, item->text);
-                const int side = pixelMetric(PM_SmallIconSize, option, widget);
-                return QProxyStyle::sizeFromContents(
-                    type, option, QSize(side + kGap + text.width(), std::max(side, text.height())), widget);
+                QSize content = text;
+                if (!item->icon.isNull()) {
+                    const int side = pixelMetric(PM_SmallIconSize, option, widget);
+                    content = QSize(side + kGap + text.width(), std::max(side, text.height()));
+                }
+                const QSize base = QProxyStyle::sizeFromContents(type, option, content, widget);
+                return QSize(content.width() + kItemPadding, base.height());
             }
         }
         return QProxyStyle::sizeFromContents(type, option, size, widget);

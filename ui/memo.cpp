@@ -1,6 +1,7 @@
 #include "ui/memo.h"
 
 #include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QPlainTextDocumentLayout>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -60,6 +61,19 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!composing_)
+            emit Change();
+    });
+}
+
+void TMemo::inputMethodEvent(QInputMethodEvent* event)
+{
+    // Qt reports a change of the composition as a change of the text; only a
+    // commit or a replacement changes the text.
+    composing_ = event->commitString().isEmpty() && event->replacementLength() == 0;
+    QPlainTextEdit::inputMethodEvent(event);
+    composing_ = false;
 }
 
 std::string TMemo::textBytes() const { return paneBytes(document()->toRawText()); }

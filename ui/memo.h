@@ -52,15 +52,25 @@ public:
     std::string textBytes() const;
     void setTextBytes(std::string_view bytes);
 
+signals:
+    // Raised once after every change of the text: typed, pasted, cut,
+    // undone, appended or loaded. Input-method composition is not yet text.
+    void Change();
+
+public:
     // Places the pane; a hidden pane is laid out at once, so a build made
     // before the window shows reads the lines at the new width.
     void place(const QRect& r);
+
+protected:
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     // Calls f with display lines from the first on while it returns true;
     // true when every line was visited.
     bool visitLines(const std::function<bool(const QString&)>& f) const;
     friend class TMemoLines;
+    bool composing_ = false;
 };
 
 }  // namespace mira

@@ -1,0 +1,361 @@
+// The text pane: display lines, the byte round trip, live rebuild, loading
+// a text file and the append commands.
+
+#include <QAction>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QtTest>
+
+#include "scripted_dialogs.h"
+
+using namespace mira;
+using namespace mira::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray kInitial = "Useable words lists\r\nabcdefghijklmnopqrstuvwxyz\r\n0123456789\r\n&\xD2=\xC4\xBB\xB5\xBC\r\n";
+
+QList<QByteArray> firstLines(TMemo& memo, int limit = kMaxBuildLines)
+{
+    QList<QByteArray> out;
+    for (const std::string& s : memo.Lines.first(limit))
+        out << bytes(s);
+    return out;
+}
+
+}  // namespace
+
+class PaneTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+
+    QString file(const char* name, const QByteArray& content)
+    {
+        const QString path = dir_.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+            qFatal("cannot write the fixture");
+        return path;
+    }
+
+private slots:
+    void initTestCase() { initializeApplication(); }
+
+    void displayLines_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QList<QByteArray>>("lines");
+        QTest::newRow("empty") << QByteArray() << QList<QByteArray>{};
+        QTest::newRow("final break") << QByteArray("AB\r\n") << QList<QByteArray>{"AB"};
+        QTest::newRow("no final break") << QByteArray("AB") << QList<QByteArray>{"AB"};
+        QTest::newRow("empty lines count") << QByteArray("a\r\n\r\n\r\nb\r\n") << QList<QByteArray>{"a", "", "", "b"};
+        QTest::newRow("only a break") << QByteArray("\r\n") << QList<QByteArray>{""};
+        QTest::newRow("two-byte characters") << QByteArray("\x83\x41\x82\x62\r\n") << QList<QByteArray>{"\x83\x41\x82\x62"};
+    }
+    void displayLines()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QList<QByteArray>, lines);
+        Window w;
+        w.setText(text);
+        QCOMPARE(firstLines(*w.form.Memo1), lines);
+        QCOMPARE(w.form.Memo1->Lines.Count(), lines.size());
+        for (int i = 0; i < lines.size(); ++i)
+            QCOMPARE(bytes(w.form.Memo1->Lines.line(i)), lines[i]);
+    }
+
+    // A hard line wider than the pane shows as several display lines, each a
+    // row; a wider pane joins them again.
+    void wrappedLines()
+    {
+        Window w;
+        const QByteArray words = "The quick brown fox jumps over the lazy dog and runs far away again";
+        const QByteArray unbroken(120, 'x');
+        w.setText(words + "\r\n" + unbroken);
+        const QList<QByteArray> lines = firstLines(*w.form.Memo1);
+        QVERIFY(lines.size() >= 4);
+        QCOMPARE(w.form.Memo1->Lines.Count(), lines.size());
+        QByteArray joined;
+        for (const QByteArray& l : lines)
+            joined += l;
+        QCOMPARE(joined, words + unbroken);
+        QVERIFY(lines[0].endsWith(' '));  // wrapped at a word boundary
+
+        // Wide enough for everything: one row per hard line.
+        w.form.CellWidth = 8;
+        w.setClientSize(1900, 300);
+        QCOMPARE(firstLines(*w.form.Memo1), (QList<QByteArray>{words, unbroken}));
+    }
+
+    // The build reads only its 401 lines, and only they are laid out.
+    void buildReadsFirst401Lines()
+    {
+        Window w;
+        QByteArray text;
+        for (int i = 0; i < 1000; ++i)
+            text += QByteArray::number(i) + "\r\n";
+        w.setText(text);
+        w.form.N5->trigger();
+        const QList<QByteArray> lines = firstLines(*w.form.Memo1);
+        QCOMPARE(lines.size(), 401);
+        QCOMPARE(lines.last(), QByteArray("400"));
+        QCOMPARE(w.form.Memo1->document()->findBlockByNumber(600).layout()->lineCount(), 0);
+        QCOMPARE(w.form.Memo1->Lines.Count(), 1000);
+    }
+
+    // Every byte of a loaded file comes back to the build unchanged; a typed
+    // character without a code page 932 form comes as "?".
+    void byteRoundTrip()
+    {
+        Window w;
+        w.form.CellWidth = 8;
+        w.setClientSize(1200, 300);  // no wrapping
+        const QByteArray odd = "\x80|\xA0|\xFD\xFE\xFF|\x81 |\x82\x0A|\x81\r|\x88\x9F|\xB1|\x81|";
+        const QString path = file("odd.txt", odd + "\r\nnext");
+        w.dialogs.answers << confirmFile(path);
+        w.form.N1->trigger();
+        QCOMPARE(firstLines(*w.form.Memo1), (QList<QByteArray>{odd, "next"}));
+        QCOMPARE(w.text(), odd + "\r\nnext");
+
+        // Loading it again changes nothing: the text is identical.
+        const int builds = w.form.buildCount();
+        w.dialogs.answers << confirmFile(path);
+        w.form.N1->trigger();
+        QCOMPARE(w.form.buildCount(), builds + 1);
+
+        w.form.Memo1->moveCursor(QTextCursor::End);
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, u"한"_s);
+        QCoreApplication::sendEvent(w.form.Memo1, &typed);
+        QCOMPARE(firstLines(*w.form.Memo1).last(), QByteArray("next?"));
+    }
+
+    void liveRebuild_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("type") << u"type"_s;
+        QTest::newRow("enter") << u"enter"_s;
+        QTest::newRow("backspace") << u"backspace"_s;
+        QTest::newRow("replace selection") << u"replace"_s;
+        QTest::newRow("paste") << u"paste"_s;
+        QTest::newRow("cut") << u"cut"_s;
+        QTest::newRow("undo") << u"undo"_s;
+    }
+    // Every edit raises the change event once, after the change: with live
+    // rebuild on it builds once and the picture shows the new text; with it
+    // off nothing builds.
+    void liveRebuild()
+    {
+        QFETCH(QString, edit);
+        for (const bool live : {true, false}) {
+            Window w;
+            w.setText("ab");
+            TMemo& memo = *w.form.Memo1;
+            memo.moveCursor(QTextCursor::Start);
+            memo.moveCursor(QTextCursor::Right);
+            if (edit == u"undo")
+                QTest::keyClick(&memo, Qt::Key_C);
+            if (!live)
+                w.form.N8->setChecked(false);
+            const Bitmap before = w.form.WorkBitmap;
+            const int builds = w.form.buildCount();
+            if (edit == u"type") {
+                QTest::keyClick(&memo, Qt::Key_Z);
+            } else if (edit == u"enter") {
+                QTest::keyClick(&memo, Qt::Key_Return);
+            } else if (edit == u"backspace") {
+                QTest::keyClick(&memo, Qt::Key_Backspace);
+            } else if (edit == u"replace") {
+                memo.selectAll();
+                QTest::keyClick(&memo, Qt::Key_Z);
+            } else if (edit == u"paste") {
+                QGuiApplication::clipboard()->setText(u"xy\nz"_s);
+                memo.paste();
+            } else if (edit == u"cut") {
+                memo.selectAll();
+                memo.cut();
+            } else if (edit == u"undo") {
+                memo.undo();
+            }
+            QCOMPARE(w.form.buildCount(), builds + (live ? 1 : 0));
+            QCOMPARE(w.form.WorkBitmap == before, !live);
+        }
+    }
+
+    // Composing text through an input method is not the pane's text until it
+    // is committed; the builds of live rebuild leave the composition alone.
+    void inputMethodComposition()
+    {
+        Window w;
+        w.setText("a");
+        TMemo& memo = *w.form.Memo1;
+        memo.moveCursor(QTextCursor::End);
+        const int builds = w.form.buildCount();
+        QInputMethodEvent compose(u"みら"_s, {});
+        QCoreApplication::sendEvent(&memo, &compose);
+        QCOMPARE(w.form.buildCount(), builds);
+        QCOMPARE(w.form.Memo1->textBytes(), std::string("a"));
+        w.form.N5->trigger();  // a build in the middle of composing
+        QCOMPARE(firstLines(memo), QList<QByteArray>{"a"});
+        QCOMPARE(memo.document()->firstBlock().layout()->preeditAreaText(), u"みら"_s);
+
+        QInputMethodEvent commit;
+        commit.setCommitString(u"ミラ"_s);
+        QCoreApplication::sendEvent(&memo, &commit);
+        QCOMPARE(w.form.buildCount(), builds + 2);
+        QCOMPARE(firstLines(memo), QList<QByteArray>{"a\x83\x7E\x83\x89"});
+    }
+
+    void loading_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("CR LF") << QByteArray("ab\r\ncd\r\n") << QByteArray("ab\r\ncd\r\n");
+        QTest::newRow("LF") << QByteArray("ab\ncd\n") << QByteArray("ab\r\ncd\r\n");
+        QTest::newRow("CR") << QByteArray("ab\rcd\r") << QByteArray("ab\r\ncd\r\n");
+        QTest::newRow("zero byte") << QByteArray("ab\ncd\0ef\n", 9) << QByteArray("ab\r\ncd");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("no byte-order mark") << QByteArray("\xEF\xBB\xBFx") << QByteArray("\xEF\xBB\xBFx");
+    }
+    // A load that changes the text builds twice with live rebuild on, once
+    // with it off; the caret stands at the start.
+    void loading()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, text);
+        const QString path = file("load.txt", content);
+        for (const bool live : {true, false}) {
+            Window w;
+            w.form.N8->setChecked(live);
+            w.form.Memo1->moveCursor(QTextCursor::End);
+            const int builds = w.form.buildCount();
+            w.dialogs.answers << confirmFile(path);
+            w.form.N1->trigger();
+            QCOMPARE(w.text(), text);
+            QCOMPARE(w.form.buildCount(), builds + (live ? 2 : 1));
+            QCOMPARE(w.form.Memo1->textCursor().position(), 0);
+            QCOMPARE(w.dialogs.fileOpenings.last().Filter, QString());
+            QVERIFY(w.dialogs.boxes.isEmpty());
+        }
+    }
+
+    void loadingAgain()
+    {
+        Window w;
+        const QString same = file("same.txt", "x\ny\n");
+        const QString zero = file("zero.txt", QByteArray("x\0y", 3));
+        // The same text again: nothing changes, only the command's build.
+        w.dialogs.answers << confirmFile(same) << confirmFile(same);
+        w.form.N1->trigger();
+        int builds = w.form.buildCount();
+        w.form.Memo1->moveCursor(QTextCursor::End);
+        w.form.N1->trigger();
+        QCOMPARE(w.form.buildCount(), builds + 1);
+        QCOMPARE(w.form.Memo1->textCursor().position(), 4);
+        QCOMPARE(w.dialogs.fileOpenings.last().FileName, same);  // the dialog remembers
+        // A text cut at a zero byte never equals its file: it loads each time.
+        w.dialogs.answers << confirmFile(zero) << confirmFile(zero);
+        w.form.N1->trigger();
+        builds = w.form.buildCount();
+        w.form.N1->trigger();
+        QCOMPARE(w.form.buildCount(), builds + 2);
+        QCOMPARE(w.text(), QByteArray("x"));
+        // A cancelled dialog builds once.
+        w.dialogs.answers << cancel();
+        w.form.N1->trigger();
+        QCOMPARE(w.form.buildCount(), builds + 3);
+    }
+
+    void loadingFails_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << u"missing"_s;
+        QTest::newRow("too large") << u"too large"_s;
+    }
+    // The failure shows its message; the text and the picture stay, no
+    // build runs, and the next command works.
+    void loadingFails()
+    {
+        QFETCH(QString, kind);
+        QString path = dir_.filePath(u"missing.txt"_s);
+        QString message = u"ファイル "_s + path + u" は開けません"_s;
+        if (kind == u"too large") {
+            path = file("large.txt", "x");
+            QFile f(path);
+            QVERIFY(f.resize(kMemoCapacityBytes + 1));
+            message = u"文字列の大きさが メモ の制限を越えました"_s;
+        }
+        Window w;
+        const int builds = w.form.buildCount();
+        w.dialogs.answers << confirmFile(path);
+        w.form.N1->trigger();
+        QCOMPARE(w.dialogs.boxes, QStringList{ScriptedDialogs::errorBox(message)});
+        QCOMPARE(w.text(), kInitial);
+        QCOMPARE(w.form.buildCount(), builds);
+        w.form.N5->trigger();
+        QCOMPARE(w.form.buildCount(), builds + 1);
+    }
+
+    // The pane takes a text at its capacity.
+    void loadingAtCapacity()
+    {
+        Window w;
+        QByteArray line(78, 'a');
+        line += "\r\n";
+        QByteArray content = line.repeated(static_cast<qsizetype>(kMemoCapacityBytes / line.size()));
+        content += QByteArray(static_cast<qsizetype>(kMemoCapacityBytes) - content.size(), 'b');
+        w.dialogs.answers << confirmFile(file("capacity.txt", content));
+        w.form.N1->trigger();
+        QVERIFY(w.dialogs.boxes.isEmpty());
+        QCOMPARE(w.form.Memo1->document()->blockCount(), content.count('\n') + 1);
+        QCOMPARE(firstLines(*w.form.Memo1).size(), 401);
+    }
+
+    void append_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("List1") << u"List1"_s << QByteArray("Special words list:&,\xD2,=,\xC4,\xBB,\xB5,\xBC");
+        QTest::newRow("N11") << u"N11"_s << QByteArray("&");
+        QTest::newRow("N12") << u"N12"_s << QByteArray("\xD2");
+        QTest::newRow("N13") << u"N13"_s << QByteArray("=");
+        QTest::newRow("N14") << u"N14"_s << QByteArray("\xC4");
+        QTest::newRow("THE1") << u"THE1"_s << QByteArray("\xBB");
+        QTest::newRow("N15") << u"N15"_s << QByteArray("\xB5");
+        QTest::newRow("N16") << u"N16"_s << QByteArray("\xBC");
+    }
+    // The line goes at the end whatever the caret and selection; the text
+    // keeps or lacks its final line break; one change event, then the
+    // command's own build.
+    void append()
+    {
+        QFETCH(QString, item);
+        QFETCH(QByteArray, line);
+        for (const QByteArray& start : {kInitial, QByteArray("x"), QByteArray()}) {
+            for (const bool live : {true, false}) {
+                Window w;
+                w.setText(start);
+                w.form.N8->setChecked(live);
+                w.form.Memo1->moveCursor(QTextCursor::Start);
+                w.form.Memo1->moveCursor(QTextCursor::Right, QTextCursor::KeepAnchor);
+                const int builds = w.form.buildCount();
+                w.form.findChild<QAction*>(item)->trigger();
+                const QByteArray expected =
+                    start.isEmpty() || start.endsWith("\r\n") ? start + line + "\r\n" : start + "\r\n" + line;
+                QCOMPARE(w.text(), expected);
+                QCOMPARE(w.form.buildCount(), builds + (live ? 2 : 1));
+                const QTextCursor caret = w.form.Memo1->textCursor();
+                QVERIFY(!caret.hasSelection());
+                QCOMPARE(caret.position(), w.form.Memo1->document()->characterCount() - 1);
+            }
+        }
+    }
+};
+
+QTEST_MAIN(PaneTest)
+#include "pane_test.moc"

@@ -1,0 +1,109 @@
+#pragma once
+// Dialogs answered by the test: each opening takes the next answer and is
+// recorded with what the dialog showed; boxes are recorded, not shown.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include "ui/application.h"
+#include "ui/dialogs.h"
+#include "ui/form1.h"
+#include "ui/memo.h"
+
+namespace mira::test {
+
+using namespace Qt::StringLiterals;
+
+struct Answer {
+    bool confirm = false;
+    QString fileName;
+    mira::Color color = clBlack;
+    int filterIndex = 0;  // 0: keep the one shown
+};
+
+inline Answer confirmFile(const QString& name, int filterIndex = 0) { return {true, name, clBlack, filterIndex}; }
+inline Answer confirmColor(Color c) { return {true, QString(), c, 0}; }
+inline Answer cancel() { return {}; }
+
+class ScriptedDialogs : public Dialogs {
+public:
+    QList<Answer> answers;
+    QList<FileDialog> fileOpenings;    // the dialog as it opened
+    QList<ColorDialog> colorOpenings;
+    QStringList boxes;                 // "caption|text", errors prefixed "error:"
+
+    bool execute(FileDialog& d, QWidget*) override
+    {
+        fileOpenings << d;
+        const Answer a = next();
+        if (a.confirm) {
+            d.FileName = a.fileName;
+            if (a.filterIndex)
+                d.FilterIndex = a.filterIndex;
+        }
+        return a.confirm;
+    }
+    bool execute(ColorDialog& d, QWidget*) override
+    {
+        colorOpenings << d;
+        const Answer a = next();
+        if (a.confirm)
+            d.Color = a.color;
+        return a.confirm;
+    }
+    void showMessage(const QString& caption, const QString& text, QWidget*) override { boxes << caption + u'|' + text; }
+    void showError(const QString& caption, const QString& text, QWidget*) override
+    {
+        boxes << u"error:"_s + caption + u'|' + text;
+    }
+
+    // The error box as the test expects it: the title, the text rule.
+    static QString errorBox(const QString& message)
+    {
+        return u"error:"_s + applicationTitle() + u'|' + errorBoxText(message);
+    }
+
+private:
+    Answer next()
+    {
+        if (answers.isEmpty()) {
+            qWarning("a dialog opened that the test did not answer");
+            return {};
+        }
+        return answers.takeFirst();
+    }
+};
+
+// A shown window with its scripted dialogs.
+struct Window {
+    ScriptedDialogs dialogs;
+    TForm1 form{dialogs};
+
+    Window()
+    {
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form))
+            qWarning("the window did not show");
+    }
+
+    // Resizes the window so that its client area is w × h.
+    void setClientSize(int w, int h)
+    {
+        const int menu = form.height() - form.ClientHeight();
+        form.resize(w, h + menu);
+        QTRY_COMPARE_WITH_TIMEOUT(form.ClientWidth(), w, 2000);
+    }
+
+    QByteArray text() const
+    {
+        const std::string bytes = form.Memo1->textBytes();
+        return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+    void setText(const QByteArray& bytes) { form.Memo1->setTextBytes(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size()))); }
+};
+
+inline QByteArray bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
+
+}  // namespace mira::test
