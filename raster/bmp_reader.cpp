@@ -1,0 +1,428 @@
+#include "raster/bmp_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "raster/byte_reader.h"
+#include "raster/error.h"
+#include "raster/file_io.h"
+
+namespace mira {
+
+namespace {
+
+constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiRle8 = 1;
+constexpr std::uint32_t kBiRle4 = 2;
+constexpr std::uint32_t kBiBitfields = 3;
+
+constexpr std::uint32_t kCoreHeaderSize = 12;
+constexpr std::uint32_t kInfoHeaderSize = 40;
+// From this size on an information header carries the red, green and blue
+// masks itself (at offset 40); smaller ones are followed by them.
+constexpr std::uint32_t kHeaderWithMasksSize = 52;
+
+// A file may hold more than its picture needs (a colour table, a gap before
+// the pixels, trailing bytes), but not this much more.
+constexpr std::int64_t kFileSlackBytes = std::int64_t{64} << 20;
+
+[[noreturn]] void invalid() { throw Error(msg::kInvalidBitmap); }
+[[noreturn]] void readError() { throw Error(msg::kStreamReadError); }
+
+struct Header {
+    bool core = false;
+    std::uint32_t size = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;  // negative: rows run top-down
+    std::uint16_t planes = 0;
+    std::uint16_t bitsPerPixel = 0;
+    std::uint32_t compression = kBiRgb;
+    std::uint32_t imageSize = 0;
+    std::uint32_t colorsUsed = 0;
+    bool masksInHeader = false;
+    std::array<std::uint32_t, 3> masks{};  // red, green, blue
+};
+
+Header readHeader(ByteReader& in)
+{
+    Header h;
+    if (!in.u32(h.size))
+        readError();
+    if (h.size == kCoreHeaderSize) {
+        h.core = true;
+        std::uint16_t w = 0;
+        std::uint16_t ht = 0;
+        if (!in.u16(w) || !in.u16(ht) || !in.u16(h.planes) || !in.u16(h.bitsPerPixel))
+            readError();
+        h.width = w;
+        h.height = ht;
+        return h;
+    }
+    if (h.size < kInfoHeaderSize)
+        invalid();
+    std::span<const std::uint8_t> rest;
+    if (!in.take(std::uint64_t{h.size} - 4, rest))
+        readError();
+    ByteReader fields(rest);
+    std::int32_t w = 0;
+    std::int32_t ht = 0;
+    std::uint32_t unused = 0;
+    // Width, height, planes, bit count, compression, image size, two
+    // resolutions, colours used: all within the 36 bytes taken above.
+    const bool ok = fields.i32(w) && fields.i32(ht) && fields.u16(h.planes) && fields.u16(h.bitsPerPixel) &&
+                    fields.u32(h.compression) && fields.u32(h.imageSize) && fields.u32(unused) &&
+                    fields.u32(unused) && fields.u32(h.colorsUsed) && fields.u32(unused);
+    if (!ok)
+        readError();
+    h.width = w;
+    h.height = ht;
+    if (h.size >= kHeaderWithMasksSize) {
+        h.masksInHeader = true;
+        fields.u32(h.masks[0]);
+        fields.u32(h.masks[1]);
+        fields.u32(h.masks[2]);
+    }
+    return h;
+}
+
+void validate(const Header& h, const BmpLimits& limits)
+{
+    if (h.planes != 1)
+        invalid();
+    switch (h.bitsPerPixel) {
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+        break;
+    default:
+        invalid();
+    }
+    const bool compressionFits = h.compression == kBiRgb ||
+                                 (h.compression == kBiRle8 && h.bitsPerPixel == 8) ||
+                                 (h.compression == kBiRle4 && h.bitsPerPixel == 4) ||
+                                 (h.compression == kBiBitfields && (h.bitsPerPixel == 16 || h.bitsPerPixel == 32));
+    if (!compressionFits)
+        invalid();
+    if (h.width <= 0 || h.height == 0)
+        invalid();
+    // Run-length data always runs bottom-up.
+    if (h.height < 0 && h.compression != kBiRgb && h.compression != kBiBitfields)
+        invalid();
+    // Width and height come from 32-bit fields, so the product fits in 64 bits.
+    const std::int64_t cap = std::min(limits.maxPixels, Bitmap::kMaxPixels);
+    if (h.width * (h.height < 0 ? -h.height : h.height) > cap)
+        invalid();
+}
+
+// One colour channel of a bit-field pixel, scaled to 8 bits with rounding.
+class Channel {
+public:
+    explicit Channel(std::uint32_t mask)
+        : mask_(mask), shift_(mask == 0 ? 0 : std::countr_zero(mask)), max_(mask >> shift_)
+    {
+        if (max_ != 0 && max_ <= 0xFFFF) {
+            lut_.resize(max_ + 1);
+            for (std::uint32_t v = 0; v <= max_; ++v)
+                lut_[v] = scale(v);
+        }
+    }
+
+    std::uint32_t operator()(std::uint32_t px) const
+    {
+        const std::uint32_t v = (px & mask_) >> shift_;
+        return lut_.empty() ? scale(v) : lut_[v];
+    }
+
+private:
+    std::uint8_t scale(std::uint32_t v) const
+    {
+        if (max_ == 0)
+            return 0;
+        const std::uint64_t m = max_;
+        return static_cast<std::uint8_t>((std::uint64_t{v} * 255 + m / 2) / m);
+    }
+
+    std::uint32_t mask_;
+    int shift_;
+    std::uint32_t max_;
+    std::vector<std::uint8_t> lut_;
+};
+
+struct BitFields {
+    Channel red;
+    Channel green;
+    Channel blue;
+    Pixel operator()(std::uint32_t px) const { return (red(px) << 16) | (green(px) << 8) | blue(px); }
+};
+
+using Palette = std::array<Pixel, 256>;
+
+// The channel masks: the file's for bit fields (in a big enough header or
+// right after it), otherwise 5-5-5 for 16 bits and 8-8-8 for 32.
+BitFields readBitFields(ByteReader& in, const Header& h)
+{
+    std::array<std::uint32_t, 3> masks = h.masks;
+    if (h.compression != kBiBitfields)
+        masks = h.bitsPerPixel == 16 ? std::array<std::uint32_t, 3>{0x7C00, 0x03E0, 0x001F}
+                                     : std::array<std::uint32_t, 3>{0xFF0000, 0x00FF00, 0x0000FF};
+    else if (!h.masksInHeader && (!in.u32(masks[0]) || !in.u32(masks[1]) || !in.u32(masks[2])))
+        readError();
+    return BitFields{Channel(masks[0]), Channel(masks[1]), Channel(masks[2])};
+}
+
+// The colour table, read whole; a pixel offset that points into it (as in
+// OS/2 files with short tables) cuts it there. Indices beyond it are black.
+Palette readPalette(ByteReader& in, const Header& h, std::uint32_t offBits)
+{
+    const std::uint64_t entryBytes = h.core ? 3 : 4;
+    std::uint64_t entries = h.colorsUsed;
+    if (h.core || entries == 0)
+        entries = h.bitsPerPixel <= 8 ? (std::uint64_t{1} << h.bitsPerPixel) : 0;
+    const std::uint64_t tableStart = in.position();
+    if (offBits > tableStart && offBits < tableStart + entries * entryBytes)
+        entries = (offBits - tableStart) / entryBytes;
+    std::span<const std::uint8_t> table;
+    if (!in.take(entries * entryBytes, table))
+        readError();
+    Palette palette{};
+    for (std::size_t i = 0; i < palette.size() && i < entries; ++i) {
+        const std::uint8_t* e = table.data() + i * entryBytes;
+        palette[i] = (Pixel{e[2]} << 16) | (Pixel{e[1]} << 8) | e[0];
+    }
+    return palette;
+}
+
+// Decodes uncompressed rows (palette, direct or bit-field pixels) with
+// decode(source, destination, count). Where the data ends early, the bytes
+// present are used and the missing ones read as 0.
+template <typename PixelDecoder>
+void decodeRows(Bitmap& out, std::span<const std::uint8_t> data, std::int64_t stride, unsigned bitsPerPixel,
+                bool topDown, PixelDecoder decode)
+{
+    const int h = out.Height();
+    const auto w = static_cast<std::size_t>(out.Width());
+    const auto rowBytes = static_cast<std::size_t>(stride);
+    auto dstRow = [&](int r) { return out.row(topDown ? r : h - 1 - r); };
+    const auto fullRows = static_cast<int>(std::min<std::size_t>(data.size() / rowBytes, static_cast<std::size_t>(h)));
+    for (int r = 0; r < fullRows; ++r)
+        decode(data.data() + static_cast<std::size_t>(r) * rowBytes, dstRow(r), w);
+    if (fullRows == h)
+        return;
+
+    const std::uint8_t zeros[4] = {};
+    Pixel zero = 0;
+    decode(zeros, &zero, 1);
+
+    // The cut row: whole pixels from the data, then the one pixel the cut
+    // passes through (its present bytes, the rest 0), then zero pixels.
+    Pixel* cutRow = dstRow(fullRows);
+    const std::size_t cutAt = static_cast<std::size_t>(fullRows) * rowBytes;
+    const std::size_t present = data.size() - cutAt;
+    const std::size_t whole = std::min(present * 8 / bitsPerPixel, w);
+    if (whole > 0)
+        decode(data.data() + cutAt, cutRow, whole);
+    if (whole < w) {
+        std::uint8_t partial[4] = {};
+        const std::size_t used = whole * bitsPerPixel / 8;
+        std::copy(data.begin() + static_cast<std::ptrdiff_t>(cutAt + used), data.end(), partial);
+        decode(partial, cutRow + whole, 1);
+        std::fill(cutRow + whole + 1, cutRow + w, zero);
+    }
+    for (int r = fullRows + 1; r < h; ++r)
+        std::fill_n(dstRow(r), w, zero);
+}
+
+void decodeUncompressed(Bitmap& out, const Header& h, const Palette& palette, const BitFields& fields,
+                        bool defaultMasks, std::span<const std::uint8_t> data, std::int64_t stride)
+{
+    const bool topDown = h.height < 0;
+    auto rows = [&](auto decode) { decodeRows(out, data, stride, h.bitsPerPixel, topDown, decode); };
+    switch (h.bitsPerPixel) {
+    case 1:
+        rows([&](const std::uint8_t* s, Pixel* d, std::size_t n) {
+            std::size_t x = 0;
+            for (; x + 8 <= n; x += 8, ++s)
+                for (unsigned bit = 0; bit < 8; ++bit)
+                    d[x + bit] = palette[(*s >> (7 - bit)) & 1u];
+            for (unsigned bit = 0; x < n; ++x, ++bit)
+                d[x] = palette[(*s >> (7 - bit)) & 1u];
+        });
+        break;
+    case 4:
+        rows([&](const std::uint8_t* s, Pixel* d, std::size_t n) {
+            for (std::size_t x = 0; x < n; ++x) {
+                const unsigned byte = s[x >> 1];
+                d[x] = palette[(x & 1) ? (byte & 0xFu) : (byte >> 4)];
+            }
+        });
+        break;
+    case 8:
+        rows([&](const std::uint8_t* s, Pixel* d, std::size_t n) {
+            for (std::size_t x = 0; x < n; ++x)
+                d[x] = palette[s[x]];
+        });
+        break;
+    case 16:
+        rows([&](const std::uint8_t* s, Pixel* d, std::size_t n) {
+            for (std::size_t x = 0; x < n; ++x, s += 2)
+                d[x] = fields(static_cast<std::uint32_t>(s[0] | (s[1] << 8)));
+        });
+        break;
+    case 24:
+        rows([&](const std::uint8_t* s, Pixel* d, std::size_t n) {
+            for (std::size_t x = 0; x < n; ++x, s += 3)
+                d[x] = (Pixel{s[2]} << 16) | (Pixel{s[1]} << 8) | s[0];
+        });
+        break;
+    case 32:
+        if (defaultMasks) {
+            rows([&](const std::uint8_t* s, Pixel* d, std::size_t n) {
+                for (std::size_t x = 0; x < n; ++x, s += 4)
+                    d[x] = (Pixel{s[2]} << 16) | (Pixel{s[1]} << 8) | s[0];
+            });
+        } else {
+            rows([&](const std::uint8_t* s, Pixel* d, std::size_t n) {
+                for (std::size_t x = 0; x < n; ++x, s += 4)
+                    d[x] = fields(ByteReader::load32(s));
+            });
+        }
+        break;
+    default:
+        invalid();
+    }
+}
+
+// Run-length data (RLE8 or RLE4), bottom-up. Pixels no run reaches keep
+// what the image was filled with; runs past the right edge are clipped and a
+// run past the top row ends the picture. Every step consumes input, so bad
+// data cannot loop forever.
+void decodeRunLength(Bitmap& out, bool fourBit, const Palette& palette, std::span<const std::uint8_t> data)
+{
+    const std::int64_t w = out.Width();
+    const std::int64_t h = out.Height();
+    std::int64_t x = 0;
+    std::int64_t y = 0;  // counted from the bottom row
+    auto put = [&](unsigned index) {
+        if (x < w)
+            out.row(static_cast<int>(h - 1 - y))[x] = palette[index];
+        ++x;
+    };
+    ByteReader in(data);
+    std::uint8_t first = 0;
+    std::uint8_t second = 0;
+    while (y < h && in.u8(first) && in.u8(second)) {
+        if (first > 0) {
+            const std::int64_t n = first;
+            if (x >= w) {
+                x += n;
+            } else if (fourBit) {
+                for (std::int64_t i = 0; i < n; ++i)
+                    put((i & 1) ? (second & 0xFu) : (second >> 4u));
+            } else {
+                const std::int64_t visible = std::min(n, w - x);
+                std::fill_n(out.row(static_cast<int>(h - 1 - y)) + x, visible, palette[second]);
+                x += n;
+            }
+            continue;
+        }
+        switch (second) {
+        case 0:  // end of line
+            x = 0;
+            ++y;
+            break;
+        case 1:  // end of bitmap
+            return;
+        case 2: {  // delta
+            std::uint8_t dx = 0;
+            std::uint8_t dy = 0;
+            if (!in.u8(dx) || !in.u8(dy))
+                return;
+            x += dx;
+            y += dy;
+            break;
+        }
+        default: {  // absolute run, padded to a 16-bit boundary
+            const std::size_t n = second;
+            const std::size_t bytes = fourBit ? (n + 1) / 2 : n;
+            std::span<const std::uint8_t> run;
+            if (!in.take(bytes, run))
+                return;
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint8_t b = run[fourBit ? i / 2 : i];
+                put(fourBit ? ((i & 1) ? (b & 0xFu) : (b >> 4u)) : b);
+            }
+            if ((bytes & 1) && !in.skip(1))
+                return;
+            break;
+        }
+        }
+    }
+}
+
+}  // namespace
+
+Bitmap decodeBmp(std::span<const std::uint8_t> file, const BmpLimits& limits)
+{
+    if (file.empty())
+        return Bitmap{};
+    ByteReader in(file);
+    std::uint8_t b = 0;
+    std::uint8_t m = 0;
+    std::uint32_t unused = 0;
+    std::uint32_t offBits = 0;
+    if (!in.u8(b) || !in.u8(m) || !in.u32(unused) || !in.u32(unused) || !in.u32(offBits))
+        readError();
+    if (b != 'B' || m != 'M')
+        invalid();
+
+    const Header h = readHeader(in);
+    validate(h, limits);
+
+    const bool bitfields = h.compression == kBiBitfields;
+    const BitFields fields = readBitFields(in, h);
+    const Palette palette = readPalette(in, h, offBits);
+
+    // The pixels start at the file header's offset, or right after the
+    // colour table when the offset points into the headers.
+    const std::size_t dataStart = offBits >= in.position() ? std::min<std::size_t>(offBits, file.size())
+                                                           : in.position();
+    const std::int64_t stride = (h.width * h.bitsPerPixel + 31) / 32 * 4;
+    const std::int64_t rows = h.height < 0 ? -h.height : h.height;
+    std::span<const std::uint8_t> data = file.subspan(dataStart);
+    const bool compressed = h.compression == kBiRle8 || h.compression == kBiRle4;
+    const std::uint64_t dataBytes =
+        compressed && h.imageSize != 0 ? std::uint64_t{h.imageSize} : static_cast<std::uint64_t>(stride * rows);
+    data = data.first(static_cast<std::size_t>(std::min<std::uint64_t>(dataBytes, data.size())));
+
+    Bitmap out;
+    out.setSize(static_cast<int>(h.width), static_cast<int>(rows));
+    if (compressed) {
+        // Pixels no run reaches hold the value 0: colour 0 of the table.
+        std::fill_n(out.data(), out.pixelCount(), palette[0]);
+        decodeRunLength(out, h.compression == kBiRle4, palette, data);
+    } else {
+        decodeUncompressed(out, h, palette, fields, !bitfields, data, stride);
+    }
+    return out;
+}
+
+Bitmap loadBmpFile(const std::string& path, const BmpLimits& limits)
+{
+    const std::int64_t cap = std::clamp<std::int64_t>(limits.maxPixels, 0, Bitmap::kMaxPixels);
+    const std::vector<std::uint8_t> bytes = readWholeFile(path, cap * 4 + kFileSlackBytes, msg::kInvalidBitmap);
+    return decodeBmp(bytes, limits);
+}
+
+void LoadFromFile(Bitmap& image, const std::string& path)
+{
+    Bitmap loaded = loadBmpFile(path);
+    image.swapPicture(loaded);
+}
+
+}  // namespace mira
