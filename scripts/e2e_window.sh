@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The real-window check: starts miranekuto under Xvfb, types into the pane and
+# switches to 8-pixel cells from the menu with xdotool, and checks from
+# screenshots that the glyphs appear in the drawing area, that the pane widens
+# and the glyphs narrow. Exits non-zero on failure.
+# Usage: scripts/e2e_window.sh [path/to/miranekuto]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+exe=${1:-$root/build-ui/ui/miranekuto}
+[[ -x $exe ]] || { echo "e2e: no program at $exe" >&2; exit 1; }
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    # E2E_KEEP=folder keeps the screenshots.
+    [[ -n ${E2E_KEEP:-} ]] && cp "$work"/*.png "$E2E_KEEP"/ 2>/dev/null
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "e2e: $*" >&2
+    exit 1
+}
+
+# A free display of our own.
+for n in $(seq 70 99); do
+    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || { display=:$n; break; }
+done
+[[ -n ${display:-} ]] || fail "no free X display"
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || true
+
+env -u QT_QPA_PLATFORM "$exe" >"$work/app.log" 2>&1 &
+pids+=($!)
+win=""
+for _ in $(seq 100); do
+    win=$(xdotool search --name "ミラネクト文字" 2>/dev/null | head -1) && [[ -n $win ]] && break
+    sleep 0.1
+done
+[[ -n $win ]] || fail "the window did not appear"
+sleep 0.5
+
+# The client area: 688 × 434 below the menu bar; without a window manager
+# the window has no frame.
+eval "$(xdotool getwindowgeometry --shell "$win")"
+(( WIDTH == 688 )) || fail "window width $WIDTH, expected 688"
+cx=$X
+cy=$((Y + HEIGHT - 434))
+menu_y=$((Y + (HEIGHT - 434) / 2))
+
+shot() { import -window root "$work/$1.png"; }
+# Mean brightness (0 black .. 1 white) of a w × h region at client (x, y).
+mean() {
+    convert "$work/$1.png" -crop "$2x$3+$((cx + $4))+$((cy + $5))" +repage -colorspace Gray \
+        -format "%[fx:mean]" info:
+}
+below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+
+shot start
+below "$(mean start 300 16 0 0)" 0.97 || fail "no glyphs of the initial text"
+below "$(mean start 48 16 0 64)" 1 && fail "row 5 is not empty at start"
+
+# Type three letters at the end of the text: a new row of three glyphs.
+xdotool mousemove $((cx + 600)) $((cy + 200)) click 1
+xdotool key --window "$win" ctrl+End
+xdotool type --delay 30 "ABC"
+sleep 0.5
+shot typed
+below "$(mean typed 48 16 0 64)" 0.97 || fail "typing did not draw glyphs in row 5"
+below "$(mean typed 48 16 0 64)" 0.2 && fail "row 5 is all ink"
+
+# The second row at 16-pixel cells spans 416 pixels; the pane's frame is at 516.
+below "$(mean typed 100 16 250 16)" 0.97 || fail "no glyphs right of x 250 in row 2"
+below "$(mean typed 1 300 344 100)" 0.99 && fail "something at x 344 before the switch"
+
+# 文字のサイズ → 8 from the menu.
+xdotool mousemove $((cx + 190)) "$menu_y" click 1
+sleep 0.5
+shot menu
+xdotool mousemove $((cx + 160)) $((cy + 12)) click 1
+sleep 0.5
+shot narrow
+below "$(mean narrow 1 300 344 100)" 0.99 || fail "the pane did not widen to 344 pixels"
+below "$(mean narrow 80 16 250 16)" 1 && fail "row 2 still reaches past x 250"
+below "$(mean narrow 200 16 0 16)" 0.97 || fail "no narrow glyphs in row 2"
+below "$(mean narrow 24 16 0 64)" 0.97 || fail "the typed glyphs are gone"
+
+echo "e2e: window check passed"
