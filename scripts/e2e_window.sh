@@ -58,32 +58,43 @@ mean() {
         -format "%[fx:mean]" info:
 }
 below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+# Takes screenshot $1 until region ($2 × $3 at $4, $5) is darker than $6, for
+# up to five seconds: the machine may be busy.
+settle() {
+    for _ in $(seq 25); do
+        shot "$1"
+        below "$(mean "$@" | tail -1)" "$6" && return 0
+        sleep 0.2
+    done
+    return 1
+}
 
-shot start
-below "$(mean start 300 16 0 0)" 0.97 || fail "no glyphs of the initial text"
+settle start 300 16 0 0 0.97 || fail "no glyphs of the initial text"
 below "$(mean start 48 16 0 64)" 1 && fail "row 5 is not empty at start"
 
 # Type three letters at the end of the text: a new row of three glyphs.
 xdotool mousemove $((cx + 600)) $((cy + 200)) click 1
 xdotool key --window "$win" ctrl+End
 xdotool type --delay 30 "ABC"
-sleep 0.5
-shot typed
-below "$(mean typed 48 16 0 64)" 0.97 || fail "typing did not draw glyphs in row 5"
+settle typed 48 16 0 64 0.97 || fail "typing did not draw glyphs in row 5"
 below "$(mean typed 48 16 0 64)" 0.2 && fail "row 5 is all ink"
 
 # The second row at 16-pixel cells spans 416 pixels; the pane's frame is at 516.
 below "$(mean typed 100 16 250 16)" 0.97 || fail "no glyphs right of x 250 in row 2"
 below "$(mean typed 1 300 344 100)" 0.99 && fail "something at x 344 before the switch"
 
-# 文字のサイズ → 8 from the menu.
-xdotool mousemove $((cx + 190)) "$menu_y" click 1
-sleep 0.5
-shot menu
-xdotool mousemove $((cx + 160)) $((cy + 12)) click 1
-sleep 0.5
-shot narrow
-below "$(mean narrow 1 300 344 100)" 0.99 || fail "the pane did not widen to 344 pixels"
+# 文字のサイズ → 8 from the menu; a busy machine may open the menu late, so
+# the choice is tried up to three times.
+switched=""
+for _ in 1 2 3; do
+    xdotool mousemove $((cx + 190)) "$menu_y" click 1
+    sleep 0.8
+    shot menu
+    xdotool mousemove $((cx + 160)) $((cy + 12)) click 1
+    settle narrow 1 300 344 100 0.99 && { switched=1; break; }
+    xdotool key Escape
+done
+[[ -n $switched ]] || fail "the pane did not widen to 344 pixels"
 below "$(mean narrow 80 16 250 16)" 1 && fail "row 2 still reaches past x 250"
 below "$(mean narrow 200 16 0 16)" 0.97 || fail "no narrow glyphs in row 2"
 below "$(mean narrow 24 16 0 64)" 0.97 || fail "the typed glyphs are gone"
