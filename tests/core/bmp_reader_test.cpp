@@ -188,7 +188,7 @@ Spec pal8(std::uint32_t headerSize)
     return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(HeaderForms, BmpDecodes,
+INSTANTIATE_TEST_SUITE_P(BmpHeaderForms, BmpDecodes,
                          ::testing::Values(Case{"core12", pal8(12), 2, 2, kPal8Pixels},
                                            Case{"info40", pal8(40), 2, 2, kPal8Pixels},
                                            Case{"os2v2_64", pal8(64), 2, 2, kPal8Pixels},
@@ -209,7 +209,7 @@ Spec depth(std::uint16_t bpp, int w, int h, Bytes palette, Bytes data)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Depths, BmpDecodes,
+    BmpDepths, BmpDecodes,
     ::testing::Values(
         // 1 bit: 10 pixels a row, most significant bit first.
         Case{"bpp1", depth(1, 10, 2, colours({K, W}), {0xA5, 0x80, 0, 0, 0x0F, 0x40, 0, 0}), 10, 2,
@@ -245,7 +245,7 @@ Spec fields(std::uint32_t headerSize, std::uint16_t bpp, Bytes m, Bytes data, in
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    BitFields, BmpDecodes,
+    BmpBitFields, BmpDecodes,
     ::testing::Values(
         // 5-6-5 after a 40-byte header: 0xF800 red, 0x07E0 green, green 1 of 63 -> 4.
         Case{"rgb565", fields(40, 16, masks(0xF800, 0x07E0, 0x001F), {0x00, 0xF8, 0x20, 0x00}), 2, 1, {R, 0x000400}},
@@ -269,7 +269,7 @@ Spec rowOrder(std::int32_t height)
     return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(RowOrder, BmpDecodes,
+INSTANTIATE_TEST_SUITE_P(BmpRowOrder, BmpDecodes,
                          ::testing::Values(Case{"bottomUp", rowOrder(3), 1, 3, {B, G, R}},
                                            Case{"topDown", rowOrder(-3), 1, 3, {R, G, B}}),
                          nameOf<Case>);
@@ -283,7 +283,7 @@ Spec cut(std::uint16_t bpp, Bytes palette, Bytes data, std::int32_t height = 3)
 
 // Missing pixels hold the value 0: colour 0 of the table, or black.
 INSTANTIATE_TEST_SUITE_P(
-    ShortData, BmpDecodes,
+    BmpShortData, BmpDecodes,
     ::testing::Values(
         // Bottom row complete, middle row cut after one index, top row missing.
         Case{"palette", cut(8, colours({Y, R, G}), {1, 2, 0, 0, 2}), 2, 3, {Y, Y, G, Y, R, G}},
@@ -310,7 +310,7 @@ Spec withData(Spec s, Bytes data)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    PixelOffset, BmpDecodes,
+    BmpPixelOffset, BmpDecodes,
     ::testing::Values(
         // Pixels start at the header's offset, past a gap.
         Case{"gap", withData(offset(54 + 16 + 6, 4), {1, 2, 0, 0}), 2, 1, {R, G}},
@@ -332,7 +332,7 @@ Spec rle(std::uint32_t compression, std::int32_t w, std::int32_t h, Bytes data, 
 
 // Pixels no run reaches hold colour 0 of the table (Y).
 INSTANTIATE_TEST_SUITE_P(
-    Rle8, BmpDecodes,
+    BmpRle8, BmpDecodes,
     ::testing::Values(
         // Encoded runs, end of line, end of bitmap.
         Case{"runs", rle(1, 4, 2, {2, 1, 2, 2, 0, 0, 3, 3, 0, 1}), 4, 2, {B, B, B, Y, R, R, G, G}},
@@ -349,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
     nameOf<Case>);
 
 INSTANTIATE_TEST_SUITE_P(
-    Rle4, BmpDecodes,
+    BmpRle4, BmpDecodes,
     ::testing::Values(
         // A run alternates the two nibbles; end of line; end of bitmap.
         Case{"runs", rle(2, 3, 2, {3, 0x12, 0, 0, 2, 0x33, 0, 1}), 3, 2, {B, B, Y, R, G, R}},
@@ -407,7 +407,7 @@ using mira::msg::kInvalidBitmap;
 using mira::msg::kStreamReadError;
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, BmpRefuses,
+    BmpMalformed, BmpRefuses,
     ::testing::Values(
         Malformed{"notBM", replaced(build(kGood24), 1, 'A'), kInvalidBitmap},
         Malformed{"textFile", Bytes{'h', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd', '!', '\n', '!'},
