@@ -28,8 +28,9 @@ QStringList nameFilters(const QString& filter)
     return out;
 }
 
-// The picture of the selected file and its size, beside the file list.
-void addPreview(QFileDialog& dialog)
+// The picture of the selected file and its size, beside the file list,
+// starting with the file the dialog opens on.
+void addPreview(QFileDialog& dialog, const QString& initial)
 {
     auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
     if (!grid)
@@ -47,7 +48,7 @@ void addPreview(QFileDialog& dialog)
     box->addStretch();
     grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
 
-    QObject::connect(&dialog, &QFileDialog::currentChanged, pane, [picture, size](const QString& path) {
+    const auto show = [picture, size](const QString& path) {
         picture->clear();
         size->clear();
         if (!QFileInfo(path).isFile())
@@ -65,7 +66,9 @@ void addPreview(QFileDialog& dialog)
         const QImage image = reader.read();
         if (!image.isNull())
             picture->setPixmap(QPixmap::fromImage(image));
-    });
+    };
+    QObject::connect(&dialog, &QFileDialog::currentChanged, pane, show);
+    show(initial);
 }
 
 class QtDialogs : public Dialogs {
@@ -85,7 +88,7 @@ public:
             dialog.selectNameFilter(filters.value(d.FilterIndex - 1, filters.first()));
         }
         if (d.preview)
-            addPreview(dialog);
+            addPreview(dialog, d.FileName);
         if (!d.FileName.isEmpty())
             dialog.selectFile(d.FileName);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
