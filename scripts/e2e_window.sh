@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The real-window check: starts miranekuto under Xvfb, types into the pane and
-# switches to 8-pixel cells from the menu with xdotool, and checks from
-# screenshots that the glyphs appear in the drawing area, that the pane widens
-# and the glyphs narrow. Exits non-zero on failure.
+# The real-window check: starts miranekuto under Xvfb, types into the pane,
+# switches to 8-pixel cells and saves the picture from the menu with xdotool,
+# and checks from screenshots that the glyphs appear in the drawing area, that
+# the pane widens and the glyphs narrow, and that ImageMagick reads the saved
+# file. Exits non-zero on failure.
 # Usage: scripts/e2e_window.sh [path/to/miranekuto]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -98,5 +99,22 @@ done
 below "$(mean narrow 80 16 250 16)" 1 && fail "row 2 still reaches past x 250"
 below "$(mean narrow 200 16 0 16)" 0.97 || fail "no narrow glyphs in row 2"
 below "$(mean narrow 24 16 0 64)" 0.97 || fail "the typed glyphs are gone"
+
+# ファイル → ビットマップデータとして出力, a name without extension: another
+# program reads the picture, 344 × 434 now.
+saved=$work/saved
+for _ in 1 2 3; do
+    xdotool mousemove $((cx + 40)) "$menu_y" click 1
+    sleep 0.8
+    xdotool mousemove $((cx + 80)) $((cy + 34)) click 1
+    sleep 1.5
+    xdotool type --delay 20 "$saved"
+    xdotool key Return
+    for _ in $(seq 25); do [[ -s $saved ]] && break; sleep 0.2; done
+    [[ -s $saved ]] && break
+    xdotool key Escape Escape
+done
+[[ -s $saved ]] || fail "the picture was not saved"
+[[ $(identify -format "%wx%h" "$saved") == "344x434" ]] || fail "identify reads $(identify "$saved" 2>&1)"
 
 echo "e2e: window check passed"
