@@ -16,11 +16,6 @@ namespace mira {
 class DrawingArea;
 class TMemo;
 
-// The largest text the pane takes, in bytes. Qt lays out a hard line without
-// break opportunities in time quadratic in its length, so this bounds the
-// worst load (one such line) to about 2.5 s here.
-inline constexpr std::int64_t kMemoCapacityBytes = std::int64_t{192} << 10;
-
 class TForm1 : public QWidget {
     Q_OBJECT
 public:

@@ -93,6 +93,22 @@ private slots:
         QCOMPARE(firstLines(*w.form.Memo1), (QList<QByteArray>{words, unbroken}));
     }
 
+    // A display line reaches the build cut at 4096 bytes.
+    void longDisplayLineIsCut()
+    {
+        Window w;
+        w.form.CellWidth = 8;
+        w.setClientSize(50000, 40);  // a pane of 25000 pixels
+        QByteArray text;
+        for (int i = 0; i < 3000; ++i)
+            text += "\x83\x41";  // ア, 11 pixels wide
+        w.setText(text);
+        const QList<QByteArray> lines = firstLines(*w.form.Memo1);
+        QVERIFY(lines.size() >= 2);
+        QCOMPARE(lines[0], text.left(4096));
+        QCOMPARE(bytes(w.form.Memo1->Lines.line(0)), text.left(4096));
+    }
+
     // The build reads only its 401 lines, and only they are laid out.
     void buildReadsFirst401Lines()
     {
