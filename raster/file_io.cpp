@@ -96,12 +96,13 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes)
 std::vector<std::uint8_t> readWholeFile(const std::string& path, std::int64_t maxBytes, const char* tooLargeMessage)
 {
     // Opened without blocking, so that a named pipe without a writer cannot
-    // hang us; reads block again once we know what the file is.
+    // hang us; only regular files are read (a pipe or a device has no end we
+    // can rely on).
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
         cannotOpen(path);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         cannotOpen(path);
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)

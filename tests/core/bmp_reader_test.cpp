@@ -35,7 +35,7 @@ void put32(Bytes& b, std::uint32_t v)
 void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 
 // What goes into a test file. offBits 0 means "right after the colour table".
-struct Spec {
+struct FileLayout {
     std::uint32_t headerSize = 40;
     std::int32_t width = 2;
     std::int32_t height = 2;
@@ -50,7 +50,7 @@ struct Spec {
     Bytes data;
 };
 
-Bytes build(const Spec& s)
+Bytes build(const FileLayout& s)
 {
     Bytes header;
     put32(header, s.headerSize);
@@ -151,7 +151,7 @@ TEST(BmpReader, EmptyInputIsAnEmptyPicture)
 
 struct Case {
     const char* name;
-    Spec spec;
+    FileLayout layout;
     int width;
     int height;
     std::vector<Pixel> pixels;  // top row first
@@ -164,7 +164,7 @@ class BmpDecodes : public ::testing::TestWithParam<Case> {};
 TEST_P(BmpDecodes, ToTheExpectedPixels)
 {
     const Case& c = GetParam();
-    const Bitmap b = mira::decodeBmp(build(c.spec));
+    const Bitmap b = mira::decodeBmp(build(c.layout));
     ASSERT_EQ(b.Width(), c.width);
     ASSERT_EQ(b.Height(), c.height);
     EXPECT_EQ(pixelsOf(b), c.pixels);
@@ -175,9 +175,9 @@ TEST_P(BmpDecodes, ToTheExpectedPixels)
 const Bytes kPal8Rows = {0, 1, 0, 0, 2, 3, 0, 0};
 const std::vector<Pixel> kPal8Pixels = {G, B, K, R};
 
-Spec pal8(std::uint32_t headerSize)
+FileLayout pal8(std::uint32_t headerSize)
 {
-    Spec s;
+    FileLayout s;
     s.headerSize = headerSize;
     s.bpp = 8;
     s.colorsUsed = headerSize == 12 ? 0 : 4;
@@ -196,9 +196,9 @@ INSTANTIATE_TEST_SUITE_P(BmpHeaderForms, BmpDecodes,
                                            Case{"v5_124", pal8(124), 2, 2, kPal8Pixels}),
                          nameOf<Case>);
 
-Spec depth(std::uint16_t bpp, int w, int h, Bytes palette, Bytes data)
+FileLayout depth(std::uint16_t bpp, int w, int h, Bytes palette, Bytes data)
 {
-    Spec s;
+    FileLayout s;
     s.bpp = bpp;
     s.width = w;
     s.height = h;
@@ -231,9 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"bpp24WithTable", depth(24, 1, 1, colours({R, G}), {0x10, 0x20, 0x30, 0}), 1, 1, {0x302010}}),
     nameOf<Case>);
 
-Spec fields(std::uint32_t headerSize, std::uint16_t bpp, Bytes m, Bytes data, int w = 2)
+FileLayout fields(std::uint32_t headerSize, std::uint16_t bpp, Bytes m, Bytes data, int w = 2)
 {
-    Spec s;
+    FileLayout s;
     s.headerSize = headerSize;
     s.bpp = bpp;
     s.width = w;
@@ -262,9 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
              1, {0xFFFF00, 0x010000}}),
     nameOf<Case>);
 
-Spec rowOrder(std::int32_t height)
+FileLayout rowOrder(std::int32_t height)
 {
-    Spec s = depth(8, 1, 3, kFourColours, {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0});
+    FileLayout s = depth(8, 1, 3, kFourColours, {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0});
     s.height = height;
     return s;
 }
@@ -274,9 +274,9 @@ INSTANTIATE_TEST_SUITE_P(BmpRowOrder, BmpDecodes,
                                            Case{"topDown", rowOrder(-3), 1, 3, {R, G, B}}),
                          nameOf<Case>);
 
-Spec cut(std::uint16_t bpp, Bytes palette, Bytes data, std::int32_t height = 3)
+FileLayout cut(std::uint16_t bpp, Bytes palette, Bytes data, std::int32_t height = 3)
 {
-    Spec s = depth(bpp, 2, height, std::move(palette), std::move(data));
+    FileLayout s = depth(bpp, 2, height, std::move(palette), std::move(data));
     s.imageSize = 9999;  // wrong, as is common; uncompressed data has a known length
     return s;
 }
@@ -295,15 +295,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"none", cut(8, colours({Y, R}), {}), 2, 3, {Y, Y, Y, Y, Y, Y}}),
     nameOf<Case>);
 
-Spec offset(std::uint32_t offBits, std::uint32_t colorsUsed)
+FileLayout offset(std::uint32_t offBits, std::uint32_t colorsUsed)
 {
-    Spec s = depth(8, 2, 1, colours({Y, R, G, B}), {});
+    FileLayout s = depth(8, 2, 1, colours({Y, R, G, B}), {});
     s.colorsUsed = colorsUsed;
     s.offBits = offBits;
     return s;
 }
 
-Spec withData(Spec s, Bytes data)
+FileLayout withData(FileLayout s, Bytes data)
 {
     s.data = std::move(data);
     return s;
@@ -322,9 +322,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"insideTable", offset(54 + 8, 4), 2, 1, {Y, K}}),
     nameOf<Case>);
 
-Spec rle(std::uint32_t compression, std::int32_t w, std::int32_t h, Bytes data, std::uint32_t imageSize = 0)
+FileLayout rle(std::uint32_t compression, std::int32_t w, std::int32_t h, Bytes data, std::uint32_t imageSize = 0)
 {
-    Spec s = depth(compression == 1 ? 8 : 4, w, h, colours({Y, R, G, B}), std::move(data));
+    FileLayout s = depth(compression == 1 ? 8 : 4, w, h, colours({Y, R, G, B}), std::move(data));
     s.compression = compression;
     s.imageSize = imageSize != 0 ? imageSize : static_cast<std::uint32_t>(s.data.size());
     return s;
@@ -375,7 +375,7 @@ class BmpRefuses : public ::testing::TestWithParam<Malformed> {};
 TEST_P(BmpRefuses, WithTheExactMessage) { EXPECT_EQ(messageOf(GetParam().file), GetParam().message); }
 
 template <typename Change>
-Bytes changed(Spec s, Change change)
+Bytes changed(FileLayout s, Change change)
 {
     change(s);
     return build(s);
@@ -400,8 +400,8 @@ Bytes patched32(Bytes file, std::size_t at, std::uint32_t value)
     return file;
 }
 
-const Spec kGood24 = depth(24, 2, 2, {}, Bytes(16, 0));
-const Spec kGood8 = depth(8, 2, 2, kFourColours, Bytes(8, 0));
+const FileLayout kGood24 = depth(24, 2, 2, {}, Bytes(16, 0));
+const FileLayout kGood8 = depth(8, 2, 2, kFourColours, Bytes(8, 0));
 
 using mira::msg::kInvalidBitmap;
 using mira::msg::kStreamReadError;
@@ -412,25 +412,25 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"notBM", replaced(build(kGood24), 1, 'A'), kInvalidBitmap},
         Malformed{"textFile", Bytes{'h', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd', '!', '\n', '!'},
                   kInvalidBitmap},
-        Malformed{"planes0", changed(kGood24, [](Spec& s) { s.planes = 0; }), kInvalidBitmap},
-        Malformed{"planes2", changed(kGood24, [](Spec& s) { s.planes = 2; }), kInvalidBitmap},
-        Malformed{"bpp0", changed(kGood24, [](Spec& s) { s.bpp = 0; }), kInvalidBitmap},
-        Malformed{"bpp2", changed(kGood8, [](Spec& s) { s.bpp = 2; }), kInvalidBitmap},
-        Malformed{"bpp30000", changed(kGood24, [](Spec& s) { s.bpp = 30000; }), kInvalidBitmap},
-        Malformed{"jpeg", changed(kGood24, [](Spec& s) { s.compression = 4; }), kInvalidBitmap},
-        Malformed{"png", changed(kGood24, [](Spec& s) { s.compression = 5; }), kInvalidBitmap},
-        Malformed{"alphaBitFields", changed(kGood24, [](Spec& s) { s.compression = 6; s.bpp = 32; }), kInvalidBitmap},
-        Malformed{"rle8With4Bits", changed(kGood8, [](Spec& s) { s.compression = 1; s.bpp = 4; }), kInvalidBitmap},
-        Malformed{"rle4With8Bits", changed(kGood8, [](Spec& s) { s.compression = 2; }), kInvalidBitmap},
-        Malformed{"bitFieldsWith24Bits", changed(kGood24, [](Spec& s) { s.compression = 3; s.masks = masks(1, 2, 4); }),
+        Malformed{"planes0", changed(kGood24, [](FileLayout& s) { s.planes = 0; }), kInvalidBitmap},
+        Malformed{"planes2", changed(kGood24, [](FileLayout& s) { s.planes = 2; }), kInvalidBitmap},
+        Malformed{"bpp0", changed(kGood24, [](FileLayout& s) { s.bpp = 0; }), kInvalidBitmap},
+        Malformed{"bpp2", changed(kGood8, [](FileLayout& s) { s.bpp = 2; }), kInvalidBitmap},
+        Malformed{"bpp30000", changed(kGood24, [](FileLayout& s) { s.bpp = 30000; }), kInvalidBitmap},
+        Malformed{"jpeg", changed(kGood24, [](FileLayout& s) { s.compression = 4; }), kInvalidBitmap},
+        Malformed{"png", changed(kGood24, [](FileLayout& s) { s.compression = 5; }), kInvalidBitmap},
+        Malformed{"alphaBitFields", changed(kGood24, [](FileLayout& s) { s.compression = 6; s.bpp = 32; }), kInvalidBitmap},
+        Malformed{"rle8With4Bits", changed(kGood8, [](FileLayout& s) { s.compression = 1; s.bpp = 4; }), kInvalidBitmap},
+        Malformed{"rle4With8Bits", changed(kGood8, [](FileLayout& s) { s.compression = 2; }), kInvalidBitmap},
+        Malformed{"bitFieldsWith24Bits", changed(kGood24, [](FileLayout& s) { s.compression = 3; s.masks = masks(1, 2, 4); }),
                   kInvalidBitmap},
-        Malformed{"width0", changed(kGood24, [](Spec& s) { s.width = 0; }), kInvalidBitmap},
-        Malformed{"widthNegative", changed(kGood24, [](Spec& s) { s.width = -2; }), kInvalidBitmap},
-        Malformed{"height0", changed(kGood24, [](Spec& s) { s.height = 0; }), kInvalidBitmap},
-        Malformed{"coreWidth0", changed(pal8(12), [](Spec& s) { s.width = 0; }), kInvalidBitmap},
-        Malformed{"rleTopDown", changed(kGood8, [](Spec& s) { s.compression = 1; s.height = -2; }), kInvalidBitmap},
-        Malformed{"headerSize16", changed(kGood24, [](Spec& s) { s.headerSize = 16; }), kInvalidBitmap},
-        Malformed{"headerSize0", changed(kGood24, [](Spec& s) { s.headerSize = 0; }), kInvalidBitmap},
+        Malformed{"width0", changed(kGood24, [](FileLayout& s) { s.width = 0; }), kInvalidBitmap},
+        Malformed{"widthNegative", changed(kGood24, [](FileLayout& s) { s.width = -2; }), kInvalidBitmap},
+        Malformed{"height0", changed(kGood24, [](FileLayout& s) { s.height = 0; }), kInvalidBitmap},
+        Malformed{"coreWidth0", changed(pal8(12), [](FileLayout& s) { s.width = 0; }), kInvalidBitmap},
+        Malformed{"rleTopDown", changed(kGood8, [](FileLayout& s) { s.compression = 1; s.height = -2; }), kInvalidBitmap},
+        Malformed{"headerSize16", changed(kGood24, [](FileLayout& s) { s.headerSize = 16; }), kInvalidBitmap},
+        Malformed{"headerSize0", changed(kGood24, [](FileLayout& s) { s.headerSize = 0; }), kInvalidBitmap},
         Malformed{"endsInFileHeader1", Bytes{'B'}, kStreamReadError},
         Malformed{"endsInFileHeader13", truncated(build(kGood24), 13), kStreamReadError},
         Malformed{"endsInFileHeaderNotBM", Bytes{'X', 'Y', 'Z'}, kStreamReadError},
@@ -442,13 +442,13 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"endsInMasks", truncated(build(fields(40, 16, masks(1, 2, 4), {})), 60), kStreamReadError},
         Malformed{"endsInColourTable", truncated(build(kGood8), 60), kStreamReadError},
         Malformed{"endsInCoreColourTable", truncated(build(pal8(12)), 26 + 100), kStreamReadError},
-        Malformed{"colourTableHuge", changed(kGood8, [](Spec& s) { s.colorsUsed = 0xFFFFFFFF; s.offBits = 1; }),
+        Malformed{"colourTableHuge", changed(kGood8, [](FileLayout& s) { s.colorsUsed = 0xFFFFFFFF; s.offBits = 1; }),
                   kStreamReadError}),
     nameOf<Malformed>);
 
 Bytes claiming(std::int32_t w, std::int32_t h, std::uint16_t bpp = 24)
 {
-    Spec s;
+    FileLayout s;
     s.width = w;
     s.height = h;
     s.bpp = bpp;

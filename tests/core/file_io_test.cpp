@@ -88,10 +88,10 @@ TEST_F(FileIo, ReadsAFileThatReportsNoSize)
     EXPECT_FALSE(mira::readWholeFile("/proc/self/status").empty());
 }
 
-TEST_F(FileIo, ANamedPipeWithoutWriterReadsAsEmpty)
+TEST_F(FileIo, ANamedPipeIsRefusedWithoutWaitingForAWriter)
 {
     ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
-    EXPECT_TRUE(mira::readWholeFile(path("pipe")).empty());
+    EXPECT_EQ(messageOf([&] { mira::readWholeFile(path("pipe")); }), "ファイル " + path("pipe") + " は開けません");
 }
 
 TEST_F(FileIo, CannotOpenNamesThePathAsGiven)

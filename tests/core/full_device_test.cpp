@@ -25,6 +25,15 @@ TEST(FullDevice, AFailedSaveKeepsTheOldFile)
         fs::remove_all(dir);
         GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
     }
+    struct Unmount {
+        fs::path dir;
+        ~Unmount()
+        {
+            ::umount(dir.c_str());
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } unmount{dir};
     const std::string target = (dir / "picture.bmp").string();
     std::ofstream(target, std::ios::binary) << "the old picture";
 
@@ -36,16 +45,16 @@ TEST(FullDevice, AFailedSaveKeepsTheOldFile)
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), msg::kStreamWriteError);
     }
-    std::ifstream f(target, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()), "the old picture");
+    {
+        std::ifstream f(target, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()), "the old picture");
+    }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary left behind";
 
     Bitmap small;
     small.setSize(8, 8);
     EXPECT_NO_THROW(SaveToFile(small, target)) << "a picture that fits is saved";
     EXPECT_EQ(fs::file_size(target), 54u + 4 * 64);
-    ::umount(dir.c_str());
-    fs::remove_all(dir);
 }
 
 }  // namespace
