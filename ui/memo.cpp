@@ -95,6 +95,10 @@ bool TMemo::visitLines(const std::function<bool(const QString&)>& f) const
 {
     auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        // An empty last line (an empty pane, a text ending in a line break)
+        // is not one of the pane's lines.
+        if (block == document()->lastBlock() && block.length() <= 1)
+            break;
         layout->blockBoundingRect(block);  // lays out this block only, if not yet done
         const QTextLayout* tl = block.layout();
         const int n = tl->lineCount();
@@ -114,9 +118,6 @@ int TMemoLines::Count() const
         ++count;
         return true;
     });
-    const QTextBlock last = memo_.document()->lastBlock();
-    if (last.length() <= 1)  // an empty last line is not counted
-        --count;
     return count;
 }
 
@@ -138,13 +139,10 @@ std::vector<std::string> TMemoLines::first(int limit) const
     std::vector<std::string> lines;
     if (limit <= 0)
         return lines;
-    const bool complete = memo_.visitLines([&](const QString& text) {
+    memo_.visitLines([&](const QString& text) {
         lines.push_back(lineBytes(text));
         return static_cast<int>(lines.size()) < limit;
     });
-    // Every line was visited: drop the empty last one, which is not counted.
-    if (complete && !lines.empty() && memo_.document()->lastBlock().length() <= 1)
-        lines.pop_back();
     return lines;
 }
 

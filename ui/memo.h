@@ -71,8 +71,8 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
-    // Calls f with display lines from the first on while it returns true;
-    // true when every line was visited.
+    // Calls f with the display lines from the first on while it returns
+    // true, the empty last line left out; true when every line was visited.
     bool visitLines(const std::function<bool(const QString&)>& f) const;
     friend class TMemoLines;
     bool composing_ = false;

@@ -121,6 +121,9 @@ private slots:
         const QList<QByteArray> lines = firstLines(*w.form.Memo1);
         QCOMPARE(lines.size(), 401);
         QCOMPARE(lines.last(), QByteArray("400"));
+        w.setText(text.left(text.indexOf("400\r\n")));  // 400 lines and an empty last one
+        QCOMPARE(firstLines(*w.form.Memo1).size(), 400);
+        w.setText(text);
         QCOMPARE(w.form.Memo1->document()->findBlockByNumber(600).layout()->lineCount(), 0);
         QCOMPARE(w.form.Memo1->Lines.Count(), 1000);
     }

@@ -51,6 +51,7 @@ private slots:
         QCOMPARE(form.Memo1->textBytes(),
                  std::string("Useable words lists\r\nabcdefghijklmnopqrstuvwxyz\r\n0123456789\r\n&\xD2=\xC4\xBB\xB5\xBC\r\n"));
         QCOMPARE(form.Memo1->font().pixelSize(), 11);
+        QCOMPARE(QFontInfo(form.Memo1->font()).family(), u"IPAMincho"_s);
         QVERIFY(!form.windowIcon().isNull());
 
         // The picture of the initial text shows as the window opens, without
