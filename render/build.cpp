@@ -10,9 +10,9 @@
 namespace mira {
 namespace {
 
-// Steps 1 and 2 leave every pixel of the resized image white. The whitening
-// itself is done band by band in drawRows, right before each band is drawn,
-// so the picture passes through the cache once.
+// Whitening and sizing leave every pixel of the resized image white; the
+// whitening itself is done band by band in drawLine, right before each band
+// is drawn, so the picture passes through the cache once.
 void sizeImage(Bitmap& WorkBitmap, const BuildInput& in)
 {
     WorkBitmap.touchCanvas();
@@ -20,36 +20,53 @@ void sizeImage(Bitmap& WorkBitmap, const BuildInput& in)
     WorkBitmap.setHeight(in.ClientHeight);
 }
 
-void drawLine(Bitmap& WorkBitmap, const BuildInput& in, int row, const std::string& line, FallbackFont& font,
+// Draws one line into its band and whitens the rest of the band. Every pixel
+// is whitened before anything is drawn on it, as if the whole band had been
+// whitened first, but pixels that a glyph or a text box covers anyway are
+// not whitened at all: drawing runs left to right, and white lies ahead of
+// it up to whiteTo.
+void drawLine(Bitmap& WorkBitmap, const BuildInput& in, int row, std::string_view line, FallbackFont& font,
               const GlyphAtlases& atlases)
 {
+    const int y0 = row * kRowHeight;
+    const int bandHeight = std::min(kRowHeight, WorkBitmap.Height() - y0);
+    const int w = WorkBitmap.Width();
+    auto whiten = [&](int from, int to) {
+        to = std::min(to, w);
+        if (from < to)
+            BitBlt(WorkBitmap, from, y0, to - from, bandHeight, nullptr, 0, 0, RasterOp::WHITENESS);
+    };
+    int whiteTo = 0;
     const int length = std::min(static_cast<int>(line.size()), kMaxLineBytes);
     for (int col = 0; col < length; ++col) {
         const int x = col * in.CellWidth;
-        if (x >= WorkBitmap.Width())
+        if (x >= w)
             break;  // this cell and every later one lie right of the picture
         const auto s = static_cast<std::uint8_t>(line[static_cast<std::size_t>(col)]);
-        if (!DrawGlyph(WorkBitmap, in.CellWidth, col, row, s, atlases))
-            font.TextOut(WorkBitmap, x, row * kRowHeight, s);
+        if (DrawGlyph(WorkBitmap, in.CellWidth, col, row, s, atlases)) {
+            whiteTo = std::max(whiteTo, x + in.CellWidth);  // the glyph replaced its whole cell
+            continue;
+        }
+        const int box = font.advance(s);
+        whiten(std::max(whiteTo, x + box), x + in.CellWidth);  // the part of the cell the box leaves
+        font.TextOut(WorkBitmap, x, y0, s);
+        whiteTo = std::max({whiteTo, x + box, x + in.CellWidth});
     }
+    whiten(whiteTo, w);
 }
 
-// Whitens, lays out and (when given a composer) composes the image one band
-// of 16 rows at a time. Nothing drawn for a row reaches outside its band.
+// Lays out (and, when given a composer, composes) the image one band of 16
+// rows at a time, so each band is composed while it is still in the cache.
+// Nothing drawn for a row reaches outside its band.
 void drawRows(Bitmap& WorkBitmap, const BuildInput& in, FallbackFont& font, const GlyphAtlases& atlases,
               Composer* composer)
 {
     const int count = in.lines ? in.lines->Count() : 0;
     const int last = std::min(count - 1, kMaxBuildLines - 1);
-    const int w = WorkBitmap.Width();
     for (int row = 0; row * kRowHeight < WorkBitmap.Height(); ++row) {
-        const int y0 = row * kRowHeight;
-        const int y1 = std::min(y0 + kRowHeight, WorkBitmap.Height());
-        BitBlt(WorkBitmap, 0, y0, w, y1 - y0, nullptr, 0, 0, RasterOp::WHITENESS);
-        if (row <= last)
-            drawLine(WorkBitmap, in, row, in.lines->line(row), font, atlases);
+        drawLine(WorkBitmap, in, row, row <= last ? in.lines->line(row) : std::string(), font, atlases);
         if (composer)
-            composer->composeRows(WorkBitmap, y0, y1);
+            composer->composeRows(WorkBitmap, row * kRowHeight, (row + 1) * kRowHeight);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "render/glyphs.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -145,8 +147,18 @@ bool DrawGlyph(Bitmap& WorkBitmap, int CellWidth, int col, int row, std::uint8_t
     const auto width = static_cast<std::size_t>(std::min<std::int64_t>(CellWidth, WorkBitmap.Width() - x));
     const int rows = static_cast<int>(std::min<std::int64_t>(kGlyphSize, WorkBitmap.Height() - y));
     Pixel* dst = WorkBitmap.row(static_cast<int>(y)) + x;
-    for (int r = 0; r < rows; ++r, src += cells.Width(), dst += WorkBitmap.Width())
-        std::copy_n(src, width, dst);
+    // Whole rows of a known width copy as a few vector moves, not a call.
+    const auto copyRows = [&](auto fixedWidth) {
+        for (int r = 0; r < rows; ++r, src += cells.Width(), dst += WorkBitmap.Width())
+            std::memcpy(dst, src, decltype(fixedWidth)::value * sizeof(Pixel));
+    };
+    if (width == std::size_t{kGlyphSize})
+        copyRows(std::integral_constant<std::size_t, kGlyphSize>{});
+    else if (width == std::size_t{kSqueezedWidth})
+        copyRows(std::integral_constant<std::size_t, kSqueezedWidth>{});
+    else
+        for (int r = 0; r < rows; ++r, src += cells.Width(), dst += WorkBitmap.Width())
+            std::copy_n(src, width, dst);
     return true;
 }
 
