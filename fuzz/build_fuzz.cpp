@@ -3,6 +3,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -16,8 +17,8 @@ namespace {
 mira::Bitmap randomTile(FuzzedDataProvider& in)
 {
     mira::Bitmap t;
-    const int w = in.ConsumeIntInRange(0, 40);
-    const int h = in.ConsumeIntInRange(0, 40);
+    const int w = in.ConsumeIntegralInRange<int>(0, 40);
+    const int h = in.ConsumeIntegralInRange<int>(0, 40);
     t.setSize(w, h);
     for (int y = 0; y < t.Height() && !t.empty(); ++y)
         for (int x = 0; x < t.Width(); ++x)
@@ -31,16 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzedDataProvider in(data, size);
     mira::BuildInput b;
-    b.ClientWidth = in.ConsumeIntInRange(0, 700);
-    b.ClientHeight = in.ConsumeIntInRange(0, 500);
-    b.MemoWidth = in.ConsumeIntInRange(0, b.ClientWidth + 20);
+    b.ClientWidth = in.ConsumeIntegralInRange<int>(0, 700);
+    b.ClientHeight = in.ConsumeIntegralInRange<int>(0, 500);
+    b.MemoWidth = in.ConsumeIntegralInRange<int>(0, b.ClientWidth + 20);
     b.CellWidth = in.ConsumeBool() ? 16 : 8;
     const mira::Bitmap charTile = randomTile(in);
     const mira::Bitmap backTile = randomTile(in);
     b.charFill = {in.ConsumeIntegral<std::uint32_t>() & 0xFFFFFF, in.ConsumeBool(), &charTile};
     b.backFill = {in.ConsumeIntegral<std::uint32_t>() & 0xFFFFFF, in.ConsumeBool(), &backTile};
     std::vector<std::string> lines;
-    const int count = in.ConsumeIntInRange(0, 500);
+    const int count = in.ConsumeIntegralInRange<int>(0, 500);
     for (int i = 0; i < count && in.remaining_bytes() > 0; ++i)
         lines.push_back(in.ConsumeRandomLengthString(300));
     const mira::VectorLines display(std::move(lines));
