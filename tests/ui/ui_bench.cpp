@@ -32,7 +32,8 @@ void BM_KeystrokeToPicture(benchmark::State& state)
         w.form.drawingArea->repaint();
         add = !add;
     }
-    state.counters["builds"] = w.form.buildCount();
+    state.counters["picture_w"] = w.form.WorkBitmap.Width();
+    state.counters["picture_h"] = w.form.WorkBitmap.Height();
 }
 BENCHMARK(BM_KeystrokeToPicture)->Args({688, 434})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
