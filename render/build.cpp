@@ -25,16 +25,24 @@ void sizeImage(Bitmap& WorkBitmap, const BuildInput& in)
 // whitened first, but pixels that a glyph or a text box covers anyway are
 // not whitened at all: drawing runs left to right, and white lies ahead of
 // it up to whiteTo.
+// How ink and paper are painted while laying out: black on white for the
+// layout itself, or straight in the two fill colours when both fills are
+// plain colours (the composition then has nothing left to do).
+struct Paint {
+    Pixel ink = kBlackPixel;
+    Pixel paper = kWhitePixel;
+};
+
 void drawLine(Bitmap& WorkBitmap, const BuildInput& in, int row, std::string_view line, FallbackFont& font,
-              const GlyphAtlases& atlases)
+              const GlyphAtlases& atlases, Paint paint)
 {
     const int y0 = row * kRowHeight;
     const int bandHeight = std::min(kRowHeight, WorkBitmap.Height() - y0);
     const int w = WorkBitmap.Width();
     auto whiten = [&](int from, int to) {
         to = std::min(to, w);
-        if (from < to)
-            BitBlt(WorkBitmap, from, y0, to - from, bandHeight, nullptr, 0, 0, RasterOp::WHITENESS);
+        for (int y = y0; from < to && y < y0 + bandHeight; ++y)
+            std::fill(WorkBitmap.row(y) + from, WorkBitmap.row(y) + to, paint.paper);
     };
     int whiteTo = 0;
     const int length = std::min(static_cast<int>(line.size()), kMaxLineBytes);
@@ -49,7 +57,7 @@ void drawLine(Bitmap& WorkBitmap, const BuildInput& in, int row, std::string_vie
         }
         const int box = font.advance(s);
         whiten(std::max(whiteTo, x + box), x + in.CellWidth);  // the part of the cell the box leaves
-        font.TextOut(WorkBitmap, x, y0, s);
+        font.TextOut(WorkBitmap, x, y0, s, paint.ink, paint.paper);
         whiteTo = std::max({whiteTo, x + box, x + in.CellWidth});
     }
     whiten(whiteTo, w);
@@ -59,15 +67,33 @@ void drawLine(Bitmap& WorkBitmap, const BuildInput& in, int row, std::string_vie
 // rows at a time, so each band is composed while it is still in the cache.
 // Nothing drawn for a row reaches outside its band.
 void drawRows(Bitmap& WorkBitmap, const BuildInput& in, FallbackFont& font, const GlyphAtlases& atlases,
-              Composer* composer)
+              Composer* composer, Paint paint = {})
 {
     const int count = in.lines ? in.lines->Count() : 0;
     const int last = std::min(count - 1, kMaxBuildLines - 1);
     for (int row = 0; row * kRowHeight < WorkBitmap.Height(); ++row) {
-        drawLine(WorkBitmap, in, row, row <= last ? in.lines->line(row) : std::string(), font, atlases);
+        drawLine(WorkBitmap, in, row, row <= last ? in.lines->line(row) : std::string(), font, atlases, paint);
         if (composer)
             composer->composeRows(WorkBitmap, row * kRowHeight, (row + 1) * kRowHeight);
     }
+}
+
+// The atlases painted in the fill colours of the last colour build.
+const GlyphAtlases& paintedAtlases(const GlyphAtlases& atlases, Paint paint)
+{
+    struct Cached {
+        const GlyphAtlases* from = nullptr;
+        Paint paint;
+        std::optional<GlyphAtlases> atlases;
+    };
+    static Cached cached;
+    if (!cached.atlases || cached.from != &atlases || cached.paint.ink != paint.ink ||
+        cached.paint.paper != paint.paper) {
+        cached.atlases.emplace(atlases.painted(paint.ink, paint.paper));
+        cached.from = &atlases;
+        cached.paint = paint;
+    }
+    return *cached.atlases;
 }
 
 }  // namespace
@@ -81,6 +107,14 @@ void layOut(Bitmap& WorkBitmap, const BuildInput& in, FallbackFont& font, const 
 void build(Bitmap& WorkBitmap, const BuildInput& in, FallbackFont& font, const GlyphAtlases& atlases)
 {
     sizeImage(WorkBitmap, in);
+    const auto ink = solidPixelOf(in.charFill);
+    const auto paper = solidPixelOf(in.backFill);
+    if (ink && paper) {
+        const Paint paint{*ink, *paper};
+        const bool plain = paint.ink == kBlackPixel && paint.paper == kWhitePixel;
+        drawRows(WorkBitmap, in, font, plain ? atlases : paintedAtlases(atlases, paint), nullptr, paint);
+        return;
+    }
     std::optional<Composer> composer;
     try {
         composer.emplace(in.charFill, in.backFill, WorkBitmap.Width());

@@ -14,6 +14,15 @@ bool tileIsUsable(const Fill& f) { return !f.useTile || (f.tile && !f.tile->empt
 
 }  // namespace
 
+std::optional<Pixel> solidPixelOf(const Fill& f)
+{
+    if (!f.useTile)
+        return toPixel(f.color);
+    if (f.tile && f.tile->Width() == 1 && f.tile->Height() == 1)
+        return f.tile->pixel(0, 0) & kColourBits;
+    return std::nullopt;
+}
+
 void checkFills(const Fill& charFill, const Fill& backFill)
 {
     if (!tileIsUsable(charFill) || !tileIsUsable(backFill))
@@ -24,11 +33,9 @@ void checkFills(const Fill& charFill, const Fill& backFill)
 // treated as one.
 Composer::FillRows::FillRows(const Fill& f, int width) : width_(std::max(width, 0))
 {
-    const bool onePixel = f.useTile && f.tile->Width() == 1 && f.tile->Height() == 1;
-    if (!f.useTile || onePixel) {
+    if (const auto solid = solidPixelOf(f)) {
         solid_ = true;
-        buffer_.assign(static_cast<std::size_t>(std::max(width_, 1)),
-                       onePixel ? (f.tile->pixel(0, 0) & kColourBits) : toPixel(f.color));
+        buffer_.assign(static_cast<std::size_t>(std::max(width_, 1)), *solid);
     } else {
         tile_ = f.tile;
         buffer_.resize(static_cast<std::size_t>(width_));

@@ -4,6 +4,7 @@
 // layout, C the character fill and B the background fill, each fill a colour
 // or a tile picture repeated from the top left at its own size.
 
+#include <optional>
 #include <vector>
 
 #include "raster/bitmap.h"
@@ -15,6 +16,10 @@ struct Fill {
     bool useTile = false;          // the tile picture, not the colour
     const Bitmap* tile = nullptr;  // used when useTile
 };
+
+// The one colour a fill paints everywhere: its colour, or the pixel of a
+// 1 × 1 tile; none for a tile of more pixels (or of none).
+std::optional<Pixel> solidPixelOf(const Fill& f);
 
 // Throws Error "ゼロによる除算" when a fill uses a tile picture without pixels
 // (the character fill is checked first): such a picture cannot be tiled.

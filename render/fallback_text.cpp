@@ -185,6 +185,11 @@ std::string FallbackFont::familyName() const
 
 void FallbackFont::TextOut(Bitmap& canvas, int x, int y, std::uint8_t b)
 {
+    TextOut(canvas, x, y, b, kBlackPixel, kWhitePixel);
+}
+
+void FallbackFont::TextOut(Bitmap& canvas, int x, int y, std::uint8_t b, Pixel ink, Pixel paper)
+{
     canvas.touchCanvas();
     if (canvas.empty())
         return;
@@ -195,9 +200,15 @@ void FallbackFont::TextOut(Bitmap& canvas, int x, int y, std::uint8_t b)
     const int y1 = std::min(y + kLineHeight, canvas.Height());
     if (x0 >= x1)
         return;
+    const bool plain = ink == kBlackPixel && paper == kWhitePixel;
     for (int yy = y0; yy < y1; ++yy) {
         const Pixel* src = g.box.data() + (yy - y) * g.width + (x0 - x);
-        std::copy(src, src + (x1 - x0), canvas.row(yy) + x0);
+        Pixel* dst = canvas.row(yy) + x0;
+        if (plain)
+            std::copy(src, src + (x1 - x0), dst);
+        else
+            for (int i = 0; i < x1 - x0; ++i)
+                dst[i] = src[i] == kBlackPixel ? ink : paper;
     }
 }
 

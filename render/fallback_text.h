@@ -28,6 +28,8 @@ public:
     // Draws byte b, as the single-byte code page 932 character it is, with the
     // top left of its box at (x, y). Each byte is rasterised once and cached.
     void TextOut(Bitmap& canvas, int x, int y, std::uint8_t b);
+    // The same box with its strokes painted `ink` and the rest `paper`.
+    void TextOut(Bitmap& canvas, int x, int y, std::uint8_t b, Pixel ink, Pixel paper);
     int advance(std::uint8_t b);
     std::string facePath() const;
     std::string familyName() const;  // of the face in use; empty when none

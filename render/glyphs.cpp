@@ -162,4 +162,21 @@ bool DrawGlyph(Bitmap& WorkBitmap, int CellWidth, int col, int row, std::uint8_t
     return true;
 }
 
+GlyphAtlases GlyphAtlases::painted(Pixel ink, Pixel paper) const
+{
+    const auto paint = [&](const Bitmap& from, Bitmap& to) {
+        to = from;
+        Pixel* p = to.data();
+        for (std::size_t i = 0; i < to.pixelCount(); ++i)
+            p[i] = (p[i] & paper) | (~p[i] & ink & 0xFFFFFFu);
+    };
+    GlyphAtlases out;
+    paint(word_atlas_, out.word_atlas_);
+    paint(suuji_atlas_, out.suuji_atlas_);
+    paint(kigou_atlas_, out.kigou_atlas_);
+    for (int i = 0; i < 3; ++i)
+        paint(squeezed_[i], out.squeezed_[i]);
+    return out;
+}
+
 }  // namespace mira

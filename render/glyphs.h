@@ -50,7 +50,14 @@ public:
     // form; any other width gives the 16-pixel atlas.
     const Bitmap& cellsOf(GlyphClass cls, int cellWidth) const;
 
+    // The same atlases with ink painted as `ink` and paper as `paper`, bit by
+    // bit as the composition of two colour fills would paint them; the
+    // squeezed forms are painted from the squeezed ink, not squeezed again.
+    GlyphAtlases painted(Pixel ink, Pixel paper) const;
+
 private:
+    GlyphAtlases() = default;
+
     Bitmap word_atlas_, suuji_atlas_, kigou_atlas_;
     Bitmap squeezed_[3];  // 8-pixel forms of the three atlases
 };

@@ -277,6 +277,36 @@ TEST(Compose, TilesRepeatFromTheTopLeftAtTheirOwnSize)
     EXPECT_TRUE(byTile == byColour) << "a 1 × 1 tile equals the colour fill of its pixel";
 }
 
+TEST(Build, EqualsTheLayoutComposedWithItsFills)
+{
+    // Colour fills are painted straight into the picture; tiles are composed
+    // band by band. Either way the picture must be the layout composed whole.
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<Color> colour(0, 0xFFFFFF);
+    const Bitmap tile = randomImage(rng, 13, 5);
+    Bitmap one;
+    one.setSize(1, 1);
+    one.setPixel(0, 0, 0x445566);
+    for (int round = 0; round < 24; ++round) {
+        std::vector<std::string> text(9);
+        for (auto& line : text)
+            for (int i = 0; i < 30; ++i)
+                line += static_cast<char>(byte(rng));
+        const VectorLines lines(text);
+        BuildInput in = input(lines, 150 + round, 100 + 3 * round, round % 2 ? 8 : 16);
+        const Fill fills[] = {Fill{colour(rng)}, Fill{0, true, &one}, Fill{0, true, &tile}, Fill{clBlack}, Fill{clWhite}};
+        in.charFill = fills[round % 5];
+        in.backFill = fills[(round / 5 + round) % 5];
+        Bitmap expected;
+        layOut(expected, in, FallbackFont::windowFont(), GlyphAtlases::builtIn());
+        composeFills(expected, in.charFill, in.backFill);
+        Bitmap pic;
+        build(pic, in);
+        ASSERT_TRUE(pic == expected) << "round " << round;
+    }
+}
+
 TEST(Compose, AnEmptyTileInUseStopsTheBuildAndKeepsTheLayout)
 {
     const VectorLines lines({"Ab!"});
