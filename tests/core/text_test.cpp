@@ -128,6 +128,24 @@ TEST_F(TextFileTest, FailuresCarryTheirMessages)
     }
 }
 
+TEST_F(TextFileTest, AHugeFileIsRefusedBeforeItIsRead)
+{
+    // 8 GiB without a byte on the disk: reading it whole would take minutes.
+    const std::string sparse = (dir / "sparse.txt").string();
+    { std::ofstream(sparse) << ""; }
+    fs::resize_file(sparse, std::uintmax_t{8} << 30);
+    EXPECT_THROW(
+        {
+            try {
+                readTextFile(sparse);
+            } catch (const Error& e) {
+                EXPECT_STREQ(e.what(), msg::kMemoLimit);
+                throw;
+            }
+        },
+        Error);
+}
+
 TEST(ErrorBox, AppendsAFullStopAfterCharactersThatSortAfterIt)
 {
     EXPECT_EQ(errorBoxText("ゼロによる除算"), "ゼロによる除算.");
