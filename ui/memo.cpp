@@ -78,7 +78,18 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
 
 std::string TMemo::textBytes() const { return paneBytes(document()->toRawText()); }
 
-void TMemo::setTextBytes(std::string_view bytes) { setPlainText(paneText(bytes)); }
+void TMemo::setTextBytes(std::string_view bytes)
+{
+    // One replacement of the whole text, not undoable, the caret at the
+    // start. (setPlainText lays a changed block out twice.)
+    QTextDocument* doc = document();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc);
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(paneText(bytes));
+    doc->setUndoRedoEnabled(true);
+    moveCursor(QTextCursor::Start);
+}
 
 void TMemo::place(const QRect& r)
 {
