@@ -17,8 +17,8 @@ class TMemo;
 
 // The largest text the pane takes, in bytes. Qt lays out a hard line without
 // break opportunities in time quadratic in its length, so this bounds the
-// worst load (one such line) to about 2.5 s here.
-inline constexpr std::int64_t kMemoCapacityBytes = std::int64_t{192} << 10;
+// worst load (one such line) to under 3 s here.
+inline constexpr std::int64_t kMemoCapacityBytes = std::int64_t{128} << 10;
 
 // The pane's lines as the build reads them: display lines in code page 932,
 // without line breaks, each at most kMaxLineBytes bytes.
