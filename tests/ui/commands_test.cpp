@@ -38,14 +38,7 @@ class CommandsTest : public QObject {
     QTemporaryDir dir_;
     QString tile_;  // a 2 × 1 picture: red, green
 
-    QString file(const char* name, const QByteArray& content)
-    {
-        const QString path = dir_.filePath(QString::fromLatin1(name));
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
-            qFatal("cannot write the fixture");
-        return path;
-    }
+    QString file(const char* name, const QByteArray& content) { return writeFixture(dir_, name, content); }
 
 private slots:
     void initTestCase()

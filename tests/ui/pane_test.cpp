@@ -35,14 +35,7 @@ class PaneTest : public QObject {
     Q_OBJECT
     QTemporaryDir dir_;
 
-    QString file(const char* name, const QByteArray& content)
-    {
-        const QString path = dir_.filePath(QString::fromLatin1(name));
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
-            qFatal("cannot write the fixture");
-        return path;
-    }
+    QString file(const char* name, const QByteArray& content) { return writeFixture(dir_, name, content); }
 
 private slots:
     void initTestCase() { initializeApplication(); }

@@ -2,7 +2,9 @@
 // Dialogs answered by the test: each opening takes the next answer and is
 // recorded with what the dialog showed; boxes are recorded, not shown.
 
+#include <QFile>
 #include <QList>
+#include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -22,6 +24,16 @@ struct Answer {
     mira::Color color = clBlack;
     int filterIndex = 0;  // 0: keep the one shown
 };
+
+// Writes a fixture file into the test's folder and gives its path.
+inline QString writeFixture(const QTemporaryDir& dir, const char* name, const QByteArray& content)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        qFatal("cannot write the fixture");
+    return path;
+}
 
 inline Answer confirmFile(const QString& name, int filterIndex = 0) { return {true, name, clBlack, filterIndex}; }
 inline Answer confirmColor(Color c) { return {true, QString(), c, 0}; }
