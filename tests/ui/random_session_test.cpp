@@ -157,6 +157,8 @@ class RandomSessionTest : public QObject {
     QString problem_;
     std::deque<QString> recent_;
     QString step_;  // what the running step does
+    int stepNumber_ = 0;
+    bool trace_ = false;
     bool composing_ = false;
 
     quint64 below(quint64 n) { return rng_() % n; }
@@ -166,6 +168,16 @@ class RandomSessionTest : public QObject {
     T& pick(std::vector<T>& v)
     {
         return v[static_cast<std::size_t>(below(v.size()))];
+    }
+
+    // Names the step before it acts, so a trace shows the step that crashed.
+    void describe(const QString& what)
+    {
+        step_ = what;
+        if (trace_) {
+            std::printf("%d: %s\n", stepNumber_, qPrintable(what));
+            std::fflush(stdout);
+        }
     }
 
     void expect(bool ok, const QString& what)
@@ -339,7 +351,7 @@ class RandomSessionTest : public QObject {
     void stepType()
     {
         const QString text = randomText(between(1, 12), false);
-        step_ = u"type "_s + text;
+        describe(u"type "_s + text);
         if (chance(50) && text.toLatin1() == text.toUtf8())
             QTest::keyClicks(w_->form.Memo1, text);
         else
@@ -352,19 +364,19 @@ class RandomSessionTest : public QObject {
         const quint64 how = below(10);
         if (how < 4 || !composing_) {
             const QString pre = randomText(between(1, 6), false);
-            step_ = u"compose "_s + pre;
+            describe(u"compose "_s + pre);
             QInputMethodEvent compose(pre, {});
             QCoreApplication::sendEvent(memo, &compose);
             composing_ = true;
         } else if (how < 8) {
             const QString text = randomText(between(1, 6), false) + (chance(20) ? u"😀"_s : QString());
-            step_ = u"commit "_s + text;
+            describe(u"commit "_s + text);
             QInputMethodEvent commit;
             commit.setCommitString(text);
             QCoreApplication::sendEvent(memo, &commit);
             composing_ = false;
         } else {
-            step_ = u"cancel the composition"_s;
+            describe(u"cancel the composition"_s);
             QInputMethodEvent cancelled;
             QCoreApplication::sendEvent(memo, &cancelled);
             composing_ = false;
@@ -383,7 +395,7 @@ class RandomSessionTest : public QObject {
         if (chance(15))
             mods |= Qt::ControlModifier;
         const int times = chance(80) ? between(1, 3) : between(4, 40);
-        step_ = u"key %1 × %2 (modifiers %3)"_s.arg(int(key), 0, 16).arg(times).arg(int(mods), 0, 16);
+        describe(u"key %1 × %2 (modifiers %3)"_s.arg(int(key), 0, 16).arg(times).arg(int(mods), 0, 16));
         for (int i = 0; i < times; ++i)
             QTest::keyClick(w_->form.Memo1, key, mods);
     }
@@ -393,7 +405,7 @@ class RandomSessionTest : public QObject {
         const quint64 size = below(100);
         const int count = size < 70 ? between(1, 200) : size < 95 ? between(200, 5000) : between(5000, 40000);
         const QString text = randomText(count, true);
-        step_ = u"paste %1 characters"_s.arg(text.size());
+        describe(u"paste %1 characters"_s.arg(text.size()));
         QGuiApplication::clipboard()->setText(text);
         if (chance(50))
             QTest::keyClick(w_->form.Memo1, Qt::Key_V, Qt::ControlModifier);
@@ -407,24 +419,24 @@ class RandomSessionTest : public QObject {
         const bool keys = chance(50);
         switch (below(6)) {
         case 0:
-            step_ = u"select all"_s;
+            describe(u"select all"_s);
             keys ? QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier) : memo->selectAll();
             break;
         case 1:
-            step_ = u"cut"_s;
+            describe(u"cut"_s);
             keys ? QTest::keyClick(memo, Qt::Key_X, Qt::ControlModifier) : memo->cut();
             break;
         case 2:
-            step_ = u"copy"_s;
+            describe(u"copy"_s);
             keys ? QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier) : memo->copy();
             break;
         case 3:
         case 4:
-            step_ = u"undo"_s;
+            describe(u"undo"_s);
             keys ? QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier) : memo->undo();
             break;
         default:
-            step_ = u"redo"_s;
+            describe(u"redo"_s);
             keys ? QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier) : memo->redo();
             break;
         }
@@ -432,7 +444,7 @@ class RandomSessionTest : public QObject {
 
     void stepClear()
     {
-        step_ = u"select all and delete"_s;
+        describe(u"select all and delete"_s);
         w_->form.Memo1->selectAll();
         QTest::keyClick(w_->form.Memo1, Qt::Key_Delete);
     }
@@ -447,7 +459,7 @@ class RandomSessionTest : public QObject {
         case 3: s = chance(50) ? QSize(between(1, 8), between(500, 2000)) : QSize(between(500, 3000), between(1, 8)); break;
         default: s = {between(100, 1400), between(60, 1000)}; break;
         }
-        step_ = u"resize to %1 × %2"_s.arg(s.width()).arg(s.height());
+        describe(u"resize to %1 × %2"_s.arg(s.width()).arg(s.height()));
         w_->form.resize(s);
     }
 
@@ -463,7 +475,7 @@ class RandomSessionTest : public QObject {
         TForm1& f = w_->form;
         e.dialogs = 1;
         const PoolFile* p = chance(15) ? nullptr : &pick(texts_);
-        step_ = p ? u"N1 "_s + QFileInfo(p->path).fileName() : u"N1, cancelled"_s;
+        describe(p ? u"N1 "_s + QFileInfo(p->path).fileName() : u"N1, cancelled"_s);
         w_->dialogs.answers << (p ? confirmFile(p->path) : cancel());
         if (p)
             e.path = p->path;
@@ -487,14 +499,14 @@ class RandomSessionTest : public QObject {
     {
         e.dialogs = 1;
         if (chance(15)) {
-            step_ = u"N2, cancelled"_s;
+            describe(u"N2, cancelled"_s);
             w_->dialogs.answers << cancel();
             w_->form.N2->trigger();
             return;
         }
         const SaveTarget& t = pick(saves_);
         e.path = t.path;
-        step_ = u"N2 "_s + t.path.mid(dir_.path().size() + 1);
+        describe(u"N2 "_s + t.path.mid(dir_.path().size() + 1));
         w_->dialogs.answers << confirmFile(t.path, between(0, 1));
         const QFileInfo before(t.path);
         const bool existed = before.exists(), wasFolder = before.isDir();
@@ -532,7 +544,7 @@ class RandomSessionTest : public QObject {
         Color c = static_cast<Color>(rng_() & 0xFFFFFF);
         if (chance(20))
             c = chance(50) ? clBlack : clWhite;
-        step_ = (character ? u"c_color "_s : u"b_color "_s) + (confirm ? QString::number(c, 16) : u"cancelled"_s);
+        describe((character ? u"c_color "_s : u"b_color "_s) + (confirm ? QString::number(c, 16) : u"cancelled"_s));
         w_->dialogs.answers << (confirm ? confirmColor(c) : cancel());
         colorItem->trigger();
         const Color now = character ? f.CharColor : f.BackColor;
@@ -551,7 +563,7 @@ class RandomSessionTest : public QObject {
         const QSize oldSize(tile.Width(), tile.Height());
         const bool confirm = chance(85);
         const PoolFile* p = confirm ? &pick(pictures_) : nullptr;
-        step_ = (character ? u"c_bmp "_s : u"b_bmp "_s) + (p ? QFileInfo(p->path).fileName() : u"cancelled"_s);
+        describe((character ? u"c_bmp "_s : u"b_bmp "_s) + (p ? QFileInfo(p->path).fileName() : u"cancelled"_s));
         w_->dialogs.answers << (p ? confirmFile(p->path, between(0, 2)) : cancel());
         const auto boxes = w_->dialogs.boxes.size();
         pictureItem->trigger();
@@ -579,7 +591,7 @@ class RandomSessionTest : public QObject {
         TForm1& f = w_->form;
         QAction* items[] = {f.List1, f.N11, f.N12, f.N13, f.N14, f.THE1, f.N15, f.N16};
         QAction* a = items[below(std::size(items))];
-        step_ = a->objectName();
+        describe(a->objectName());
         a->trigger();
     }
 
@@ -587,11 +599,11 @@ class RandomSessionTest : public QObject {
     {
         TForm1& f = w_->form;
         if (f.isVisible()) {
-            step_ = u"N4 (close)"_s;
+            describe(u"N4 (close)"_s);
             f.N4->trigger();
             expect(!f.isVisible(), u"N4 left the window shown"_s);
         } else {
-            step_ = u"show again"_s;
+            describe(u"show again"_s);
             f.show();
             // A window of no size is never exposed; the check does not need it to be.
             if (!f.size().isEmpty())
@@ -614,24 +626,50 @@ class RandomSessionTest : public QObject {
             stepClear();
         } else {
             const quint64 r = below(100);
-            if (r < 12) stepType();
-            else if (r < 16) stepInputMethod();
-            else if (r < 28) stepKeys();
-            else if (r < 33) stepPaste();
-            else if (r < 40) stepEdit();
-            else if (r < 41) stepClear();
-            else if (r < 49) stepResize();
-            else if (r < 52) { step_ = u"N5"_s; f.N5->trigger(); }
-            else if (r < 58) stepLoadText(e);
-            else if (r < 62) stepSave(e);
-            else if (r < 66) { const bool eight = chance(50); step_ = eight ? u"w_8"_s : u"w_16"_s; (eight ? f.w_8 : f.w_16)->trigger(); }
-            else if (r < 71) { e.dialogs = 1; stepColour(chance(50)); }
-            else if (r < 78) stepPicture(chance(50), e);
-            else if (r < 82) { step_ = u"N8"_s; f.N8->trigger(); }
-            else if (r < 92) stepAppend();
-            else if (r < 93) { step_ = u"About1"_s; about = true; f.About1->trigger(); }
-            else if (r < 94 || !f.isVisible()) stepCloseOrShow();
-            else stepType();
+            if (r < 12) {
+                stepType();
+            } else if (r < 16) {
+                stepInputMethod();
+            } else if (r < 28) {
+                stepKeys();
+            } else if (r < 33) {
+                stepPaste();
+            } else if (r < 40) {
+                stepEdit();
+            } else if (r < 41) {
+                stepClear();
+            } else if (r < 49) {
+                stepResize();
+            } else if (r < 52) {
+                describe(u"N5"_s);
+                f.N5->trigger();
+            } else if (r < 58) {
+                stepLoadText(e);
+            } else if (r < 62) {
+                stepSave(e);
+            } else if (r < 66) {
+                QAction* item = chance(50) ? f.w_8 : f.w_16;
+                describe(item->objectName());
+                item->trigger();
+            } else if (r < 71) {
+                e.dialogs = 1;
+                stepColour(chance(50));
+            } else if (r < 78) {
+                stepPicture(chance(50), e);
+            } else if (r < 82) {
+                describe(u"N8"_s);
+                f.N8->trigger();
+            } else if (r < 92) {
+                stepAppend();
+            } else if (r < 93) {
+                describe(u"About1"_s);
+                about = true;
+                f.About1->trigger();
+            } else if (r < 94 || !f.isVisible()) {
+                stepCloseOrShow();
+            } else {
+                stepType();
+            }
         }
         flush();
 
@@ -691,16 +729,18 @@ private slots:
         const quint64 seed = qEnvironmentVariableIsSet("MIRA_SESSION_SEED")
                                  ? qEnvironmentVariable("MIRA_SESSION_SEED").toULongLong()
                                  : 20240501;
-        const bool trace = qEnvironmentVariableIsSet("MIRA_SESSION_TRACE");
+        trace_ = qEnvironmentVariableIsSet("MIRA_SESSION_TRACE");
         std::printf("random session: seed %llu, %d steps (MIRA_SESSION_SEED, MIRA_SESSION_STEPS)\n",
                     static_cast<unsigned long long>(seed), steps);
         std::fflush(stdout);
         rng_.seed(seed);
 
-        for (const int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
-            std::signal(sig, onFatalSignal);
+        // The sanitizers handle the fatal signals themselves and report more.
         if (__sanitizer_set_death_callback)
             __sanitizer_set_death_callback(reportWhere);
+        else
+            for (const int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
+                std::signal(sig, onFatalSignal);
 
         Window w;
         w_ = &w;
@@ -709,9 +749,8 @@ private slots:
         for (int i = 1; i <= steps; ++i) {
             std::snprintf(gWhere, sizeof gWhere, "random session: crashed at seed %llu, step %d\n",
                           static_cast<unsigned long long>(seed), i);
+            stepNumber_ = i;
             step();
-            if (trace)
-                std::printf("%d: %s\n", i, qPrintable(step_));
             recent_.push_back(QString::number(i) + u": "_s + step_);
             if (recent_.size() > 15)
                 recent_.pop_front();
