@@ -19,8 +19,9 @@ void DrawingArea::showPicture(const Bitmap& picture)
     } else {
         if (picture_.size() != QSize(w, h) || picture_.format() != QImage::Format_RGB32)
             picture_ = QImage(w, h, QImage::Format_RGB32);
-        // Qt wants the unused top byte of RGB32 set.
-        for (int y = 0; y < h; ++y) {
+        // Qt wants the unused top byte of RGB32 set. A picture Qt could not
+        // make (no memory) leaves nothing to show.
+        for (int y = 0; y < h && !picture_.isNull(); ++y) {
             const Pixel* src = picture.row(y);
             auto* dst = reinterpret_cast<QRgb*>(picture_.scanLine(y));
             for (int x = 0; x < w; ++x)

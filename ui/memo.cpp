@@ -1,5 +1,7 @@
 #include "ui/memo.h"
 
+#include <QKeyEvent>
+
 #include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QPlainTextDocumentLayout>
@@ -61,19 +63,38 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The pane takes the Tab key as a move of the focus, not as a character.
+    setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!composing_)
+        if (!quiet_)
             emit Change();
     });
 }
 
+void TMemo::keyPressEvent(QKeyEvent* event)
+{
+    // Tab moves the focus where there is somewhere to move it; it never types
+    // a character into the pane.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
 void TMemo::inputMethodEvent(QInputMethodEvent* event)
 {
-    // Qt reports a change of the composition as a change of the text; only a
-    // commit or a replacement changes the text.
-    composing_ = event->commitString().isEmpty() && event->replacementLength() == 0;
+    // Qt reports every change of the composition as a change of the text.
+    // The text itself changes only by a commit, a replacement, or a selection
+    // that the new composition takes the place of: then the event runs once.
+    const bool changesText =
+        !event->commitString().isEmpty() || event->replacementLength() != 0 || textCursor().hasSelection();
+    quiet_ = true;
     QPlainTextEdit::inputMethodEvent(event);
-    composing_ = false;
+    quiet_ = false;
+    if (changesText)
+        emit Change();
 }
 
 std::string TMemo::textBytes() const { return paneBytes(document()->toRawText()); }
@@ -82,13 +103,18 @@ void TMemo::setTextBytes(std::string_view bytes)
 {
     // One replacement of the whole text, not undoable, the caret at the
     // start. (setPlainText lays a changed block out twice.)
+    // The change event runs once afterwards, even when the document itself
+    // did not change (an empty pane given an empty text).
     QTextDocument* doc = document();
     doc->setUndoRedoEnabled(false);
+    quiet_ = true;
     QTextCursor cursor(doc);
     cursor.select(QTextCursor::Document);
     cursor.insertText(paneText(bytes));
+    quiet_ = false;
     doc->setUndoRedoEnabled(true);
     moveCursor(QTextCursor::Start);
+    emit Change();
 }
 
 void TMemo::place(const QRect& r)

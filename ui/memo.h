@@ -69,13 +69,14 @@ public:
 
 protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Calls f with the display lines from the first on while it returns
     // true, the empty last line left out; true when every line was visited.
     bool visitLines(const std::function<bool(const QString&)>& f) const;
     friend class TMemoLines;
-    bool composing_ = false;
+    bool quiet_ = false;  // while set, a change of the document raises no change event
 };
 
 }  // namespace mira

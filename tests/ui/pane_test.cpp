@@ -223,6 +223,36 @@ private slots:
         QCOMPARE(firstLines(memo), QList<QByteArray>{"a\x83\x7E\x83\x89"});
     }
 
+    // Changes that Qt makes in unusual ways still raise the change event once:
+    // a composition that replaces a selection, a load whose text is cut to
+    // nothing in an empty pane. The Tab key moves the focus, types nothing.
+    void changeEventsAtTheEdges()
+    {
+        Window w;
+        w.setText("abcd");
+        TMemo& memo = *w.form.Memo1;
+        memo.selectAll();
+        int builds = w.form.buildCount();
+        QInputMethodEvent compose(u"み"_s, {});
+        QCoreApplication::sendEvent(&memo, &compose);
+        QCOMPARE(memo.textBytes(), std::string());
+        QCOMPARE(w.form.buildCount(), builds + 1);
+
+        w.setText("");
+        const QString zeroFirst = file("zero-first.txt", QByteArray("\0abc", 4));
+        for (int load = 0; load < 2; ++load) {
+            builds = w.form.buildCount();
+            w.dialogs.answers << confirmFile(zeroFirst);
+            w.form.N1->trigger();
+            QCOMPARE(w.form.buildCount(), builds + 2);
+            QCOMPARE(memo.textBytes(), std::string());
+        }
+
+        w.setText("x");
+        QTest::keyClick(&memo, Qt::Key_Tab);
+        QCOMPARE(QByteArray::fromStdString(memo.textBytes()), QByteArray("x"));
+    }
+
     void loading_data()
     {
         QTest::addColumn<QByteArray>("content");
