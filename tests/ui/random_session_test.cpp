@@ -337,6 +337,22 @@ class RandomSessionTest : public QObject {
         return out;
     }
 
+    // An input method keeps the keyboard and the mouse while it composes: the
+    // pane sees keys, clicks and shortcuts only once the composition is
+    // committed or cancelled. (Qt 6.4 crashes on keys sent to a pane in the
+    // middle of a composition, which no input method does.) Menu commands,
+    // resizes and builds may still come in the middle of one.
+    void endComposition()
+    {
+        if (!composing_)
+            return;
+        composing_ = false;
+        QInputMethodEvent end;
+        if (chance(70))
+            end.setCommitString(randomText(between(1, 4), false));
+        QCoreApplication::sendEvent(w_->form.Memo1, &end);
+    }
+
     void typeText(const QString& text)
     {
         TMemo* memo = w_->form.Memo1;
@@ -350,6 +366,7 @@ class RandomSessionTest : public QObject {
 
     void stepType()
     {
+        endComposition();
         const QString text = randomText(between(1, 12), false);
         describe(u"type "_s + text);
         if (chance(50) && text.toLatin1() == text.toUtf8())
@@ -385,6 +402,7 @@ class RandomSessionTest : public QObject {
 
     void stepKeys()
     {
+        endComposition();
         static const Qt::Key keys[] = {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Left,
                                        Qt::Key_Right,     Qt::Key_Up,     Qt::Key_Down,   Qt::Key_Home,
                                        Qt::Key_End,       Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Tab};
@@ -402,6 +420,7 @@ class RandomSessionTest : public QObject {
 
     void stepPaste()
     {
+        endComposition();
         const quint64 size = below(100);
         const int count = size < 70 ? between(1, 200) : size < 95 ? between(200, 5000) : between(5000, 40000);
         const QString text = randomText(count, true);
@@ -415,6 +434,7 @@ class RandomSessionTest : public QObject {
 
     void stepEdit()
     {
+        endComposition();
         TMemo* memo = w_->form.Memo1;
         const bool keys = chance(50);
         switch (below(6)) {
@@ -444,6 +464,7 @@ class RandomSessionTest : public QObject {
 
     void stepClear()
     {
+        endComposition();
         describe(u"select all and delete"_s);
         w_->form.Memo1->selectAll();
         QTest::keyClick(w_->form.Memo1, Qt::Key_Delete);
