@@ -69,6 +69,8 @@ void drawLine(Bitmap& WorkBitmap, const BuildInput& in, int row, std::string_vie
 void drawRows(Bitmap& WorkBitmap, const BuildInput& in, FallbackFont& font, const GlyphAtlases& atlases,
               Composer* composer, Paint paint = {})
 {
+    if (WorkBitmap.empty())
+        return;  // nothing to draw on (its other side may still be huge)
     const int count = in.lines ? in.lines->Count() : 0;
     const int last = std::min(count - 1, kMaxBuildLines - 1);
     for (int row = 0; row * kRowHeight < WorkBitmap.Height(); ++row) {
@@ -82,15 +84,15 @@ void drawRows(Bitmap& WorkBitmap, const BuildInput& in, FallbackFont& font, cons
 const GlyphAtlases& paintedAtlases(const GlyphAtlases& atlases, Paint paint)
 {
     struct Cached {
-        const GlyphAtlases* from = nullptr;
+        std::uint64_t from = 0;
         Paint paint;
         std::optional<GlyphAtlases> atlases;
     };
     static Cached cached;
-    if (!cached.atlases || cached.from != &atlases || cached.paint.ink != paint.ink ||
+    if (!cached.atlases || cached.from != atlases.identity() || cached.paint.ink != paint.ink ||
         cached.paint.paper != paint.paper) {
         cached.atlases.emplace(atlases.painted(paint.ink, paint.paper));
-        cached.from = &atlases;
+        cached.from = atlases.identity();
         cached.paint = paint;
     }
     return *cached.atlases;
@@ -117,6 +119,9 @@ void build(Bitmap& WorkBitmap, const BuildInput& in, FallbackFont& font, const G
     }
     std::optional<Composer> composer;
     try {
+        checkFills(in.charFill, in.backFill);
+        if (WorkBitmap.empty())
+            return;
         composer.emplace(in.charFill, in.backFill, WorkBitmap.Width());
     } catch (...) {
         // A fill that cannot be made: the image keeps the layout.

@@ -88,7 +88,8 @@ GlyphAtlases::GlyphAtlases(Bitmap letters, Bitmap digits, Bitmap symbols)
     : word_atlas_(checkedAtlas(std::move(letters), Letters.size(), "word_")),
       suuji_atlas_(checkedAtlas(std::move(digits), Digits.size(), "suuji")),
       kigou_atlas_(checkedAtlas(std::move(symbols), Symbols.size(), "kigou")),
-      squeezed_{squeeze(word_atlas_), squeeze(suuji_atlas_), squeeze(kigou_atlas_)}
+      squeezed_{squeeze(word_atlas_), squeeze(suuji_atlas_), squeeze(kigou_atlas_)},
+      identity_(nextIdentity())
 {
 }
 
@@ -160,6 +161,12 @@ bool DrawGlyph(Bitmap& WorkBitmap, int CellWidth, int col, int row, std::uint8_t
         for (int r = 0; r < rows; ++r, src += cells.Width(), dst += WorkBitmap.Width())
             std::copy_n(src, width, dst);
     return true;
+}
+
+std::uint64_t GlyphAtlases::nextIdentity()
+{
+    static std::uint64_t next = 0;
+    return ++next;
 }
 
 GlyphAtlases GlyphAtlases::painted(Pixel ink, Pixel paper) const

@@ -43,6 +43,20 @@ bool regionIsWhite(const Bitmap& pic, int x0, int y0, int x1, int y1)
     return true;
 }
 
+Bitmap randomImage(std::mt19937& rng, int w, int h)
+{
+    Bitmap img;
+    img.setSize(w, h);
+    std::uniform_int_distribution<Pixel> any(0, 0xFFFFFF);
+    std::uniform_int_distribution<int> kind(0, 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int k = kind(rng);
+            img.setPixel(x, y, k == 0 ? kBlackPixel : k == 1 ? kWhitePixel : any(rng));
+        }
+    return img;
+}
+
 TEST(Build, LaysOutOneCellPerByteAtBothCellWidths)
 {
     // ア is 83 41: a text cell and the glyph of A; そ is 82 BB: text and the THE symbol.
@@ -76,11 +90,19 @@ TEST(Build, SizesToTheDrawingAreaAndStartsWhite)
     EXPECT_EQ(pic.Height(), 200);
     EXPECT_TRUE(regionIsWhite(pic, 0, 0, 200, 200)) << "nothing of the previous picture remains";
 
-    for (const auto& [w, h, memo] : {std::tuple{0, 100, 0}, {100, 0, 0}, {10, 50, 10}, {5, 5, 20}}) {
-        BuildInput in = input(many, w, h);
-        in.MemoWidth = memo;
-        EXPECT_NO_THROW(build(pic, in));
-        EXPECT_TRUE(pic.empty());
+    // No pixels: nothing is drawn or allocated, however large the other side.
+    std::mt19937 rng(3);
+    const Bitmap tile = randomImage(rng, 3, 3);
+    for (const auto& [w, h, memo] : {std::tuple{0, 100, 0}, {100, 0, 0}, {10, 50, 10}, {5, 5, 20},
+                                     {0, 2147483647, 0}, {2000000000, 0, 0}}) {
+        for (const bool tiled : {false, true}) {
+            BuildInput in = input(many, w, h);
+            in.MemoWidth = memo;
+            in.backFill = Fill{clWhite, tiled, &tile};
+            Bitmap fresh;
+            EXPECT_NO_THROW(build(fresh, in)) << w << "x" << h;
+            EXPECT_TRUE(fresh.empty());
+        }
     }
 }
 
@@ -189,19 +211,6 @@ Bitmap composeByRasterOps(const Bitmap& layout, const Fill& charFill, const Fill
     return out;
 }
 
-Bitmap randomImage(std::mt19937& rng, int w, int h)
-{
-    Bitmap img;
-    img.setSize(w, h);
-    std::uniform_int_distribution<Pixel> any(0, 0xFFFFFF);
-    std::uniform_int_distribution<int> kind(0, 3);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int k = kind(rng);
-            img.setPixel(x, y, k == 0 ? kBlackPixel : k == 1 ? kWhitePixel : any(rng));
-        }
-    return img;
-}
 
 TEST(Compose, MatchesTheFiveRasterOperationsBitForBit)
 {
