@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -36,7 +39,7 @@ constexpr const char* kUsage =
     "  --char-tile BMPFILE    tile the characters with a BMP picture\n"
     "  --back-color RRGGBB    background colour (default ffffff)\n"
     "  --back-tile BMPFILE    tile the background with a BMP picture\n"
-    "  --utf8                 read the text as UTF-8\n"
+    "  --utf8                 read the text as UTF-8 (a leading byte-order mark is dropped)\n"
     "  --scale N              enlarge the picture N times (1 to 16, default 1)\n"
     "  --help                 show this text\n";
 
@@ -83,8 +86,21 @@ Options parseArgs(int argc, char** argv)
 {
     Options o;
     bool haveInput = false;
+    bool optionsEnded = false;
+    bool charColorGiven = false, backColorGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--" && !optionsEnded) {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded) {
+            if (haveInput)
+                throw UsageError{"only one TEXTFILE"};
+            o.input = a;
+            haveInput = true;
+            continue;
+        }
         auto value = [&]() -> std::string {
             if (i + 1 >= argc)
                 throw UsageError{a + " needs a value"};
@@ -109,10 +125,10 @@ Options parseArgs(int argc, char** argv)
             o.size = {*w, *h};
         } else if (a == "--char-color") {
             o.charColor = parseColor(value());
-            o.charTile.clear();
+            charColorGiven = true;
         } else if (a == "--back-color") {
             o.backColor = parseColor(value());
-            o.backTile.clear();
+            backColorGiven = true;
         } else if (a == "--char-tile") {
             o.charTile = value();
         } else if (a == "--back-tile") {
@@ -135,22 +151,21 @@ Options parseArgs(int argc, char** argv)
     }
     if (!o.help && o.output.empty())
         throw UsageError{"-o FILE is required"};
+    if ((charColorGiven && !o.charTile.empty()) || (backColorGiven && !o.backTile.empty()))
+        throw UsageError{"a fill is a colour or a tile, not both"};
     return o;
 }
 
 std::string readInput(const Options& o)
 {
-    std::string raw;
-    if (o.input == "-") {
-        raw.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        if (static_cast<std::int64_t>(raw.size()) > mira::kMaxTextBytes)
-            throw mira::Error(mira::msg::kMemoLimit);
-    } else {
-        const auto bytes = mira::readWholeFile(o.input, mira::kMaxTextBytes, mira::msg::kMemoLimit);
-        raw.assign(bytes.begin(), bytes.end());
-    }
-    if (o.utf8)
+    const auto bytes = o.input == "-" ? mira::readStandardInput(mira::kMaxTextBytes, mira::msg::kMemoLimit)
+                                      : mira::readWholeFile(o.input, mira::kMaxTextBytes, mira::msg::kMemoLimit, true);
+    std::string raw(bytes.begin(), bytes.end());
+    if (o.utf8) {
+        if (raw.starts_with("\xEF\xBB\xBF"))
+            raw.erase(0, 3);
         raw = mira::utf8ToCp932(raw);
+    }
     return std::string(mira::cutAtZero(mira::normalizeLineBreaks(raw)));
 }
 
@@ -241,11 +256,25 @@ int run(const Options& o)
 
 }  // namespace
 
+// Paths in messages are full paths, as the window shows them.
+std::string fullPath(const std::string& path)
+{
+    if (path.empty() || path == "-")
+        return path;
+    std::error_code ec;
+    const auto full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.lexically_normal().string();
+}
+
 int main(int argc, char** argv)
 {
+    // A closed output pipe is a write error to report, not a signal to die of.
+    std::signal(SIGPIPE, SIG_IGN);
     Options options;
     try {
         options = parseArgs(argc, argv);
+        for (std::string* p : {&options.input, &options.output, &options.charTile, &options.backTile})
+            *p = fullPath(*p);
     } catch (const UsageError& e) {
         std::cerr << "miranekuto-render: " << e.what << "\n" << kUsage;
         return 2;

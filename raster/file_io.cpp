@@ -93,36 +93,25 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes)
 
 }  // namespace
 
-std::vector<std::uint8_t> readWholeFile(const std::string& path, std::int64_t maxBytes, const char* tooLargeMessage)
-{
-    // Opened without blocking, so that a named pipe without a writer cannot
-    // hang us; only regular files are read (a pipe or a device has no end we
-    // can rely on).
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0)
-        cannotOpen(path);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        cannotOpen(path);
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        cannotOpen(path);
-    const bool limited = maxBytes >= 0;
-    if (limited && S_ISREG(st.st_mode) && st.st_size > maxBytes)
-        tooLarge(path, tooLargeMessage);
+namespace {
 
+// Reads fd to its end, at most maxBytes (when not negative); sizeHint is
+// the expected length, 0 when unknown.
+std::vector<std::uint8_t> readToEnd(int fd, std::size_t sizeHint, std::int64_t maxBytes, const std::string& path,
+                                    const char* tooLargeMessage)
+{
+    const bool limited = maxBytes >= 0;
     std::vector<std::uint8_t> bytes;
     try {
         // The size is a hint: the file may change while we read, and pipes
         // or devices report none, so read until the end either way. One byte
         // more than the size lets the first read after the data see the end.
-        const bool sized = S_ISREG(st.st_mode) && st.st_size > 0;
-        bytes.resize(sized ? static_cast<std::size_t>(st.st_size) + 1 : 65536);
+        bytes.resize(sizeHint > 0 ? sizeHint + 1 : 65536);
         std::size_t used = 0;
         for (;;) {
             if (used == bytes.size())
                 bytes.resize(used + std::max<std::size_t>(used, 65536));
-            const ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+            const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
@@ -140,8 +129,42 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path, std::int64_t ma
     return bytes;
 }
 
+}  // namespace
+
+std::vector<std::uint8_t> readWholeFile(const std::string& path, std::int64_t maxBytes, const char* tooLargeMessage,
+                                        bool streams)
+{
+    // Opened without blocking, so that a named pipe without a writer cannot
+    // hang the open. A pipe or a device has no end we can rely on: it is read
+    // only when the caller wants streams (the command line does).
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0)
+        cannotOpen(path);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        cannotOpen(path);
+    const bool regular = S_ISREG(st.st_mode);
+    if (!regular && !(streams && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))))
+        cannotOpen(path);
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        cannotOpen(path);
+    if (maxBytes >= 0 && regular && st.st_size > maxBytes)
+        tooLarge(path, tooLargeMessage);
+    return readToEnd(fd.get(), regular ? static_cast<std::size_t>(st.st_size) : 0, maxBytes, path, tooLargeMessage);
+}
+
+std::vector<std::uint8_t> readStandardInput(std::int64_t maxBytes, const char* tooLargeMessage)
+{
+    return readToEnd(STDIN_FILENO, 0, maxBytes, "-", tooLargeMessage);
+}
+
 void writeFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes)
 {
+    // Replacing goes through the folder, so check the file's own permission
+    // first: a file the user may not write is not replaced behind its back.
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
+        cannotCreate(path);
     const std::string folder = folderOf(path);
     std::string tempPath;
     Fd fd(createTemporary(folder, tempPath));

@@ -98,6 +98,23 @@ TEST_F(CliTest, OptionsShapeThePicture)
     EXPECT_EQ(loadBmpFile(path("u.bmp")).Width(), 3 * 16) << "ｼ is one byte, ∞ two";
 }
 
+TEST_F(CliTest, ReadsPipesAndSurvivesAClosedOutput)
+{
+    // A text from a pipe given by name (as a shell's process substitution
+    // gives it), a UTF-8 byte-order mark dropped, "--" before a name.
+    const std::string piped = write("bom.txt", "\xEF\xBB\xBF" "AB\n");
+    const RunResult r = run("--utf8 -o " + path("p.bmp") + " -- /dev/stdin", piped);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(loadBmpFile(path("p.bmp")).Width(), 32);
+
+    const std::string cmd = std::string(MIRA_RENDER_EXE) + " " + write("t.txt", std::string(3000, 'A')) +
+                            " -o - 2>" + path("err") + " | head -c 10 >/dev/null; echo ${PIPESTATUS[0]} >" +
+                            path("status");
+    ASSERT_EQ(std::system(("bash -c '" + cmd + "'").c_str()), 0);
+    EXPECT_EQ(read(path("status")), "1\n") << "a write error, not a signal";
+    EXPECT_EQ(read(path("err")), "ストリームへの書き込みエラー.\n");
+}
+
 TEST_F(CliTest, FailuresKeepTheOldOutputAndSayWhy)
 {
     const std::string out = write("keep.bmp", "old picture");
@@ -118,7 +135,8 @@ TEST_F(CliTest, FailuresKeepTheOldOutputAndSayWhy)
         EXPECT_EQ(r.err, c.message + "\n") << c.args;
         EXPECT_EQ(read(out), "old picture") << c.args;
     }
-    for (const std::string& usage : std::vector<std::string>{"", "-o", text + " -o x.bmp --cell 12", "--size 3 -o x.bmp", "--bogus -o x.bmp",
+    for (const std::string& usage : std::vector<std::string>{"", "-o", text + " -o x.bmp --cell 12",
+                                                             "--char-color 000000 --char-tile t.bmp -o x.bmp", "--size 3 -o x.bmp", "--bogus -o x.bmp",
                                     "a b -o x.bmp", "--char-color 12345 -o x.bmp", "--scale 17 -o x.bmp"})
         EXPECT_EQ(run(usage).status, 2) << usage;
     const RunResult help = run("--help");
