@@ -640,6 +640,7 @@ class RandomSessionTest : public QObject {
         const auto boxes = d.boxes.size();
         const auto fileOpenings = d.fileOpenings.size();
         const auto colorOpenings = d.colorOpenings.size();
+        const int builds = f.buildCount();
         Expect e;
         bool about = false;
 
@@ -733,6 +734,20 @@ class RandomSessionTest : public QObject {
                        .arg(f.WorkBitmap.Height())
                        .arg(area.width())
                        .arg(area.height()));
+
+        // A build that showed no error shows its picture.
+        if (f.buildCount() != builds && d.boxes.size() == boxes) {
+            const Bitmap& b = f.WorkBitmap;
+            const QImage& shown = f.drawingArea->picture();
+            bool same = b.empty() ? shown.isNull() : shown.size() == QSize(b.Width(), b.Height());
+            for (const QPoint p : {QPoint(0, 0), QPoint(b.Width() / 2, b.Height() / 2), QPoint(b.Width() - 1, b.Height() - 1)})
+                if (same && !b.empty())
+                    same = (shown.pixel(p) & 0xFFFFFF) == b.pixel(p.x(), p.y());
+            expect(same, u"the drawing area shows %1 × %2, not WorkBitmap's %3 × %4"_s.arg(shown.width())
+                             .arg(shown.height())
+                             .arg(b.Width())
+                             .arg(b.Height()));
+        }
     }
 
 private slots:
