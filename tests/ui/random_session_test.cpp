@@ -484,8 +484,8 @@ class RandomSessionTest : public QObject {
         w_->form.resize(s);
     }
 
-    // Commands whose dialogs the step answers. The check after the step
-    // knows the path it answered and what the file should do.
+    // What the checks after a step need to know of its dialogs: how many it
+    // opens and the path it answered, which an error box may name.
     struct Expect {
         int dialogs = 0;
         QString path;
