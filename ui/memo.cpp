@@ -80,6 +80,12 @@ void TMemo::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
+    // Qt 6.4 loops for ever moving the caret a page in a pane without width
+    // (a window narrower than one cell): with no page to move by, nothing moves.
+    if ((event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) && viewport()->width() <= 0) {
+        event->accept();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(event);
 }
 
