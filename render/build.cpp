@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "raster/blit.h"
 #include "render/fallback_text.h"
 #include "render/glyphs.h"
 
@@ -20,11 +19,6 @@ void sizeImage(Bitmap& WorkBitmap, const BuildInput& in)
     WorkBitmap.setHeight(in.ClientHeight);
 }
 
-// Draws one line into its band and whitens the rest of the band. Every pixel
-// is whitened before anything is drawn on it, as if the whole band had been
-// whitened first, but pixels that a glyph or a text box covers anyway are
-// not whitened at all: drawing runs left to right, and white lies ahead of
-// it up to whiteTo.
 // How ink and paper are painted while laying out: black on white for the
 // layout itself, or straight in the two fill colours when both fills are
 // plain colours (the composition then has nothing left to do).
@@ -33,6 +27,11 @@ struct Paint {
     Pixel paper = kWhitePixel;
 };
 
+// Draws one line into its band and paints the rest of the band paper. Every
+// pixel is paper before anything is drawn on it, as if the whole band had
+// been whitened first, but pixels that a glyph or a text box covers anyway
+// are not painted twice: drawing runs left to right, and paper lies ahead of
+// it up to whiteTo.
 void drawLine(Bitmap& WorkBitmap, const BuildInput& in, int row, std::string_view line, FallbackFont& font,
               const GlyphAtlases& atlases, Paint paint)
 {
