@@ -396,8 +396,10 @@ Bitmap decodeBmp(std::span<const std::uint8_t> file, const BmpLimits& limits)
     const std::int64_t rows = h.height < 0 ? -h.height : h.height;
     std::span<const std::uint8_t> data = file.subspan(dataStart);
     const bool compressed = h.compression == kBiRle8 || h.compression == kBiRle4;
+    // The data is as long as the header's image size says; when that is 0,
+    // as long as the rows need. Pixels beyond the data hold the value 0.
     const std::uint64_t dataBytes =
-        compressed && h.imageSize != 0 ? std::uint64_t{h.imageSize} : static_cast<std::uint64_t>(stride * rows);
+        h.imageSize != 0 ? std::uint64_t{h.imageSize} : static_cast<std::uint64_t>(stride * rows);
     data = data.first(static_cast<std::size_t>(std::min<std::uint64_t>(dataBytes, data.size())));
 
     Bitmap out;

@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(BmpRowOrder, BmpDecodes,
 FileLayout cut(std::uint16_t bpp, Bytes palette, Bytes data, std::int32_t height = 3)
 {
     FileLayout s = depth(bpp, 2, height, std::move(palette), std::move(data));
-    s.imageSize = 9999;  // wrong, as is common; uncompressed data has a known length
+    s.imageSize = 9999;  // larger than the file: the file's end cuts the data
     return s;
 }
 
@@ -292,7 +292,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Top-down: the bottom rows are the missing ones.
         Case{"topDown", cut(8, colours({Y, R, G}), {1, 2, 0, 0}, -3), 2, 3, {R, G, Y, Y, Y, Y}},
         // No pixel data at all.
-        Case{"none", cut(8, colours({Y, R}), {}), 2, 3, {Y, Y, Y, Y, Y, Y}}),
+        Case{"none", cut(8, colours({Y, R}), {}), 2, 3, {Y, Y, Y, Y, Y, Y}},
+        // The header's image size ends the data, though the file goes on.
+        Case{"imageSizeBound", [] {
+                 FileLayout s = depth(8, 2, 3, colours({Y, R, G}), {1, 2, 0, 0, 2, 1, 0, 0, 2, 2, 0, 0});
+                 s.imageSize = 4;
+                 return s;
+             }(),
+             2, 3, {Y, Y, Y, Y, R, G}}),
     nameOf<Case>);
 
 FileLayout offset(std::uint32_t offBits, std::uint32_t colorsUsed)
