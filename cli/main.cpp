@@ -254,8 +254,6 @@ int run(const Options& o)
     return 0;
 }
 
-}  // namespace
-
 // Paths in messages are full paths, as the window shows them.
 std::string fullPath(const std::string& path)
 {
@@ -265,6 +263,8 @@ std::string fullPath(const std::string& path)
     const auto full = std::filesystem::absolute(path, ec);
     return ec ? path : full.lexically_normal().string();
 }
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -287,7 +287,7 @@ int main(int argc, char** argv)
         return run(options);
     } catch (const mira::Error& e) {
         std::cerr << mira::errorBoxText(e.what()) << "\n";
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         std::cerr << mira::errorBoxText(mira::msg::kOutOfResources) << "\n";
     }
     return 1;
