@@ -86,6 +86,13 @@ void TMemo::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (const QString typed = typedText(event->text()); typed != event->text()) {
+        QKeyEvent clean(event->type(), event->key(), event->modifiers(), typed, event->isAutoRepeat(),
+                        static_cast<quint16>(event->count()));
+        QPlainTextEdit::keyPressEvent(&clean);
+        event->setAccepted(clean.isAccepted());
+        return;
+    }
     QPlainTextEdit::keyPressEvent(event);
 }
 
@@ -97,7 +104,14 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
     const bool changesText =
         !event->commitString().isEmpty() || event->replacementLength() != 0 || textCursor().hasSelection();
     quiet_ = true;
-    QPlainTextEdit::inputMethodEvent(event);
+    if (const QString typed = typedText(event->commitString()); typed != event->commitString()) {
+        QInputMethodEvent clean(event->preeditString(), event->attributes());
+        clean.setCommitString(typed, event->replacementStart(), event->replacementLength());
+        QPlainTextEdit::inputMethodEvent(&clean);
+        event->setAccepted(clean.isAccepted());
+    } else {
+        QPlainTextEdit::inputMethodEvent(event);
+    }
     quiet_ = false;
     if (changesText)
         emit Change();

@@ -49,4 +49,13 @@ std::string paneBytes(QStringView text)
     return encodeCp932(wide);
 }
 
+QString typedText(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        if (c.unicode() >= 0xF780 && c.unicode() <= 0xF87F)
+            c = QChar(0xFFFD);
+    return out;
+}
+
 }  // namespace mira

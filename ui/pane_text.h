@@ -18,4 +18,9 @@ QString paneText(std::string_view bytes);
 // breaks; characters without a code page 932 form become "?".
 std::string paneBytes(QStringView text);
 
+// Text the user types: a private-use character that the pane uses as a
+// stand-in for a byte is no character the user can mean by it, and becomes
+// U+FFFD, which reaches the build as "?" like any character without a form.
+QString typedText(const QString& text);
+
 }  // namespace mira

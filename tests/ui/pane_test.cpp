@@ -251,6 +251,16 @@ private slots:
         w.setText("x");
         QTest::keyClick(&memo, Qt::Key_Tab);
         QCOMPARE(QByteArray::fromStdString(memo.textBytes()), QByteArray("x"));
+
+        // The pane's own stand-ins for bytes, typed or committed by an input
+        // method, are characters without a form: they reach the build as "?".
+        memo.moveCursor(QTextCursor::End);
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(0xF78D)));
+        QCoreApplication::sendEvent(&memo, &key);
+        QInputMethodEvent commit;
+        commit.setCommitString(QString(QChar(0xF880 - 1)));
+        QCoreApplication::sendEvent(&memo, &commit);
+        QCOMPARE(QByteArray::fromStdString(memo.textBytes()), QByteArray("x??"));
     }
 
     void loading_data()
