@@ -1,5 +1,7 @@
 #include "ui/application.h"
 
+#include "raster/error.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
@@ -25,9 +27,7 @@ QString applicationTitle() { return applicationTitle(QCoreApplication::applicati
 
 QString errorBoxText(const QString& message)
 {
-    if (!message.isEmpty() && message.back() > QChar(u'.'))
-        return message + u'.';
-    return message;
+    return QString::fromStdString(mira::errorBoxText(message.toStdString()));
 }
 
 void initializeApplication()
