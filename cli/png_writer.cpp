@@ -2,7 +2,7 @@
 
 #include <png.h>
 
-#include "raster/error.h"
+#include "base/error.h"
 
 namespace mira {
 namespace {

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "raster/bmp_reader.h"
-#include "raster/error.h"
+#include "base/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

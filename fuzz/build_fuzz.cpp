@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/error.h"
+#include "base/error.h"
 #include "render/build.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "raster/error.h"
+#include "base/error.h"
 
 namespace mira {
 

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "raster/error.h"
-#include "raster/file_io.h"
+#include "base/error.h"
+#include "base/file_io.h"
 
 namespace mira {
 

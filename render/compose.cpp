@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "raster/error.h"
+#include "base/error.h"
 
 namespace mira {
 namespace {

@@ -1,7 +1,7 @@
 #include "text/text_file.h"
 
-#include "raster/error.h"
-#include "raster/file_io.h"
+#include "base/error.h"
+#include "base/file_io.h"
 #include "text/cp932.h"
 
 namespace mira {

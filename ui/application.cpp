@@ -1,6 +1,6 @@
 #include "ui/application.h"
 
-#include "raster/error.h"
+#include "base/error.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "raster/bmp_reader.h"
-#include "raster/error.h"
-#include "raster/file_io.h"
+#include "base/error.h"
+#include "base/file_io.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "raster/bmp_reader.h"
-#include "raster/error.h"
+#include "base/error.h"
 
 namespace {
 

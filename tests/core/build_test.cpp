@@ -4,7 +4,7 @@
 #include <set>
 
 #include "raster/blit.h"
-#include "raster/error.h"
+#include "base/error.h"
 #include "render/build.h"
 #include "render/fallback_text.h"
 #include "render/glyphs.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "raster/error.h"
-#include "raster/file_io.h"
+#include "base/error.h"
+#include "base/file_io.h"
 
 namespace {
 

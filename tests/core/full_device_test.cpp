@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "raster/bmp_writer.h"
-#include "raster/error.h"
+#include "base/error.h"
 
 namespace mira {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "raster/blit.h"
-#include "raster/error.h"
+#include "base/error.h"
 
 namespace mira {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <random>
 
-#include "raster/error.h"
+#include "base/error.h"
 #include "text/cp932.h"
 #include "text/text_file.h"
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "raster/bmp_reader.h"
-#include "raster/error.h"
+#include "base/error.h"
 #include "scripted_dialogs.h"
 #include "text/cp932.h"
 #include "text/text_file.h"

@@ -1,4 +1,4 @@
-#include "raster/file_io.h"
+#include "base/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <new>
 
-#include "raster/error.h"
+#include "base/error.h"
 
 namespace mira {
 

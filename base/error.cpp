@@ -1,4 +1,4 @@
-#include "raster/error.h"
+#include "base/error.h"
 
 namespace mira {
 

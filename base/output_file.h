@@ -1,0 +1,60 @@
+#pragma once
+// Where a picture's bytes go while it is written: a file that replaces the old
+// one only when complete, a device or pipe written straight through, standard
+// output, or memory.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace mira {
+
+// A stream of bytes a writer pushes into. write() takes all bytes or throws
+// Error("ストリームへの書き込みエラー").
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// Collects the bytes in memory (tests, the clipboard).
+class MemorySink : public ByteSink {
+public:
+    void write(std::span<const std::uint8_t> bytes) override { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// An output named by the user, opened before any work is done so that a bad
+// name fails at once:
+// - a regular file (or a name not yet taken) is written to a temporary file
+//   beside it, which commit() renames over it (a replaced file keeps its mode
+//   and is flushed to disk first, so a crash cannot lose the old picture);
+// - a symbolic link is followed: its target is replaced as above, the link stays;
+// - a character device, a FIFO or a socket is written straight through;
+// - "-" is standard output.
+// An output not committed (an error, a signal) leaves no temporary file and
+// the old file as it was. Throws Error("ファイル %s を作成できません").
+class OutputFile : public ByteSink {
+public:
+    explicit OutputFile(const std::string& path);
+    ~OutputFile() override;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void write(std::span<const std::uint8_t> bytes) override;
+    // Finishes the output; "ストリームへの書き込みエラー" or "ファイル %s を作成できません".
+    void commit();
+    // Removes the temporary file now (nothing happens to a stream).
+    void abandon() noexcept;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace mira
