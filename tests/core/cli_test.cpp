@@ -91,8 +91,8 @@ TEST_F(CliTest, OptionsShapeThePicture)
     EXPECT_EQ(png.substr(1, 3), "PNG");
     EXPECT_EQ(static_cast<unsigned char>(png[19]), 96u) << "width 32 × 3";
     EXPECT_EQ(static_cast<unsigned char>(png[23]), 48u) << "height 16 × 3";
-    EXPECT_EQ(png[24], 8) << "8-bit";
-    EXPECT_EQ(png[25], 2) << "RGB";
+    EXPECT_EQ(png[24], 1) << "two colours: 1 bit a pixel";
+    EXPECT_EQ(png[25], 3) << "a palette";
 
     ASSERT_EQ(run("--utf8 -o " + path("u.bmp"), write("u.txt", "ｼ∞\n")).status, 0);
     EXPECT_EQ(loadBmpFile(path("u.bmp")).Width(), 3 * 16) << "ｼ is one byte, ∞ two";
