@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-mincho
   libpng-dev
-  python3-fonttools librsvg2-bin optipng
+  python3-fonttools librsvg2-bin optipng pango1.0-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick
