@@ -6,6 +6,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "base/error.h"
@@ -331,6 +332,8 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
     if (scale < 1 ||
         std::int64_t{picture.Width()} * picture.Height() * scale * scale > Bitmap::kMaxPixels)
         throw Error(msg::kOutOfResources);
+    if (clear.any() && (clear.mask->width() != picture.Width() || clear.mask->height() != picture.Height()))
+        throw std::invalid_argument("the ink mask is not of the picture's size");
     Header h{};
     h.width = static_cast<png_uint_32>(picture.Width() * scale);
     h.height = static_cast<png_uint_32>(picture.Height() * scale);
