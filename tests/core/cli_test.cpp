@@ -305,6 +305,7 @@ TEST_F(CliTest, MemoryStaysInProportionToTheWork)
         {"64 MiB of line feeds on standard input", {"-o", path("lf.bmp")}, path("lf.txt"), 200},
         {"a 16384 × 16384 picture", {text, "--size", big, "-o", path("big.bmp")}, "/dev/null", 1200},
         {"the same to standard output", {text, "--size", big, "-o", "-"}, "/dev/null", 1200},
+        {"the same as a transparent PNG", {text, "--size", big, "--back-color", "none", "-o", path("big.png")}, "/dev/null", 1200},
         {"tiles that claim pixels they do not hold",
          {text, "--size", big, "--char-tile", path("claim.bmp"), "--back-tile", path("claim.bmp"), "-o", path("t.bmp")},
          "/dev/null", 1300},
@@ -316,6 +317,7 @@ TEST_F(CliTest, MemoryStaysInProportionToTheWork)
         EXPECT_TRUE(WIFEXITED(status)) << c.what;
         EXPECT_LE(peakKiB / 1024, c.boundMiB) << c.what;
         fs::remove(path("big.bmp"));
+        fs::remove(path("big.png"));
         fs::remove(path("t.bmp"));
     }
 }
