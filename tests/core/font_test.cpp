@@ -8,6 +8,7 @@
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,8 @@ struct Hinting {
     const char* name;
     FT_Int32 flag;
 };
+
+void PrintTo(const Hinting& c, std::ostream* os) { *os << c.name; }
 
 class FontCells : public testing::TestWithParam<Hinting> {};
 

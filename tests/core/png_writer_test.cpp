@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ struct DepthCase {
     int colourType;
 };
 
+void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.colours << " colours"; }
+
 class PngColours : public testing::TestWithParam<DepthCase> {};
 
 TEST_P(PngColours, SmallestDepthThatHoldsThemAndExactPixels)
@@ -78,6 +81,8 @@ struct ClearCase {
     int colours;
     int colourType;
 };
+
+void PrintTo(const ClearCase& c, std::ostream* os) { *os << c.name; }
 
 class PngTransparency : public testing::TestWithParam<ClearCase> {};
 

@@ -13,6 +13,7 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,8 @@ struct FillCase {
     bool inkClear, paperClear;
     std::string cell = "16";
 };
+
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
 
 class OutputsMatchTheBmp : public Outputs, public testing::WithParamInterface<FillCase> {};
 
