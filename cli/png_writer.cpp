@@ -264,7 +264,7 @@ struct Header {
     png_uint_32 width, height;
     int bitDepth, colourType;
     int scale;
-    int height0;  // picture rows
+    int pictureRows;  // each written scale times
     const Palette* palette;
 };
 
@@ -303,7 +303,7 @@ bool encodeRows(png_structp png, png_infop info, Outcome& outcome, const Header&
     png_set_compression_level(png, h.palette ? 1 : 5);
     png_set_compression_buffer_size(png, 1 << 16);
     png_write_info(png, info);
-    for (int y = 0; y < h.height0; ++y) {
+    for (int y = 0; y < h.pictureRows; ++y) {
         const png_byte* row = rows.row(y);
         for (int s = 0; s < h.scale; ++s)
             png_write_row(png, row);
@@ -338,7 +338,7 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
     h.width = static_cast<png_uint_32>(picture.Width() * scale);
     h.height = static_cast<png_uint_32>(picture.Height() * scale);
     h.scale = scale;
-    h.height0 = picture.Height();
+    h.pictureRows = picture.Height();
 
     Palette palette;
     std::optional<RowMaker> rows;
