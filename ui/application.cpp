@@ -46,9 +46,11 @@ void initializeApplication()
     const QLocale system = QLocale::system();
     const bool own = system.language() != QLocale::English && system.language() != QLocale::C &&
                      translator.load(system, QStringLiteral("qtbase"), QStringLiteral("_"), dir);
-    if (!own)
-        (void)translator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
-                              QStringLiteral("_"), dir);
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    // In the Japanese fallback the dates, numbers and file type names of the
+    // dialogs follow the language too.
+    if (!own && translator.load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"), dir))
+        QLocale::setDefault(japanese);
     if (!translator.isEmpty())
         QCoreApplication::installTranslator(&translator);
 
