@@ -6,11 +6,11 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-  libfreetype-dev libfontconfig-dev fonts-ipafont-mincho
+  libfreetype-dev libfontconfig-dev fonts-ipafont-mincho xfonts-efont-unicode shared-mime-info
   libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xdotool x11-apps imagemagick
+  xvfb xdotool x11-apps imagemagick xclip
 )
 
 missing=()

@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTranslator>
 
 #include "render/fallback_text.h"
@@ -28,6 +30,27 @@ QString applicationTitle() { return applicationTitle(QCoreApplication::applicati
 QString errorBoxText(const QString& message)
 {
     return QString::fromStdString(mira::errorBoxText(message.toStdString()));
+}
+
+QFont paneFont()
+{
+    // Debian's fontconfig keeps bitmap faces from programs, so the face is
+    // handed to Qt by its file, once.
+    static const bool bitmapFace = [] {
+        const QString file = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                    QStringLiteral("fonts/X11/misc/b12.pcf.gz"));
+        return !file.isEmpty() && QFontDatabase::addApplicationFont(file) >= 0;
+    }();
+    QFont font;
+    if (bitmapFace) {
+        font.setFamilies({QStringLiteral("Biwidth"), QString::fromUtf8(kWindowFontFace)});
+        font.setPixelSize(12);
+    } else {
+        font.setFamily(QString::fromUtf8(kWindowFontFace));
+        font.setPixelSize(11);
+    }
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
 }
 
 void initializeApplication()
