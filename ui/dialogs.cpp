@@ -188,6 +188,7 @@ void fitColumns(QTreeView& view)
     int type = 0;
     for (const char* name : {"inode/directory", "image/bmp", "image/png", "text/plain", "application/octet-stream"})
         type = std::max(type, fm.horizontalAdvance(QMimeDatabase().mimeTypeForName(QString::fromLatin1(name)).comment()));
+    // A date and time with every field at its widest.
     const QDateTime late(QDate(2026, 12, 28), QTime(23, 58, 58));
     const int date = std::max(fm.horizontalAdvance(locale.toString(late, QLocale::ShortFormat)),
                               fm.horizontalAdvance(QLocale::system().toString(late, QLocale::ShortFormat)));
