@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTranslator>
 
 #include "render/fallback_text.h"
@@ -30,6 +32,27 @@ QString errorBoxText(const QString& message)
     return QString::fromStdString(mira::errorBoxText(message.toStdString()));
 }
 
+QFont paneFont()
+{
+    // Debian's fontconfig keeps bitmap faces from programs, so the face is
+    // handed to Qt by its file, once.
+    static const bool bitmapFace = [] {
+        const QString file = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                    QStringLiteral("fonts/X11/misc/b12.pcf.gz"));
+        return !file.isEmpty() && QFontDatabase::addApplicationFont(file) >= 0;
+    }();
+    QFont font;
+    if (bitmapFace) {
+        font.setFamilies({QStringLiteral("Biwidth"), QString::fromUtf8(kWindowFontFace)});
+        font.setPixelSize(12);
+    } else {
+        font.setFamily(QString::fromUtf8(kWindowFontFace));
+        font.setPixelSize(11);
+    }
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
 void initializeApplication()
 {
     // Qt's dialogs would read and write their history and custom colours in
@@ -46,9 +69,11 @@ void initializeApplication()
     const QLocale system = QLocale::system();
     const bool own = system.language() != QLocale::English && system.language() != QLocale::C &&
                      translator.load(system, QStringLiteral("qtbase"), QStringLiteral("_"), dir);
-    if (!own)
-        (void)translator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
-                              QStringLiteral("_"), dir);
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    // In the Japanese fallback the dates, numbers and file type names of the
+    // dialogs follow the language too.
+    if (!own && translator.load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"), dir))
+        QLocale::setDefault(japanese);
     if (!translator.isEmpty())
         QCoreApplication::installTranslator(&translator);
 

@@ -3,6 +3,7 @@
 // application title, the error box text rule, the icon, the fonts and the
 // Japanese standard dialogs.
 
+#include <QFont>
 #include <QString>
 
 namespace mira {
@@ -16,6 +17,12 @@ QString applicationTitle();  // of this process
 // The text of the error box: the message, with "." appended when its last
 // character sorts after ".".
 QString errorBoxText(const QString& message);
+
+// The text pane's font: the bitmap face Efont Biwidth at 12 pixels, whose
+// strokes are drawn crisp and black as the original platform drew the
+// Mincho face's embedded bitmaps at the pane's size; its missing characters
+// and a system without it fall back to the Mincho face at 11 pixels.
+QFont paneFont();
 
 // Once, after the application object exists: Qt's Japanese translations (or
 // those of the system's language, when it has them), the face "ＭＳ 明朝"
