@@ -272,7 +272,9 @@ private slots:
         QTest::newRow("CR") << QByteArray("ab\rcd\r") << QByteArray("ab\r\ncd\r\n");
         QTest::newRow("zero byte") << QByteArray("ab\ncd\0ef\n", 9) << QByteArray("ab\r\ncd");
         QTest::newRow("empty") << QByteArray() << QByteArray();
-        QTest::newRow("no byte-order mark") << QByteArray("\xEF\xBB\xBFx") << QByteArray("\xEF\xBB\xBFx");
+        QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBFx") << QByteArray("x");
+        QTest::newRow("UTF-8") << QByteArray("\xE3\x82\xA2\n\xEF\xBE\x84\n") << QByteArray("\x83\x41\r\n\xC4\r\n");
+        QTest::newRow("katakana pair stays code page 932") << QByteArray("\xC4\xBB\n") << QByteArray("\xC4\xBB\r\n");
     }
     // A load that changes the text builds twice with live rebuild on, once
     // with it off; the caret stands at the start.
