@@ -19,7 +19,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_atlases import GlyphError, parse_glyphs  # noqa: E402
 
-ICON_ID = "org.miranekuto.Miranekuto"
+ICON_ID = "org.miranekuto.miranekuto"
 EMBLEM = ("kigou", 6)
 
 # Size -> pixels per glyph pixel. The 16-pixel cell fills the small sizes; the

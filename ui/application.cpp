@@ -30,6 +30,15 @@ QString errorBoxText(const QString& message)
     return QString::fromStdString(mira::errorBoxText(message.toStdString()));
 }
 
+QIcon applicationIcon()
+{
+    QIcon icon(QStringLiteral(":/icon.ico"));
+    for (const int size : {32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1x%1/apps/%2.png").arg(size).arg(QLatin1StringView(kDesktopId)),
+                     QSize(size, size));
+    return icon;
+}
+
 void initializeApplication()
 {
     // Qt's dialogs would read and write their history and custom colours in
@@ -53,7 +62,9 @@ void initializeApplication()
         QCoreApplication::installTranslator(&translator);
 
     QFont::insertSubstitution(QString::fromUtf8(kWindowFontFace), QStringLiteral("IPAMincho"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon.ico")));
+    QApplication::setWindowIcon(applicationIcon());
+    // Lets the desktop match the window to its menu entry.
+    QGuiApplication::setDesktopFileName(QLatin1StringView(kDesktopId));
 }
 
 }  // namespace mira

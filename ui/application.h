@@ -3,6 +3,7 @@
 // application title, the error box text rule, the icon, the fonts and the
 // Japanese standard dialogs.
 
+#include <QIcon>
 #include <QString>
 
 namespace mira {
@@ -16,6 +17,13 @@ QString applicationTitle();  // of this process
 // The text of the error box: the message, with "." appended when its last
 // character sorts after ".".
 QString errorBoxText(const QString& message);
+
+// The id of the desktop entry, the AppStream file and the icon in the theme.
+inline constexpr const char* kDesktopId = "org.miranekuto.miranekuto";
+
+// The window's icon: the 16 × 16 picture its title bar shows, and the larger
+// emblem that task switchers and docks pick, so they show it sharp.
+QIcon applicationIcon();
 
 // Once, after the application object exists: Qt's Japanese translations (or
 // those of the system's language, when it has them), the face "ＭＳ 明朝"

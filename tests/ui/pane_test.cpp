@@ -355,6 +355,40 @@ private slots:
         QCOMPARE(w.form.buildCount(), builds + 1);
     }
 
+    void loadingAtStart_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("loads");
+        // ミｼA in UTF-8 and in code page 932.
+        QTest::newRow("UTF-8") << file("start-utf8.txt", "\xE3\x83\x9F\xEF\xBD\xBC" "A\n") << true;
+        QTest::newRow("code page 932") << file("start-cp932.txt", "\x83\x7E\xBC" "A\n") << true;
+        QTest::newRow("missing") << dir_.filePath(u"start-missing.txt"_s) << false;
+        const QByteArray large(static_cast<qsizetype>(kMemoCapacityBytes) + 1, 'x');
+        QTest::newRow("too large") << file("start-large.txt", large) << false;
+    }
+    // `miranekuto FILE` loads as the command does once its dialog has given
+    // FILE: the same text, builds, messages, and the name the dialog offers next.
+    void loadingAtStart()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, loads);
+        Window byCommand;
+        byCommand.dialogs.answers << confirmFile(path);
+        const int commandBuilds = byCommand.form.buildCount();
+        byCommand.form.N1->trigger();
+
+        Window atStart;
+        const int startBuilds = atStart.form.buildCount();
+        atStart.form.guard([&] { atStart.form.loadTextFile(path); });
+
+        QCOMPARE(atStart.text(), byCommand.text());
+        QCOMPARE(atStart.form.buildCount() - startBuilds, byCommand.form.buildCount() - commandBuilds);
+        QCOMPARE(atStart.dialogs.boxes, byCommand.dialogs.boxes);
+        QCOMPARE(atStart.form.OpenDialog1.FileName, path);
+        QCOMPARE(atStart.dialogs.boxes.isEmpty(), loads);
+        QCOMPARE(atStart.text(), loads ? QByteArray("\x83\x7E\xBC" "A\r\n") : kInitial);
+    }
+
     // The pane takes a text at its capacity.
     void loadingAtCapacity()
     {
