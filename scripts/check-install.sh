@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Checks the install and the Debian package made from the build tree (build/, or $BUILD_DIR,
+# already built by scripts/test.sh): an install into a temporary prefix passes the desktop's
+# validators, puts the icons where the theme looks, has manuals that render without warnings
+# and programs that run from there, and its manifest removes all of it; the package holds the
+# files and dependencies it should, stripped, and lintian finds no error in it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+ID=org.miranekuto.miranekuto
+VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "check-install: $*" >&2; exit 1; }
+
+# Prints what a program said, and fails unless it said exactly what is expected.
+expect_output() {
+  local want=$1
+  shift
+  local got
+  got=$("$@" 2>&1) || fail "$* failed: $got"
+  [ "$got" = "$want" ] || fail "$*: expected '$want', got '$got'"
+}
+
+check_programs() {
+  local bin=$1
+  expect_output "miranekuto-render $VERSION" "$bin/miranekuto-render" --version
+  expect_output "miranekuto $VERSION" env -u DISPLAY -u WAYLAND_DISPLAY "$bin/miranekuto" --version
+  # The renderer draws from the prefix alone: a UTF-8 Japanese text, as the same text in
+  # code page 932 gives it.
+  printf 'ミラネクトABC\n' >"$work/utf8.txt"
+  printf '\x83\x7e\x83\x89\x83\x6c\x83\x4e\x83\x67ABC\n' >"$work/cp932.txt"
+  "$bin/miranekuto-render" -o "$work/utf8.bmp" "$work/utf8.txt"
+  "$bin/miranekuto-render" -o "$work/cp932.bmp" "$work/cp932.txt"
+  cmp -s "$work/utf8.bmp" "$work/cp932.bmp" || fail "$bin/miranekuto-render: a UTF-8 text renders unlike its code page 932 form"
+}
+
+# A manual that man and mandoc both render without a warning.
+check_manual() {
+  local page=$1 warnings
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man -l $page: $warnings"
+  warnings=$(mandoc -Tlint -W warning "$page" 2>&1) || fail "mandoc -Tlint $page: $warnings"
+}
+
+echo "== install into a temporary prefix"
+prefix=$work/prefix
+cmake --install "$BUILD_DIR" --prefix "$prefix" >/dev/null
+desktop-file-validate "$prefix/share/applications/$ID.desktop"
+appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$ID.metainfo.xml" >/dev/null ||
+  appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$ID.metainfo.xml"
+for size in 16 32 48 64 128 256; do
+  icon=$prefix/share/icons/hicolor/${size}x$size/apps/$ID.png
+  file -b "$icon" | grep -q "^PNG image data, $size x $size," || fail "$icon is not a $size × $size PNG"
+done
+rsvg-convert "$prefix/share/icons/hicolor/scalable/apps/$ID.svg" >/dev/null
+for page in miranekuto miranekuto-render; do
+  check_manual "$prefix/share/man/man1/$page.1.gz"
+done
+bash -n "$prefix/share/bash-completion/completions/miranekuto-render"
+for doc in copyright changelog.gz; do
+  [ -f "$prefix/share/doc/miranekuto/$doc" ] || fail "no share/doc/miranekuto/$doc"
+done
+check_programs "$prefix/bin"
+
+echo "== uninstall through install_manifest.txt"
+xargs -d '\n' rm -f <"$BUILD_DIR/install_manifest.txt"
+left=$(find "$prefix" -not -type d)
+[ -z "$left" ] || fail "the manifest left: $left"
+
+echo "== the Debian package"
+deb=$(./scripts/package.sh | tail -n 1)
+dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Depends\):/\1:/p'
+depends=$(dpkg-deb --field "$deb" Depends)
+for dep in fonts-ipafont-mincho qt6-translations-l10n libqt6widgets6 libpng16-16 libfreetype6 libfontconfig1 libc6; do
+  grep -q "\\b$dep\\b" <<<"$depends" || fail "$deb does not depend on $dep: $depends"
+done
+dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents"
+for path in /usr/bin/miranekuto /usr/bin/miranekuto-render \
+  /usr/share/applications/$ID.desktop /usr/share/metainfo/$ID.metainfo.xml \
+  /usr/share/icons/hicolor/16x16/apps/$ID.png /usr/share/icons/hicolor/256x256/apps/$ID.png \
+  /usr/share/icons/hicolor/scalable/apps/$ID.svg \
+  /usr/share/man/man1/miranekuto.1.gz /usr/share/man/man1/miranekuto-render.1.gz \
+  /usr/share/bash-completion/completions/miranekuto-render \
+  /usr/share/doc/miranekuto/copyright /usr/share/doc/miranekuto/changelog.gz; do
+  grep -qxF "$path" "$work/contents" || fail "$deb lacks $path"
+done
+dpkg-deb -x "$deb" "$work/root"
+for program in miranekuto miranekuto-render; do
+  file -b "$work/root/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped in $deb"
+done
+check_programs "$work/root/usr/bin"
+# Errors fail; warnings are listed for the reader.
+lintian --fail-on error --no-tag-display-limit "$deb"
+echo "check-install: all good ($deb)"
