@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"lone_continuation", "\xE3\x81\x82\x82\xA0", false, "\xE3\x81\x82\x82\xA0"},
         // A byte-order mark decides alone; what is malformed after it becomes "?".
         EncodingCase{"bom_then_cp932", kBom + "\x83\x41", true, "?A"}),
-    [](const ::testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EncodingCase>& row) { return std::string(row.param.name); });
 
 TEST(ForcedEncoding, OverridesTheRule)
 {
