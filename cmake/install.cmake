@@ -55,15 +55,15 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME miranekuto)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "ミラネクト文字の仲間たち")
-set(CPACK_PACKAGE_CONTACT "Miranekuto developers <dev@miranekuto.local>")
+set(CPACK_PACKAGE_CONTACT "Miranekuto developers <dev@miranekuto.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write text in the invented Miranekuto script")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Type or load Japanese text and the picture beside it follows at once: every\n"
     "letter, digit and special symbol becomes a 16 x 16 glyph of the Miranekuto\n"
     "script, every other character stays ordinary text. Glyphs and background are\n"
-    "each painted with a colour or a tiled BMP picture; the picture is saved as BMP.\n"
-    "Reads UTF-8 and code page 932 (Shift JIS) text files. miranekuto-render gives\n"
-    "the same picture without a window, as BMP or PNG.")
+    "each painted with a colour or a tiled BMP picture, and the picture is saved as\n"
+    "BMP. Reads UTF-8 and code page 932 (Shift JIS) text files. miranekuto-render\n"
+    "gives the same picture without a window, as BMP or PNG.")
 string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -91,5 +91,5 @@ for program in miranekuto miranekuto-render; do
 done
 check_programs "$work/root/usr/bin"
 # Errors fail; warnings are listed for the reader.
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 echo "check-install: all good ($deb)"
