@@ -36,11 +36,10 @@ if(TARGET miranekuto)
   install(DIRECTORY ${MIRA_DIST}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 endif()
 
-# The script's own font, where the fonts of the system are found.
-if(EXISTS ${CMAKE_SOURCE_DIR}/assets/font/Miranekuto.ttf)
-  install(FILES ${CMAKE_SOURCE_DIR}/assets/font/Miranekuto.ttf
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/fonts/truetype/miranekuto)
-endif()
+# The script's own font, where the fonts of the system are found. Looked for at install time,
+# so a tree configured before the font existed installs it too.
+install(FILES ${CMAKE_SOURCE_DIR}/assets/font/Miranekuto.ttf
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/fonts/truetype/miranekuto OPTIONAL)
 
 install(FILES ${MIRA_DIST}/copyright ${CMAKE_BINARY_DIR}/dist/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -61,6 +61,10 @@ bash -n "$prefix/share/bash-completion/completions/miranekuto-render"
 for doc in copyright changelog.gz; do
   [ -f "$prefix/share/doc/miranekuto/$doc" ] || fail "no share/doc/miranekuto/$doc"
 done
+if [ -f assets/font/Miranekuto.ttf ]; then
+  cmp -s assets/font/Miranekuto.ttf "$prefix/share/fonts/truetype/miranekuto/Miranekuto.ttf" ||
+    fail "the font is not installed in share/fonts/truetype/miranekuto"
+fi
 check_programs "$prefix/bin"
 
 echo "== uninstall through install_manifest.txt"

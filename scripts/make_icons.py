@@ -81,6 +81,8 @@ def tile_coverage(size, x, y, radius, inset=0.0):
     """The part of pixel (x, y) inside the rounded square inset from the edges, 4 x 4 samples."""
     lo, hi = inset, size - inset
     r = radius - inset
+    if lo <= x and x + 1 <= hi and lo <= y and y + 1 <= hi and (lo + r <= x <= hi - r - 1 or lo + r <= y <= hi - r - 1):
+        return 1.0  # wholly inside, away from the rounded corners
     inside = 0
     for sy in range(4):
         for sx in range(4):
