@@ -11,11 +11,11 @@ find_program(MIRA_GZIP gzip REQUIRED)
 # Manuals and the changelog go compressed, as Debian wants them: best compression, no name or
 # time stamp, so the files are the same at every build.
 set(MIRA_COMPRESSED)
-foreach(source man/miranekuto-render.1 man/miranekuto.1 changelog)
+foreach(source man/miranekuto-render.1 man/miranekuto.1 man/ja/miranekuto-render.1 man/ja/miranekuto.1 changelog)
   set(out ${CMAKE_BINARY_DIR}/dist/${source}.gz)
   add_custom_command(
     OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dist/man
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dist/man/ja
     COMMAND sh -c "\"$0\" -9nc \"$1\" > \"$2\"" ${MIRA_GZIP} ${MIRA_DIST}/${source} ${out}
     DEPENDS ${MIRA_DIST}/${source}
     VERBATIM)
@@ -25,21 +25,25 @@ add_custom_target(mira_compressed_docs ALL DEPENDS ${MIRA_COMPRESSED})
 
 install(TARGETS miranekuto-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_BINARY_DIR}/dist/man/miranekuto-render.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_BINARY_DIR}/dist/man/ja/miranekuto-render.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
 install(FILES ${MIRA_DIST}/bash-completion/miranekuto-render
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 if(TARGET miranekuto)
   install(TARGETS miranekuto RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${CMAKE_BINARY_DIR}/dist/man/miranekuto.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_BINARY_DIR}/dist/man/ja/miranekuto.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
   install(FILES ${MIRA_DIST}/${MIRA_DESKTOP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${MIRA_DIST}/${MIRA_DESKTOP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(DIRECTORY ${MIRA_DIST}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 endif()
 
-# The script's own font, where the fonts of the system are found. Looked for at install time,
-# so a tree configured before the font existed installs it too.
-install(FILES ${CMAKE_SOURCE_DIR}/assets/font/Miranekuto.ttf
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/fonts/truetype/miranekuto OPTIONAL)
+# The script's own font, where the fonts of the system are found, once it is there; the glob
+# is checked at every build, so a tree configured before the font existed picks it up.
+file(GLOB MIRA_FONT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/font/Miranekuto.ttf)
+if(MIRA_FONT)
+  install(FILES ${MIRA_FONT} DESTINATION ${CMAKE_INSTALL_DATADIR}/fonts/truetype/miranekuto)
+endif()
 
 install(FILES ${MIRA_DIST}/copyright ${CMAKE_BINARY_DIR}/dist/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -35,15 +35,22 @@ check_programs() {
   cmp -s "$work/utf8.bmp" "$work/cp932.bmp" || fail "$bin/miranekuto-render: a UTF-8 text renders unlike its code page 932 form"
 }
 
-# A manual that man and mandoc both render without a warning.
+# A manual that man and mandoc both render without a warning. A Japanese one is set with
+# groff's Japanese macros, which break lines between Japanese characters, as man does in a
+# Japanese locale (this machine has none).
 check_manual() {
   local page=$1 warnings
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
-  [ -z "$warnings" ] || fail "man -l $page: $warnings"
+  if [[ $page == */ja/* ]]; then
+    warnings=$(zcat -f "$page" | groff -mja -man -ww -k -Tutf8 -z 2>&1)
+  else
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+  fi
+  [ -z "$warnings" ] || fail "$page: $warnings"
   warnings=$(mandoc -Tlint -W warning "$page" 2>&1) || fail "mandoc -Tlint $page: $warnings"
 }
 
 echo "== install into a temporary prefix"
+cmake --build "$BUILD_DIR" -j"$(nproc)"  # nothing to do after scripts/test.sh
 prefix=$work/prefix
 cmake --install "$BUILD_DIR" --prefix "$prefix" >/dev/null
 desktop-file-validate "$prefix/share/applications/$ID.desktop"
@@ -56,6 +63,7 @@ done
 rsvg-convert "$prefix/share/icons/hicolor/scalable/apps/$ID.svg" >/dev/null
 for page in miranekuto miranekuto-render; do
   check_manual "$prefix/share/man/man1/$page.1.gz"
+  check_manual "$prefix/share/man/ja/man1/$page.1.gz"
 done
 bash -n "$prefix/share/bash-completion/completions/miranekuto-render"
 for doc in copyright changelog.gz; do
@@ -85,6 +93,7 @@ for path in /usr/bin/miranekuto /usr/bin/miranekuto-render \
   /usr/share/icons/hicolor/16x16/apps/$ID.png /usr/share/icons/hicolor/256x256/apps/$ID.png \
   /usr/share/icons/hicolor/scalable/apps/$ID.svg \
   /usr/share/man/man1/miranekuto.1.gz /usr/share/man/man1/miranekuto-render.1.gz \
+  /usr/share/man/ja/man1/miranekuto.1.gz /usr/share/man/ja/man1/miranekuto-render.1.gz \
   /usr/share/bash-completion/completions/miranekuto-render \
   /usr/share/doc/miranekuto/copyright /usr/share/doc/miranekuto/changelog.gz; do
   grep -qxF "$path" "$work/contents" || fail "$deb lacks $path"
