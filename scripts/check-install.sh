@@ -10,7 +10,12 @@ BUILD_DIR=${BUILD_DIR:-build}
 ID=org.miranekuto.miranekuto
 VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
 fail() { echo "check-install: $*" >&2; exit 1; }
 
 # Prints what a program said, and fails unless it said exactly what is expected.
@@ -33,6 +38,40 @@ check_programs() {
   "$bin/miranekuto-render" -o "$work/utf8.bmp" "$work/utf8.txt"
   "$bin/miranekuto-render" -o "$work/cp932.bmp" "$work/cp932.txt"
   cmp -s "$work/utf8.bmp" "$work/cp932.bmp" || fail "$bin/miranekuto-render: a UTF-8 text renders unlike its code page 932 form"
+}
+
+# The menu entry's command, with the programs of $1 first in PATH, opens a UTF-8 Japanese text
+# under Xvfb: the top of the drawing area shows exactly what the renderer draws of it.
+check_window() {
+  local bin=$1 entry=$2 display="" n win="" command
+  for n in $(seq 70 99); do
+    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || { display=:$n; break; }
+  done
+  [ -n "$display" ] || fail "no free X display"
+  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+  command=$(sed -n 's/^Exec=//p' "$entry")
+  command=${command/\%f/$work/utf8.txt}
+  # shellcheck disable=SC2086 # the entry's command line, split as the desktop splits it
+  (cd / && DISPLAY=$display PATH="$bin:$PATH" exec env -u QT_QPA_PLATFORM $command >"$work/window.log" 2>&1) &
+  pids+=($!)
+  "$bin/miranekuto-render" --size 516x48 -o "$work/top.png" "$work/utf8.txt"
+  for _ in $(seq 50); do
+    win=$(DISPLAY=$display xdotool search --name "ミラネクト文字" 2>/dev/null | head -1) && [ -n "$win" ] && break
+    sleep 0.1
+  done
+  [ -n "$win" ] || fail "the menu entry's command ($command) opened no window: $(cat "$work/window.log")"
+  # The client area is the window's bottom 434 rows, below the menu bar (no window manager, no frame).
+  for _ in $(seq 25); do
+    eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$win")"
+    DISPLAY=$display import -window "$win" "$work/window.png"
+    convert "$work/window.png" -crop "516x48+0+$((HEIGHT - 434))" +repage "$work/shown.png"
+    [ "$(compare -metric AE "$work/top.png" "$work/shown.png" null: 2>&1)" = 0 ] && return 0
+    sleep 0.2
+  done
+  cp "$work/window.png" /tmp/check-install-window.png
+  fail "the window does not show the UTF-8 text as the renderer draws it (see /tmp/check-install-window.png)"
 }
 
 # A manual that man and mandoc both render without a warning. A Japanese one is set with
@@ -103,6 +142,7 @@ for program in miranekuto miranekuto-render; do
   file -b "$work/root/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped in $deb"
 done
 check_programs "$work/root/usr/bin"
+check_window "$work/root/usr/bin" "$work/root/usr/share/applications/$ID.desktop"
 # Errors fail; warnings are listed for the reader.
 lintian --fail-on error --tag-display-limit 0 "$deb"
 echo "check-install: all good ($deb)"
