@@ -28,14 +28,15 @@
 #include "render/fallback_text.h"
 #include "render/glyphs.h"
 #include "text/cp932.h"
+#include "text/encoding.h"
 #include "text/text_file.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: miranekuto-render [options] [TEXTFILE]\n"
-    "Renders TEXTFILE (code page 932; standard input when absent or \"-\") in the\n"
-    "ミラネクト script.\n"
+    "Renders TEXTFILE (UTF-8 or code page 932; standard input when absent or \"-\")\n"
+    "in the ミラネクト script.\n"
     "\n"
     "  -o, --output FILE      the picture: BMP, PNG when FILE ends in .png, SVG when\n"
     "                         it ends in .svg; \"-\" writes the BMP to standard output\n"
@@ -46,9 +47,14 @@ constexpr const char* kUsage =
     "  --char-tile BMPFILE    tile the characters with a BMP picture\n"
     "  --back-color RRGGBB    background colour (default ffffff); none: transparent\n"
     "  --back-tile BMPFILE    tile the background with a BMP picture\n"
-    "  --utf8                 read the text as UTF-8 (a leading byte-order mark is dropped)\n"
+    "  --encoding auto|cp932|utf8\n"
+    "                         how to read the text (default auto: UTF-8 when it starts\n"
+    "                         with a byte-order mark, or is valid UTF-8 with a character\n"
+    "                         of three or four bytes; code page 932 otherwise)\n"
+    "  --utf8                 the same as --encoding utf8\n"
     "  --scale N              enlarge the picture N times (1 to 16, default 1)\n"
-    "  --help                 show this text\n";
+    "  --help                 show this text\n"
+    "  --version              show the version\n";
 
 struct UsageError {
     std::string what;
@@ -68,9 +74,10 @@ struct Options {
     bool backNone = false;  // --back-color none: paper left transparent
     std::string charTile;
     std::string backTile;
-    bool utf8 = false;
+    mira::TextEncoding encoding = mira::TextEncoding::Automatic;
     int scale = 1;
     bool help = false;
+    bool version = false;
 };
 
 std::optional<int> parseInt(std::string_view s)
@@ -175,8 +182,20 @@ Options parseArgs(int argc, char** argv)
             o.charTile = value();
         } else if (a == "--back-tile") {
             o.backTile = value();
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--encoding") {
+            const std::string v = value();
+            if (v == "auto")
+                o.encoding = mira::TextEncoding::Automatic;
+            else if (v == "cp932")
+                o.encoding = mira::TextEncoding::Cp932;
+            else if (v == "utf8")
+                o.encoding = mira::TextEncoding::Utf8;
+            else
+                throw UsageError{"--encoding must be auto, cp932 or utf8"};
         } else if (a == "--utf8") {
-            o.utf8 = true;
+            o.encoding = mira::TextEncoding::Utf8;
         } else if (a == "--scale") {
             const auto v = parseInt(value());
             if (!v || *v < 1 || *v > 16)
@@ -191,7 +210,7 @@ Options parseArgs(int argc, char** argv)
             throw UsageError{"only one TEXTFILE"};
         }
     }
-    if (!o.help && o.output.empty())
+    if (!o.help && !o.version && o.output.empty())
         throw UsageError{"-o FILE is required"};
     if ((charColorGiven && !o.charTile.empty()) || (backColorGiven && !o.backTile.empty()))
         throw UsageError{"a fill is a colour or a tile, not both"};
@@ -210,11 +229,10 @@ std::vector<std::string> readLines(const Options& o)
     std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const auto maxLines = static_cast<std::size_t>(mira::kMaxBuildLines);
     const auto maxBytes = static_cast<std::size_t>(mira::kMaxLineBytes);
-    if (o.utf8) {
-        if (raw.starts_with("\xEF\xBB\xBF"))
-            raw.remove_prefix(3);
-        return mira::firstHardLines(mira::utf8ToCp932(raw), maxLines, maxBytes);
-    }
+    const bool utf8 = o.encoding == mira::TextEncoding::Utf8 ||
+                      (o.encoding == mira::TextEncoding::Automatic && mira::looksLikeUtf8(raw));
+    if (utf8)
+        return mira::firstHardLines(mira::toCp932Text(raw, mira::TextEncoding::Utf8), maxLines, maxBytes);
     return mira::firstHardLines(raw, maxLines, maxBytes);
 }
 
@@ -317,6 +335,10 @@ int main(int argc, char** argv)
     }
     if (options.help) {
         std::cout << kUsage;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "miranekuto-render " MIRA_VERSION "\n";
         return 0;
     }
     try {

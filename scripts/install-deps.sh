@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick xclip
+  desktop-file-utils appstream lintian mandoc man-db dpkg-dev file
 )
 
 missing=()

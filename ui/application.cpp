@@ -53,6 +53,15 @@ QFont paneFont()
     return font;
 }
 
+QIcon applicationIcon()
+{
+    QIcon icon(QStringLiteral(":/icon.ico"));
+    for (const int size : {32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1x%1/apps/%2.png").arg(size).arg(QLatin1StringView(kDesktopId)),
+                     QSize(size, size));
+    return icon;
+}
+
 void initializeApplication()
 {
     // Qt's dialogs would read and write their history and custom colours in
@@ -78,7 +87,9 @@ void initializeApplication()
         QCoreApplication::installTranslator(&translator);
 
     QFont::insertSubstitution(QString::fromUtf8(kWindowFontFace), QStringLiteral("IPAMincho"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon.ico")));
+    QApplication::setWindowIcon(applicationIcon());
+    // Lets the desktop match the window to its menu entry.
+    QGuiApplication::setDesktopFileName(QLatin1StringView(kDesktopId));
 }
 
 }  // namespace mira

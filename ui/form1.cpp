@@ -32,7 +32,7 @@ constexpr const char* kVersionText = "ミラネクト文字変換ツール　Ver
 TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs)
 {
     setWindowTitle(QStringLiteral("ミラネクト文字"));
-    setWindowIcon(QIcon(QStringLiteral(":/icon.ico")));
+    setWindowIcon(applicationIcon());
 
     client_ = new QWidget(this);
     drawingArea = new DrawingArea(client_);
@@ -168,7 +168,15 @@ void TForm1::N4Click() { close(); }
 void TForm1::N1Click()
 {
     if (dialogs_.execute(OpenDialog1, this))
-        Memo1->Lines.LoadFromFile(localPath(OpenDialog1.FileName), kMemoCapacityBytes);
+        loadTextFile(OpenDialog1.FileName);
+    else
+        N5Click();
+}
+
+void TForm1::loadTextFile(const QString& fileName)
+{
+    OpenDialog1.FileName = fileName;
+    Memo1->Lines.LoadFromFile(localPath(fileName), kMemoCapacityBytes);
     N5Click();
 }
 

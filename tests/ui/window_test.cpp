@@ -56,7 +56,13 @@ private slots:
         QCOMPARE(QFontInfo(form.Memo1->font()).pixelSize(), 12);
         QCOMPARE(form.Memo1->font().families(), (QStringList{u"Biwidth"_s, u"ＭＳ 明朝"_s}));
         QVERIFY(form.Memo1->font().styleStrategy() & QFont::NoAntialias);
-        QVERIFY(!form.windowIcon().isNull());
+        // The title bar keeps the 16 × 16 picture; task switchers get the large emblem.
+        const QIcon icon = form.windowIcon();
+        QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
+        QVERIFY(icon.availableSizes().contains(QSize(256, 256)));
+        QCOMPARE(icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32),
+                 QImage(u":/icon.ico"_s).convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(icon.pixmap(QSize(48, 48)).size(), QSize(48, 48));
 
         // The picture of the initial text shows as the window opens, without
         // another build.
