@@ -70,13 +70,25 @@ public:
 protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     // Calls f with the display lines from the first on while it returns
     // true, the empty last line left out; true when every line was visited.
     bool visitLines(const std::function<bool(const QString&)>& f) const;
     friend class TMemoLines;
-    bool quiet_ = false;  // while set, a change of the document raises no change event
+
+    // Runs handle with the document's changes gathered: the outermost call
+    // raises the change event once at its end if the text changed. Qt's
+    // reports of a change count when countsChanges is set; otherwise handle
+    // sets changed_ itself.
+    template <class F>
+    void quietly(bool countsChanges, F&& handle);
+    bool quiet_ = false;          // while set, a change of the document raises no change event
+    bool countsChanges_ = false;  // while quiet, Qt's report of a change sets changed_
+    bool changed_ = false;        // the text changed while quiet
 };
 
 }  // namespace mira
