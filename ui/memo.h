@@ -15,10 +15,10 @@ namespace mira {
 
 class TMemo;
 
-// The largest text the pane takes, in bytes. Qt lays out a hard line without
-// break opportunities in time quadratic in its length, so this bounds the
-// worst load (one such line) to under 3 s here.
-inline constexpr std::int64_t kMemoCapacityBytes = std::int64_t{128} << 10;
+// The largest text the pane takes, in bytes. At this size a load of any
+// shape of text lays out in well under a second; a keystroke in a single
+// hard line of this length still lays that whole line out again.
+inline constexpr std::int64_t kMemoCapacityBytes = std::int64_t{1} << 20;
 
 // The pane's lines as the build reads them: display lines in code page 932,
 // without line breaks, each at most kMaxLineBytes bytes.
