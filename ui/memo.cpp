@@ -13,6 +13,9 @@
 #include <QTextLayout>
 #include <functional>
 #include <utility>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "render/fallback_text.h"
 #include "text/cp932.h"
@@ -22,6 +25,16 @@
 
 namespace mira {
 namespace {
+
+// Laying out a long line takes buffers of tens of megabytes. glibc would give
+// the freed ones back to the system and fault them in again at the next
+// layout, most of a keystroke's time in a line of 1 MiB; it keeps a margin.
+void keepLayoutBuffers()
+{
+#ifdef __GLIBC__
+    [[maybe_unused]] static const int kept = mallopt(M_TOP_PAD, 64 << 20);
+#endif
+}
 
 std::string lineBytes(const QString& text)
 {
@@ -35,6 +48,7 @@ std::string lineBytes(const QString& text)
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
+    keepLayoutBuffers();
     auto* doc = new QTextDocument(this);
     doc->setDocumentLayout(new PaneLayout(doc, [this] { return viewport()->width(); }));
     setDocument(doc);
