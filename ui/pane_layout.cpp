@@ -31,8 +31,9 @@ qreal layoutLines(QTextLayout& layout, const QString& text, qreal width, const Q
     // all (a line wider than kLongRun characters).
     QTextOption anywhere = option;
     anywhere.setWrapMode(QTextOption::WrapAnywhere);
-    const bool wrapsWords = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
-    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Line, text);
+    // A text no longer than kLongRun has no long run to look for.
+    const bool wrapsWords = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere && text.size() > kLongRun;
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Line, wrapsWords ? text : QString());
     qsizetype boundary = 0;  // the first line-break boundary after the line's start
     qsizetype space = 0;     // the first space at or after it
     qreal height = 0;
