@@ -83,6 +83,27 @@ qreal PaneLayout::lineWidth() const
     return (width > 0 ? qreal(width) : qreal(INT_MAX)) - 2 * document()->documentMargin();
 }
 
+void PaneLayout::followWidth() const
+{
+    const qreal width = lineWidth();
+    if (width == laidOutWidth_)
+        return;
+    laidOutWidth_ = width;
+    bool cleared = false;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block.layout()->lineCount() == 0)
+            continue;
+        block.layout()->clearLayout();
+        block.setLineCount(block.isVisible() ? 1 : 0);
+        cleared = true;
+    }
+    if (cleared) {
+        auto* self = const_cast<PaneLayout*>(this);
+        emit self->documentSizeChanged(documentSize());
+        emit self->update();
+    }
+}
+
 void PaneLayout::layoutBlock(const QTextBlock& block) const
 {
     QTextLayout* layout = block.layout();
@@ -100,6 +121,7 @@ void PaneLayout::layoutBlock(const QTextBlock& block) const
 
 QRectF PaneLayout::blockBoundingRect(const QTextBlock& block) const
 {
+    followWidth();
     if (block.isValid() && block.layout()->lineCount() == 0)
         layoutBlock(block);
     return QPlainTextDocumentLayout::blockBoundingRect(block);
@@ -119,6 +141,7 @@ void PaneLayout::documentChanged(int from, int charsRemoved, int charsAdded)
         blockCount_ = doc->blockCount();
         return;
     }
+    followWidth();
     const int lines = doc->lineCount();
     layoutBlock(block);
     if (doc->lineCount() != lines) {

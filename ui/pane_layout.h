@@ -32,8 +32,13 @@ protected:
 
 private:
     void layoutBlock(const QTextBlock& block) const;
+    // Drops every block's lines when the pane's width is no longer the one
+    // they were made at (Qt may size the viewport after it last relaid the
+    // text: the lines would then be those of a pane not yet placed).
+    void followWidth() const;
 
     std::function<int()> viewportWidth_;
+    mutable qreal laidOutWidth_ = -1;  // the line width of every block laid out
     int blockCount_ = 1;  // as the base layout last saw it
 };
 

@@ -211,6 +211,21 @@ private slots:
         QCOMPARE(w.form.buildCount(), builds + changes);
     }
 
+    // The build at start-up, before the window shows, reads the lines at the
+    // pane's designed width: the picture is the one a build gives once the
+    // window is shown.
+    void linesBeforeTheWindowShows()
+    {
+        ScriptedDialogs dialogs;
+        TForm1 form(dialogs);
+        const Bitmap atStart = form.WorkBitmap;
+        QCOMPARE(firstLines(*form.Memo1), (QList<QByteArray>{"Useable words lists", "abcdefghijklmnopqrstuvwxyz", "0123456789", "&\xD2=\xC4\xBB\xB5\xBC"}));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.N5->trigger();
+        QVERIFY(form.WorkBitmap == atStart);
+    }
+
     // A display line reaches the build cut at 4096 bytes.
     void longDisplayLineIsCut()
     {
