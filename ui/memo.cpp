@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include <QCoreApplication>
 #include <QInputMethodEvent>
@@ -50,7 +51,9 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
     keepLayoutBuffers();
     auto* doc = new QTextDocument(this);
-    doc->setDocumentLayout(new PaneLayout(doc, [this] { return viewport()->width(); }));
+    doc->setDocumentLayout(new PaneLayout(doc, [viewport = QPointer<QWidget>(viewport())] {
+        return viewport ? viewport->width() : 0;
+    }));
     setDocument(doc);
     QFont font(QString::fromUtf8(kWindowFontFace));
     font.setPixelSize(11);
