@@ -49,6 +49,7 @@ void Bitmap::resize(int w, int h)
         }
     }
     pixels_ = std::move(next);
+    zeroRows_.clear();
     width_ = w;
     height_ = h;
 }
@@ -58,12 +59,14 @@ void Bitmap::setSizeZeroed(int w, int h)
     w = std::max(w, 0);
     h = std::max(h, 0);
     pixels_ = allocateZeroed(std::int64_t{w} * std::int64_t{h});
+    zeroRows_.assign(pixels_ ? static_cast<std::size_t>(h) : 0, true);
     width_ = w;
     height_ = h;
 }
 
 Bitmap::Bitmap(const Bitmap& other)
-    : width_(other.width_), height_(other.height_), hasCanvas_(other.hasCanvas_), brush_(other.brush_)
+    : width_(other.width_), height_(other.height_), hasCanvas_(other.hasCanvas_), brush_(other.brush_),
+      zeroRows_(other.zeroRows_)
 {
     if (other.pixels_) {
         pixels_ = allocateZeroed(static_cast<std::int64_t>(other.pixelCount()));
@@ -105,6 +108,7 @@ void Bitmap::swapPicture(Bitmap& other) noexcept
     std::swap(width_, other.width_);
     std::swap(height_, other.height_);
     pixels_.swap(other.pixels_);
+    zeroRows_.swap(other.zeroRows_);
 }
 
 }  // namespace mira

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace mira {
 
@@ -58,14 +59,23 @@ public:
     // Paints the rectangle [x0, x1) × [y0, y1), clipped, with the brush colour.
     void FillRect(int x0, int y0, int x1, int y1);
 
-    Pixel* row(int y) { return pixels_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_); }
+    Pixel* row(int y)
+    {
+        if (!zeroRows_.empty())
+            zeroRows_[static_cast<std::size_t>(y)] = false;
+        return pixels_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    }
     const Pixel* row(int y) const
     {
         return pixels_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
     }
     Pixel pixel(int x, int y) const { return row(y)[x]; }
     void setPixel(int x, int y, Pixel p) { row(y)[x] = p; }
-    Pixel* data() { return pixels_.get(); }
+    Pixel* data()
+    {
+        zeroRows_.clear();
+        return pixels_.get();
+    }
     const Pixel* data() const { return pixels_.get(); }
     std::size_t pixelCount() const
     {
@@ -73,9 +83,16 @@ public:
     }
 
     // Replaces the picture with w × h pixels of value 0. The memory comes
-    // from the system zeroed, so pixels nothing writes cost nothing. Throws
-    // Error when the image cannot be made.
+    // from the system zeroed, and rows nothing writes are known to be zero,
+    // so they cost nothing: readers ask rowIsZero() instead of reading them
+    // (where reading untouched memory would make the system commit it).
+    // Throws Error when the image cannot be made.
     void setSizeZeroed(int w, int h);
+    // True only for a row of such a picture that nothing has written to.
+    bool rowIsZero(int y) const
+    {
+        return !zeroRows_.empty() && zeroRows_[static_cast<std::size_t>(y)];
+    }
 
     // Exchanges the whole picture (size and pixels) with another image,
     // keeping each image's canvas state. Used to replace a picture only
@@ -103,6 +120,7 @@ private:
     bool hasCanvas_ = false;
     Color brush_ = clWhite;
     PixelStore pixels_;  // width_ × height_ when both are positive
+    std::vector<bool> zeroRows_;  // per row, after setSizeZeroed: not yet written
 };
 
 }  // namespace mira

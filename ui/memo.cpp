@@ -21,6 +21,7 @@
 #include "render/fallback_text.h"
 #include "text/cp932.h"
 #include "text/text_file.h"
+#include "ui/application.h"
 #include "ui/pane_layout.h"
 #include "ui/pane_text.h"
 
@@ -55,9 +56,7 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
         return viewport ? viewport->width() : 0;
     }));
     setDocument(doc);
-    QFont font(QString::fromUtf8(kWindowFontFace));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(paneFont());
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
