@@ -1,48 +1,41 @@
 #include "ui/memo.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
 
 #include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QPlainTextDocumentLayout>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <functional>
+#include <utility>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "render/fallback_text.h"
 #include "text/cp932.h"
 #include "text/text_file.h"
 #include "ui/application.h"
+#include "ui/pane_layout.h"
 #include "ui/pane_text.h"
 
 namespace mira {
 namespace {
 
-// The text of one line of a block's layout, without any input-method
-// composition the layout shows in it: composing text is not yet the pane's.
-QString lineText(const QTextBlock& block, const QTextLine& line)
+// Laying out a long line takes buffers of tens of megabytes. glibc would give
+// the freed ones back to the system and fault them in again at the next
+// layout, most of a keystroke's time in a line of 1 MiB; it keeps a margin.
+void keepLayoutBuffers()
 {
-    const QString text = block.text();
-    const QTextLayout* layout = block.layout();
-    const QString pre = layout->preeditAreaText();
-    const qsizetype start = line.textStart();
-    const qsizetype end = start + line.textLength();
-    if (pre.isEmpty())
-        return text.mid(start, end - start);
-    const qsizetype at = layout->preeditAreaPosition();
-    const qsizetype preEnd = at + pre.size();
-    QString out;
-    // Layout positions before the composition map to the text as they are,
-    // those after it are shifted by its length.
-    if (start < at)
-        out += text.mid(start, std::min(end, at) - start);
-    if (end > preEnd) {
-        const qsizetype from = std::max(start, preEnd);
-        out += text.mid(from - pre.size(), end - from);
-    }
-    return out;
+#ifdef __GLIBC__
+    [[maybe_unused]] static const int kept = mallopt(M_TOP_PAD, 64 << 20);
+#endif
 }
 
 std::string lineBytes(const QString& text)
@@ -57,6 +50,12 @@ std::string lineBytes(const QString& text)
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
+    keepLayoutBuffers();
+    auto* doc = new QTextDocument(this);
+    doc->setDocumentLayout(new PaneLayout(doc, [viewport = QPointer<QWidget>(viewport())] {
+        return viewport ? viewport->width() : 0;
+    }));
+    setDocument(doc);
     setFont(paneFont());
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -67,7 +66,22 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!quiet_)
             emit Change();
+        else if (countsChanges_)
+            changed_ = true;
     });
+}
+
+template <class F>
+void TMemo::quietly(bool countsChanges, F&& handle)
+{
+    const bool outermost = !quiet_;
+    {
+        const QScopedValueRollback<bool> quiet(quiet_, true);
+        const QScopedValueRollback<bool> counts(countsChanges_, countsChanges && (outermost || countsChanges_));
+        handle();
+    }
+    if (outermost && std::exchange(changed_, false))
+        emit Change();
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event)
@@ -88,11 +102,31 @@ void TMemo::keyPressEvent(QKeyEvent* event)
     if (const QString typed = typedText(event->text()); typed != event->text()) {
         QKeyEvent clean(event->type(), event->key(), event->modifiers(), typed, event->isAutoRepeat(),
                         static_cast<quint16>(event->count()));
-        QPlainTextEdit::keyPressEvent(&clean);
+        quietly(true, [&] { QPlainTextEdit::keyPressEvent(&clean); });
         event->setAccepted(clean.isAccepted());
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    // One key may change the document in steps (Return on an empty line: a
+    // block format, then the new block): one change event for all of them.
+    quietly(true, [&] { QPlainTextEdit::keyPressEvent(event); });
+}
+
+// A click during a composition ends it, which Qt reports as a change of the
+// text; only a change that a click really makes (the middle button's paste,
+// a commit of the input method) raises the change event.
+void TMemo::mousePressEvent(QMouseEvent* event)
+{
+    quietly(event->button() == Qt::MiddleButton, [&] { QPlainTextEdit::mousePressEvent(event); });
+}
+
+void TMemo::mouseReleaseEvent(QMouseEvent* event)
+{
+    quietly(event->button() == Qt::MiddleButton, [&] { QPlainTextEdit::mouseReleaseEvent(event); });
+}
+
+void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    quietly(event->button() == Qt::MiddleButton, [&] { QPlainTextEdit::mouseDoubleClickEvent(event); });
 }
 
 void TMemo::inputMethodEvent(QInputMethodEvent* event)
@@ -102,18 +136,17 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
     // that the new composition takes the place of: then the event runs once.
     const bool changesText =
         !event->commitString().isEmpty() || event->replacementLength() != 0 || textCursor().hasSelection();
-    quiet_ = true;
-    if (const QString typed = typedText(event->commitString()); typed != event->commitString()) {
-        QInputMethodEvent clean(event->preeditString(), event->attributes());
-        clean.setCommitString(typed, event->replacementStart(), event->replacementLength());
-        QPlainTextEdit::inputMethodEvent(&clean);
-        event->setAccepted(clean.isAccepted());
-    } else {
-        QPlainTextEdit::inputMethodEvent(event);
-    }
-    quiet_ = false;
-    if (changesText)
-        emit Change();
+    quietly(false, [&] {
+        if (const QString typed = typedText(event->commitString()); typed != event->commitString()) {
+            QInputMethodEvent clean(event->preeditString(), event->attributes());
+            clean.setCommitString(typed, event->replacementStart(), event->replacementLength());
+            QPlainTextEdit::inputMethodEvent(&clean);
+            event->setAccepted(clean.isAccepted());
+        } else {
+            QPlainTextEdit::inputMethodEvent(event);
+        }
+        changed_ = changed_ || changesText;
+    });
 }
 
 std::string TMemo::textBytes() const { return paneBytes(document()->toRawText()); }
@@ -125,15 +158,16 @@ void TMemo::setTextBytes(std::string_view bytes)
     // The change event runs once afterwards, even when the document itself
     // did not change (an empty pane given an empty text).
     QTextDocument* doc = document();
-    doc->setUndoRedoEnabled(false);
-    quiet_ = true;
-    QTextCursor cursor(doc);
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(paneText(bytes));
-    quiet_ = false;
-    doc->setUndoRedoEnabled(true);
-    moveCursor(QTextCursor::Start);
-    emit Change();
+    const QString text = paneText(bytes);
+    quietly(false, [&] {
+        doc->setUndoRedoEnabled(false);
+        QTextCursor cursor(doc);
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(text);
+        doc->setUndoRedoEnabled(true);
+        moveCursor(QTextCursor::Start);
+        changed_ = true;
+    });
 }
 
 void TMemo::place(const QRect& r)
@@ -149,20 +183,33 @@ void TMemo::place(const QRect& r)
 
 bool TMemo::visitLines(const std::function<bool(const QString&)>& f) const
 {
-    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());
+    auto* layout = qobject_cast<PaneLayout*>(document()->documentLayout());
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         // An empty last line (an empty pane, a text ending in a line break)
         // is not one of the pane's lines.
         if (block == document()->lastBlock() && block.length() <= 1)
             break;
         layout->blockBoundingRect(block);  // lays out this block only, if not yet done
-        const QTextLayout* tl = block.layout();
-        const int n = tl->lineCount();
+        const QString text = block.text();
+        const QTextLayout* shown = block.layout();
+        // A block holding an input-method composition is read as it will
+        // stand without it (as after a cancel): composing text is not yet the
+        // pane's, and its lines would move the later ones.
+        QTextLayout bare;
+        if (!shown->preeditAreaText().isEmpty()) {
+            bare.setText(text);
+            bare.setFont(document()->defaultFont());
+            layoutLines(bare, text, layout->lineWidth(), document()->defaultTextOption());
+            shown = &bare;
+        }
+        const int n = shown->lineCount();
         if (n == 0 && !f(QString()))
             return false;
-        for (int i = 0; i < n; ++i)
-            if (!f(lineText(block, tl->lineAt(i))))
+        for (int i = 0; i < n; ++i) {
+            const QTextLine line = shown->lineAt(i);
+            if (!f(text.mid(line.textStart(), line.textLength())))
                 return false;
+        }
     }
     return true;
 }

@@ -15,10 +15,10 @@ namespace mira {
 
 class TMemo;
 
-// The largest text the pane takes, in bytes. Qt lays out a hard line without
-// break opportunities in time quadratic in its length, so this bounds the
-// worst load (one such line) to under 3 s here.
-inline constexpr std::int64_t kMemoCapacityBytes = std::int64_t{128} << 10;
+// The largest text the pane takes, in bytes. At this size a load of any
+// shape of text lays out in well under a second; a keystroke in a single
+// hard line of this length still lays that whole line out again.
+inline constexpr std::int64_t kMemoCapacityBytes = std::int64_t{1} << 20;
 
 // The pane's lines as the build reads them: display lines in code page 932,
 // without line breaks, each at most kMaxLineBytes bytes.
@@ -70,13 +70,25 @@ public:
 protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     // Calls f with the display lines from the first on while it returns
     // true, the empty last line left out; true when every line was visited.
     bool visitLines(const std::function<bool(const QString&)>& f) const;
     friend class TMemoLines;
-    bool quiet_ = false;  // while set, a change of the document raises no change event
+
+    // Runs handle with the document's changes gathered: the outermost call
+    // raises the change event once at its end if the text changed. Qt's
+    // reports of a change count when countsChanges is set; otherwise handle
+    // sets changed_ itself.
+    template <class F>
+    void quietly(bool countsChanges, F&& handle);
+    bool quiet_ = false;          // while set, a change of the document raises no change event
+    bool countsChanges_ = false;  // while quiet, Qt's report of a change sets changed_
+    bool changed_ = false;        // the text changed while quiet
 };
 
 }  // namespace mira

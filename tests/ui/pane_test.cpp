@@ -7,11 +7,14 @@
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
 
 #include "scripted_dialogs.h"
+#include "ui/pane_text.h"
 
 using namespace mira;
 using namespace mira::test;
@@ -27,6 +30,38 @@ QList<QByteArray> firstLines(TMemo& memo, int limit = kMaxBuildLines)
     for (const std::string& s : memo.Lines.first(limit))
         out << bytes(s);
     return out;
+}
+
+// The display lines of text in Qt's own plain-text pane, wrapping as the
+// pane does, with memo's font and size.
+QStringList qtLines(const TMemo& memo, const QString& text)
+{
+    QPlainTextEdit plain;
+    plain.setFont(memo.font());
+    plain.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    plain.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    plain.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    plain.resize(memo.size());
+    plain.show();
+    plain.setPlainText(text);
+    QStringList lines;
+    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(plain.document()->documentLayout());
+    for (QTextBlock block = plain.document()->begin(); block.isValid(); block = block.next()) {
+        layout->blockBoundingRect(block);
+        for (int i = 0; i < block.layout()->lineCount(); ++i) {
+            const QTextLine line = block.layout()->lineAt(i);
+            lines << block.text().mid(line.textStart(), line.textLength());
+        }
+    }
+    return lines;
+}
+
+// A composition as an input method sends it.
+void compose(TMemo& memo, const QString& preedit)
+{
+    QInputMethodEvent event(preedit, {});
+    QCoreApplication::sendEvent(&memo, &event);
 }
 
 }  // namespace
@@ -84,6 +119,111 @@ private slots:
         w.form.CellWidth = 8;
         w.setClientSize(1900, 300);
         QCOMPARE(firstLines(*w.form.Memo1), (QList<QByteArray>{words, unbroken}));
+    }
+
+    void sameLinesAsQtWordWrap_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("words") << u"The quick brown fox jumps over the lazy dog and runs far away again"_s;
+        QTest::newRow("run after words") << u"ab cd "_s + QString(300, u'x') + u" ef"_s;
+        QTest::newRow("run, space, punctuation") << QString(90, u'x') + u" ,yy "_s + QString(90, u'z') + u" .w"_s;
+        QTest::newRow("runs of letters") << QString(500, u'q') + u"\n"_s + u"abcdefghijklmnopqrstuvwxyz"_s.repeated(30);
+        QTest::newRow("no-break spaces") << (QString(80, u'n') + QChar(0xA0)).repeated(4) + u" end"_s;
+        QTest::newRow("japanese") << u"ミラネクト文字変換ツール、漢字とかなの「文」。"_s.repeated(12);
+        QTest::newRow("ideographic space") << (QString(70, u'k') + QChar(0x3000)).repeated(5);
+        QTest::newRow("line separator") << QString(100, u's') + QChar(0x2028) + QString(100, u't');
+    }
+    // The pane breaks its lines where Qt's own word wrap does, at every cell
+    // width.
+    void sameLinesAsQtWordWrap()
+    {
+        QFETCH(QString, text);
+        for (const int cell : {16, 8}) {
+            Window w;
+            w.form.CellWidth = cell;
+            w.setClientSize(cell == 16 ? 688 : 520, 434);
+            w.form.Memo1->setPlainText(text);
+            QList<QByteArray> expected;
+            for (const QString& line : qtLines(*w.form.Memo1, text))
+                expected << bytes(paneBytes(line));
+            QCOMPARE(firstLines(*w.form.Memo1), expected);
+        }
+    }
+
+    // A build in the middle of a composition that wraps over several display
+    // lines draws the text as it stands without the composition: the same
+    // picture as once it is cancelled.
+    void buildDuringWrappedComposition()
+    {
+        Window w;
+        w.setText("ab\r\ncd\r\nef");
+        TMemo& memo = *w.form.Memo1;
+        memo.moveCursor(QTextCursor::Start);
+        memo.moveCursor(QTextCursor::Right);
+        compose(memo, u"みらねくと"_s.repeated(12));
+        QVERIFY(memo.document()->firstBlock().layout()->lineCount() > 2);
+        w.form.N5->trigger();
+        const Bitmap during = w.form.WorkBitmap;
+        QCOMPARE(firstLines(memo), (QList<QByteArray>{"ab", "cd", "ef"}));
+        compose(memo, QString());
+        w.form.N5->trigger();
+        QVERIFY(w.form.WorkBitmap == during);
+    }
+
+    void oneChangeEventPerChange_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("changes");
+        QTest::newRow("return on an empty line") << QByteArray("a\r\n\r\nb") << 2 << u"return"_s << 1;
+        QTest::newRow("return in an empty pane") << QByteArray() << 0 << u"return"_s << 1;
+        QTest::newRow("return at the end of a line") << QByteArray("ab") << 2 << u"return"_s << 1;
+        QTest::newRow("arrow key") << QByteArray("ab") << 1 << u"right"_s << 0;
+        QTest::newRow("click during a composition") << QByteArray("ab\r\ncd") << 1 << u"click"_s << 0;
+        QTest::newRow("click") << QByteArray("ab\r\ncd") << 1 << u"plain click"_s << 0;
+    }
+    // Every change of the text raises the change event once, and nothing
+    // that leaves the text as it was raises it.
+    void oneChangeEventPerChange()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, caret);
+        QFETCH(QString, action);
+        QFETCH(int, changes);
+        Window w;
+        w.setText(text);
+        TMemo& memo = *w.form.Memo1;
+        QTextCursor c = memo.textCursor();
+        c.setPosition(caret);
+        memo.setTextCursor(c);
+        if (action == u"click")
+            compose(memo, u"みら"_s);
+        const int builds = w.form.buildCount();
+        QSignalSpy spy(&memo, &TMemo::Change);
+        if (action == u"return")
+            QTest::keyClick(&memo, Qt::Key_Return);
+        else if (action == u"right")
+            QTest::keyClick(&memo, Qt::Key_Right);
+        else
+            QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, QPoint(memo.viewport()->width() - 5, 30));
+        QCOMPARE(spy.count(), changes);
+        QCOMPARE(w.form.buildCount(), builds + changes);
+    }
+
+    // The build at start-up, before the window shows, reads the lines at the
+    // pane's designed width: the picture is the one a build gives once the
+    // window is shown.
+    void linesBeforeTheWindowShows()
+    {
+        ScriptedDialogs dialogs;
+        TForm1 form(dialogs);
+        const Bitmap atStart = form.WorkBitmap;
+        QCOMPARE(firstLines(*form.Memo1), (QList<QByteArray>{"Useable words lists", "abcdefghijklmnopqrstuvwxyz", "0123456789", "&\xD2=\xC4\xBB\xB5\xBC"}));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.N5->trigger();
+        QVERIFY(form.WorkBitmap == atStart);
     }
 
     // A display line reaches the build cut at 4096 bytes.

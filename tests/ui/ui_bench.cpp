@@ -1,6 +1,11 @@
-// The time from a change of the text to the picture shown (change event,
-// reading the lines, build, copy to the drawing area, paint), reading the
-// lines of a large text, and loading a text at the pane's capacity.
+// Texts of every shape and size in the pane: the time from a command or a
+// keystroke to the picture painted (change event, the pane's own layout,
+// reading the lines, build, copy to the drawing area, paint of the window).
+//
+// Shapes: lines80 (lines of 80 bytes with their break), paragraphs (lines of
+// 2,000 bytes of words), japanese (lines of 2,000 bytes of kanji and kana, no
+// space: a break point between any two characters), oneline (one line of
+// ASCII letters without any break point).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -18,6 +23,134 @@ using namespace mira;
 using namespace mira::test;
 
 namespace {
+
+enum Shape : int { kLines80, kParagraphs, kJapanese, kOneLine };
+constexpr const char* kShapeNames[] = {"lines80", "paragraphs", "japanese", "oneline"};
+
+// size bytes of text of the shape, in code page 932.
+QByteArray textOfShape(Shape shape, std::int64_t size)
+{
+    static const QByteArray words = "the quick brown fox jumps over a lazy dog while seven wizards quietly hex ";
+    // あいうえおかきくけこミラネクト文字変換漢字, two bytes each
+    static const QByteArray kana =
+        "\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8\x82\xA9\x82\xAB\x82\xAD\x82\xAF\x82\xB1"
+        "\x83\x7E\x83\x89\x83\x6C\x83\x4E\x83\x67\x95\xB6\x8E\x9A\x95\xCF\x8A\xB7\x8A\xBF\x8E\x9A";
+    QByteArray line;
+    switch (shape) {
+    case kLines80:
+        line = words.repeated(2).left(78) + "\r\n";
+        break;
+    case kParagraphs:
+        line = words.repeated(2000 / words.size() + 1).left(1998) + "\r\n";
+        break;
+    case kJapanese:
+        line = kana.repeated(2000 / kana.size() + 1).left(1998) + "\r\n";
+        break;
+    case kOneLine:
+        for (char c = 'a'; c <= 'z'; ++c)
+            line += c;
+        for (char c = 'A'; c <= 'Z'; ++c)
+            line += c;
+        break;
+    }
+    QByteArray text = line.repeated(static_cast<qsizetype>(size / line.size() + 1));
+    text.truncate(static_cast<qsizetype>(size));
+    if (text.endsWith('\r') || (shape == kJapanese && (static_cast<unsigned char>(text.back()) & 0x80)))
+        text.back() = 'x';  // no lone CR and no half of a character at the end
+    return text;
+}
+
+// Everything that a change left to do, then the whole window painted, as
+// the screen would receive it.
+void paintWindow(Window& w)
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    w.form.repaint();
+}
+
+void peakMemory(benchmark::State& state)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The load command with a text of the shape and size, from the menu to the
+// window painted.
+void BM_Load(benchmark::State& state, Shape shape, std::int64_t size)
+{
+    if (size > kMemoCapacityBytes) {
+        state.SkipWithError("above the pane's capacity");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString path = writeFixture(dir, "load.txt", textOfShape(shape, size));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = std::make_unique<Window>();
+        w->dialogs.answers << confirmFile(path);
+        state.ResumeTiming();
+        w->form.N1->trigger();
+        paintWindow(*w);
+        state.PauseTiming();
+        if (!w->dialogs.boxes.isEmpty())
+            state.SkipWithError("the load failed");
+        w.reset();
+        state.ResumeTiming();
+    }
+    peakMemory(state);
+}
+
+enum Where : int { kStart, kMiddle, kEnd };
+constexpr const char* kWhereNames[] = {"start", "middle", "end"};
+
+// A character typed and taken back at the place, each keystroke a live
+// rebuild with the window painted.
+void BM_Keystroke(benchmark::State& state, Where where, Shape shape, std::int64_t size)
+{
+    if (size > kMemoCapacityBytes) {
+        state.SkipWithError("above the pane's capacity");
+        return;
+    }
+    Window w;
+    w.setText(textOfShape(shape, size));
+    TMemo& memo = *w.form.Memo1;
+    QTextCursor caret = memo.textCursor();
+    const int end = memo.document()->characterCount() - 1;
+    caret.setPosition(where == kStart ? 0 : where == kMiddle ? end / 2 : end);
+    memo.setTextCursor(caret);
+    paintWindow(w);
+    bool add = true;
+    for (auto _ : state) {
+        QTest::keyClick(&memo, add ? Qt::Key_A : Qt::Key_Backspace);
+        paintWindow(w);
+        add = !add;
+    }
+    peakMemory(state);
+}
+
+void registerShapes()
+{
+    std::vector<std::pair<std::string, std::int64_t>> sizes = {{"128KiB", std::int64_t{128} << 10},
+                                                               {"1MiB", std::int64_t{1} << 20}};
+    if (kMemoCapacityBytes > sizes.back().second)
+        sizes.emplace_back("capacity", kMemoCapacityBytes);
+    for (int s = kLines80; s <= kOneLine; ++s) {
+        const auto shape = static_cast<Shape>(s);
+        for (const auto& [sizeName, size] : sizes) {
+            const std::string suffix = std::string("/") + kShapeNames[s] + "/" + sizeName;
+            benchmark::RegisterBenchmark(("load" + suffix).c_str(), BM_Load, shape, size)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            for (int p = kStart; p <= kEnd; ++p)
+                benchmark::RegisterBenchmark((std::string("keystroke-") + kWhereNames[p] + suffix).c_str(),
+                                             BM_Keystroke, static_cast<Where>(p), shape, size)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+        }
+    }
+}
 
 // Types a character and takes it back, each a full live rebuild shown.
 void BM_KeystrokeToPicture(benchmark::State& state)
@@ -51,40 +184,6 @@ void BM_FirstLinesOfLargeText(benchmark::State& state)
 }
 BENCHMARK(BM_FirstLinesOfLargeText)->Unit(benchmark::kMillisecond);
 
-// Loading a text at the pane's capacity, with its two builds, as the
-// command runs it; reports the process's peak memory.
-void BM_LoadAtCapacity(benchmark::State& state)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("capacity.txt"));
-    {
-        // Lines of range(0) bytes with their break; 0: one line without any.
-        QByteArray line(static_cast<qsizetype>(state.range(0) ? state.range(0) - 2 : kMemoCapacityBytes), 'a');
-        if (state.range(0))
-            line += "\r\n";
-        QByteArray content = line.repeated(static_cast<qsizetype>(kMemoCapacityBytes / line.size()));
-        content += QByteArray(static_cast<qsizetype>(kMemoCapacityBytes) - content.size(), 'b');
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
-            state.SkipWithError("cannot write the text");
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto w = std::make_unique<Window>();
-        w->dialogs.answers << confirmFile(path);
-        state.ResumeTiming();
-        w->form.N1->trigger();
-        QCoreApplication::processEvents();
-        state.PauseTiming();
-        w.reset();
-        state.ResumeTiming();
-    }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-BENCHMARK(BM_LoadAtCapacity)->Arg(80)->Arg(2)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -93,6 +192,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     initializeApplication();
+    registerShapes();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
