@@ -10,6 +10,7 @@
 #include "render/build.h"
 #include "render/fallback_text.h"
 #include "render/glyphs.h"
+#include "support/images.h"
 
 namespace {
 
@@ -35,12 +36,9 @@ const mira::VectorLines& sampleLines()
 
 mira::Bitmap tile(int w, int h)
 {
-    mira::Bitmap t;
-    t.setSize(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            t.setPixel(x, y, static_cast<mira::Pixel>((x * 0x050301 + y * 0x010507) & 0xFFFFFF));
-    return t;
+    return mira::test::imageOf(w, h, [](int x, int y) {
+        return static_cast<mira::Pixel>((x * 0x050301 + y * 0x010507) & 0xFFFFFF);
+    });
 }
 
 enum class FillKind { Color, Tile1, Tile64 };
@@ -60,11 +58,10 @@ void buildBench(benchmark::State& state, int w, int h, FillKind kind)
         in.backFill = {0, true, kind == FillKind::Tile1 ? &one : &big};
     }
     mira::Bitmap WorkBitmap;
-    auto& font = mira::FallbackFont::windowFont();
-    const auto& atlases = mira::GlyphAtlases::builtIn();
-    mira::build(WorkBitmap, in, font, atlases);  // warm the caches
+    mira::RenderContext context;
+    mira::build(WorkBitmap, in, context);  // warm the caches
     for (auto _ : state) {
-        mira::build(WorkBitmap, in, font, atlases);
+        mira::build(WorkBitmap, in, context);
         benchmark::DoNotOptimize(WorkBitmap.data());
     }
 }

@@ -238,7 +238,8 @@ int run(const Options& o)
     in.charFill = {o.charColor, !o.charTile.empty(), &charTile};
     in.backFill = {o.backColor, !o.backTile.empty(), &backTile};
     mira::Bitmap WorkBitmap;
-    mira::build(WorkBitmap, in);
+    mira::RenderContext context;
+    mira::build(WorkBitmap, in, context);
     const mira::Bitmap picture = enlarge(WorkBitmap, o.scale);
 
     if (o.output == "-") {
