@@ -8,7 +8,7 @@
 namespace mira {
 
 // The largest text the command line reads, in bytes (64 MiB). The window's
-// pane takes far less (128 KiB, kMemoCapacityBytes in ui/memo.h), since it
+// pane takes far less (128 KiB, kMemoCapacityBytes), since it
 // lays its text out.
 inline constexpr std::int64_t kMaxTextBytes = std::int64_t{64} << 20;
 
