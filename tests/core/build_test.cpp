@@ -318,6 +318,28 @@ TEST(Build, EqualsTheLayoutComposedWithItsFills)
     }
 }
 
+// Painted atlases belong to the context that painted them: another context
+// with other atlases, in the same colours, paints its own.
+TEST(Build, EachContextPaintsItsOwnAtlases)
+{
+    auto solid = [](int cells, Pixel p) { return test::imageOf(cells * 16, 16, p); };
+    const GlyphAtlases allInk(solid(26, kBlackPixel), solid(10, kBlackPixel), solid(7, kBlackPixel));
+    RenderContext builtIn;
+    RenderContext inked(FallbackFont::windowFont(), allInk);
+    const VectorLines lines({"A"});
+    BuildInput in = input(lines, 16, 16);
+    in.charFill = Fill{toColor(0xCC0000)};
+    in.backFill = Fill{toColor(0x00CC00)};
+
+    Bitmap first, inkedPic, again;
+    build(first, in, builtIn);
+    build(inkedPic, in, inked);
+    build(again, in, builtIn);
+    EXPECT_TRUE(inkedPic == test::imageOf(16, 16, Pixel{0xCC0000})) << "every pixel of the all-ink glyph is ink";
+    EXPECT_FALSE(first == inkedPic);
+    EXPECT_TRUE(again == first) << "the other context's painting left this one's alone";
+}
+
 TEST(Compose, AnEmptyTileInUseStopsTheBuildAndKeepsTheLayout)
 {
     RenderContext context;
