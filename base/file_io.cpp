@@ -12,6 +12,7 @@
 #include <new>
 
 #include "base/error.h"
+#include "base/output_file.h"
 
 namespace mira {
 
@@ -42,7 +43,6 @@ private:
 };
 
 [[noreturn]] void cannotOpen(const std::string& path) { throw Error(formatMessage(msg::kCannotOpenFile, path)); }
-[[noreturn]] void cannotCreate(const std::string& path) { throw Error(formatMessage(msg::kCannotCreateFile, path)); }
 
 [[noreturn]] void tooLarge(const std::string& path, const char* message)
 {
@@ -59,10 +59,11 @@ std::string folderOf(const std::string& path)
     return path.substr(0, slash);
 }
 
-// Creates a new, uniquely named file in folder; the name goes to tempPath.
-// Mode 0666 lets the umask decide, as for any newly created file.
-int createTemporary(const std::string& folder, std::string& tempPath)
+}  // namespace
+
+int createTemporaryBeside(const std::string& path, std::string& tempPath)
 {
+    const std::string folder = folderOf(path);
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         const auto ticks = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -91,8 +92,6 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes)
     return true;
 }
 
-}  // namespace
-
 namespace {
 
 // Reads fd to its end, at most maxBytes (when not negative); sizeHint is
@@ -104,23 +103,28 @@ std::vector<std::uint8_t> readToEnd(int fd, std::size_t sizeHint, std::int64_t m
     std::vector<std::uint8_t> bytes;
     try {
         // The size is a hint: the file may change while we read, and pipes
-        // or devices report none, so read until the end either way. One byte
-        // more than the size lets the first read after the data see the end.
-        bytes.resize(sizeHint > 0 ? sizeHint + 1 : 65536);
+        // or devices report none, so read until the end either way. A full
+        // buffer grows only when a small probe read finds more, so a text of
+        // exactly the expected size is never copied into a larger buffer.
+        bytes.resize(sizeHint > 0 ? sizeHint : 65536);
         std::size_t used = 0;
+        std::uint8_t probe[4096];
         for (;;) {
-            if (used == bytes.size())
-                bytes.resize(used + std::max<std::size_t>(used, 65536));
-            const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+            const bool full = used == bytes.size();
+            const ssize_t n = full ? ::read(fd, probe, sizeof probe) : ::read(fd, bytes.data() + used, bytes.size() - used);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
                 cannotOpen(path);
             if (n == 0)
                 break;
-            used += static_cast<std::size_t>(n);
-            if (limited && static_cast<std::int64_t>(used) > maxBytes)
+            if (limited && static_cast<std::int64_t>(used) + n > maxBytes)
                 tooLarge(path, tooLargeMessage);
+            if (full) {
+                bytes.resize(used + std::max<std::size_t>(used, 65536));
+                std::copy_n(probe, n, bytes.data() + used);
+            }
+            used += static_cast<std::size_t>(n);
         }
         bytes.resize(used);
     } catch (const std::bad_alloc&) {
@@ -134,10 +138,15 @@ std::vector<std::uint8_t> readToEnd(int fd, std::size_t sizeHint, std::int64_t m
 std::vector<std::uint8_t> readWholeFile(const std::string& path, std::int64_t maxBytes, const char* tooLargeMessage,
                                         bool streams)
 {
-    // Opened without blocking, so that a named pipe without a writer cannot
-    // hang the open. A pipe or a device has no end we can rely on: it is read
-    // only when the caller wants streams (the command line does).
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    // Without streams, opened without blocking, so that a named pipe without a
+    // writer cannot hang the open (the window refuses pipes and devices, which
+    // have no end it can rely on). With streams (the command line), a named
+    // pipe is opened as a shell reads it: the open waits for its writer.
+    int handle = -1;
+    do
+        handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (streams ? 0 : O_NONBLOCK));
+    while (handle < 0 && errno == EINTR);
+    Fd fd(handle);
     if (fd.get() < 0)
         cannotOpen(path);
     struct stat st {};
@@ -161,34 +170,9 @@ std::vector<std::uint8_t> readStandardInput(std::int64_t maxBytes, const char* t
 
 void writeFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes)
 {
-    // Replacing goes through the folder, so check the file's own permission
-    // first: a file the user may not write is not replaced behind its back.
-    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
-        cannotCreate(path);
-    const std::string folder = folderOf(path);
-    std::string tempPath;
-    Fd fd(createTemporary(folder, tempPath));
-    if (fd.get() < 0)
-        cannotCreate(path);
-
-    // A replaced file keeps its permissions; a new one has the umask's.
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        ::fchmod(fd.get(), old.st_mode & 07777);
-
-    const bool written = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
-    if (!fd.close() || !written) {
-        ::unlink(tempPath.c_str());
-        throw Error(msg::kStreamWriteError);
-    }
-    if (::rename(tempPath.c_str(), path.c_str()) != 0) {
-        ::unlink(tempPath.c_str());
-        cannotCreate(path);
-    }
-    // Make the new name durable too; a failure here loses nothing written.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        ::fsync(dir.get());
+    OutputFile out(path);
+    out.write(bytes);
+    out.commit();
 }
 
 }  // namespace mira

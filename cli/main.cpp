@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "raster/bmp_writer.h"
 #include "base/error.h"
 #include "base/file_io.h"
+#include "base/output_file.h"
 #include "render/build.h"
 #include "text/cp932.h"
 #include "text/text_file.h"
@@ -156,17 +158,21 @@ Options parseArgs(int argc, char** argv)
     return o;
 }
 
-std::string readInput(const Options& o)
+// The text's first lines as the build draws them: at most 401, each cut at
+// 4,096 bytes; nothing past them is kept.
+std::vector<std::string> readLines(const Options& o)
 {
     const auto bytes = o.input == "-" ? mira::readStandardInput(mira::kMaxTextBytes, mira::msg::kMemoLimit)
                                       : mira::readWholeFile(o.input, mira::kMaxTextBytes, mira::msg::kMemoLimit, true);
-    std::string raw(bytes.begin(), bytes.end());
+    std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const auto maxLines = static_cast<std::size_t>(mira::kMaxBuildLines);
+    const auto maxBytes = static_cast<std::size_t>(mira::kMaxLineBytes);
     if (o.utf8) {
         if (raw.starts_with("\xEF\xBB\xBF"))
-            raw.erase(0, 3);
-        raw = mira::utf8ToCp932(raw);
+            raw.remove_prefix(3);
+        return mira::firstHardLines(mira::utf8ToCp932(raw), maxLines, maxBytes);
     }
-    return std::string(mira::cutAtZero(mira::normalizeLineBreaks(raw)));
+    return mira::firstHardLines(raw, maxLines, maxBytes);
 }
 
 // Each pixel becomes a scale × scale square.
@@ -194,39 +200,40 @@ bool endsWithPng(const std::string& name)
     return tail == ".png";
 }
 
-void writeStdout(const std::vector<std::uint8_t>& bytes)
+// Writes the built picture in the output's format, enlarged by the scale.
+void writePicture(const mira::Bitmap& picture, const Options& o, mira::ByteSink& out)
 {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            throw mira::Error(mira::msg::kStreamWriteError);
-        done += static_cast<std::size_t>(n);
+    if (o.output != "-" && endsWithPng(o.output)) {
+        if (picture.empty())
+            throw mira::Error("画像が空です (" + std::to_string(picture.Width()) + " × " +
+                              std::to_string(picture.Height()) + ")");
+        const auto png = mira::encodePng(enlarge(picture, o.scale));
+        out.write(png);
+    } else {
+        mira::writeBmp(picture, o.scale, out);
     }
 }
 
 int run(const Options& o)
 {
-    const std::string text = readInput(o);
-    std::vector<std::string> lines = mira::splitHardLines(text);
-    if (lines.size() > static_cast<std::size_t>(mira::kMaxBuildLines))
-        lines.resize(mira::kMaxBuildLines);
+    // The output is opened first, so that a name that cannot be written
+    // fails before any work; until commit() it is only a temporary file.
+    mira::OutputFile out(o.output);
+    std::vector<std::string> lines = readLines(o);
     std::size_t longest = 0;
-    for (auto& l : lines) {
-        if (l.size() > static_cast<std::size_t>(mira::kMaxLineBytes))
-            l.resize(mira::kMaxLineBytes);
+    for (const auto& l : lines)
         longest = std::max(longest, l.size());
-    }
     const int width = o.size ? o.size->first : static_cast<int>(longest) * o.cell;
     const int height = o.size ? o.size->second : static_cast<int>(lines.size()) * mira::kRowHeight;
+    // The picture's size is checked before any tile is read.
+    if (std::int64_t{width} * height * o.scale * o.scale > mira::Bitmap::kMaxPixels)
+        throw mira::Error(mira::msg::kOutOfResources);
 
     mira::Bitmap charTile, backTile;
     if (!o.charTile.empty())
         mira::LoadFromFile(charTile, o.charTile);
     if (!o.backTile.empty())
         mira::LoadFromFile(backTile, o.backTile);
-    if (std::int64_t{width} * height * o.scale * o.scale > mira::Bitmap::kMaxPixels)
-        throw mira::Error(mira::msg::kOutOfResources);
 
     const mira::VectorLines display(std::move(lines));
     mira::BuildInput in;
@@ -240,18 +247,11 @@ int run(const Options& o)
     mira::Bitmap WorkBitmap;
     mira::RenderContext context;
     mira::build(WorkBitmap, in, context);
-    const mira::Bitmap picture = enlarge(WorkBitmap, o.scale);
-
-    if (o.output == "-") {
-        writeStdout(mira::encodeBmp(picture));
-    } else if (endsWithPng(o.output)) {
-        if (picture.empty())
-            throw mira::Error("画像が空です (0 × 0)");
-        const auto png = mira::encodePng(picture);
-        mira::writeFileReplacing(o.output, png);
-    } else {
-        mira::SaveToFile(picture, o.output);
-    }
+    // The tiles are no longer needed while the picture is written.
+    charTile = mira::Bitmap();
+    backTile = mira::Bitmap();
+    writePicture(WorkBitmap, o, out);
+    out.commit();
     return 0;
 }
 
@@ -269,8 +269,10 @@ std::string fullPath(const std::string& path)
 
 int main(int argc, char** argv)
 {
-    // A closed output pipe is a write error to report, not a signal to die of.
+    // A closed output pipe or a file-size limit is a write error to report,
+    // not a signal to die of.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     Options options;
     try {
         options = parseArgs(argc, argv);
@@ -288,8 +290,11 @@ int main(int argc, char** argv)
         return run(options);
     } catch (const mira::Error& e) {
         std::cerr << mira::errorBoxText(e.what()) << "\n";
-    } catch (const std::exception&) {
+    } catch (const std::bad_alloc&) {
         std::cerr << mira::errorBoxText(mira::msg::kOutOfResources) << "\n";
+    } catch (const std::exception& e) {
+        // Not the input's fault: a fault of ours, reported as one.
+        std::cerr << "miranekuto-render: internal error: " << e.what() << "\n";
     }
     return 1;
 }

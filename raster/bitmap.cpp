@@ -16,33 +16,77 @@ void Bitmap::setSize(int w, int h)
     setHeight(h);
 }
 
+Bitmap::PixelStore Bitmap::allocateZeroed(std::int64_t count)
+{
+    if (count > kMaxPixels)
+        throw Error(msg::kOutOfResources);
+    if (count <= 0)
+        return nullptr;
+    auto* p = static_cast<Pixel*>(std::calloc(static_cast<std::size_t>(count), sizeof(Pixel)));
+    if (p == nullptr)
+        throw Error(msg::kOutOfResources);
+    return PixelStore(p);
+}
+
 void Bitmap::resize(int w, int h)
 {
     w = std::max(w, 0);
     h = std::max(h, 0);
     if (w == width_ && h == height_)
         return;
-    const std::int64_t count = std::int64_t{w} * std::int64_t{h};
-    if (count > kMaxPixels)
-        throw Error(msg::kOutOfResources);
     const Pixel fill = hasCanvas_ ? toPixel(brush_) : kWhitePixel;
-    std::vector<Pixel> next;
-    if (count > 0) {
-        try {
-            next.assign(static_cast<std::size_t>(count), fill);
-        } catch (const std::bad_alloc&) {
-            throw Error(msg::kOutOfResources);
-        }
-        if (!empty()) {
-            const int keepW = std::min(w, width_);
-            const int keepH = std::min(h, height_);
-            for (int y = 0; y < keepH; ++y)
-                std::copy_n(row(y), keepW, next.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w));
+    PixelStore next = allocateZeroed(std::int64_t{w} * std::int64_t{h});
+    if (next) {
+        const int keepW = empty() ? 0 : std::min(w, width_);
+        const int keepH = empty() ? 0 : std::min(h, height_);
+        for (int y = 0; y < h; ++y) {
+            Pixel* dst = next.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+            const int kept = y < keepH ? keepW : 0;
+            if (kept > 0)
+                std::copy_n(row(y), kept, dst);
+            if (fill != 0)
+                std::fill(dst + kept, dst + w, fill);
         }
     }
-    pixels_.swap(next);
+    pixels_ = std::move(next);
+    zeroRows_.clear();
     width_ = w;
     height_ = h;
+}
+
+void Bitmap::setSizeZeroed(int w, int h)
+{
+    w = std::max(w, 0);
+    h = std::max(h, 0);
+    pixels_ = allocateZeroed(std::int64_t{w} * std::int64_t{h});
+    zeroRows_.assign(pixels_ ? static_cast<std::size_t>(h) : 0, true);
+    width_ = w;
+    height_ = h;
+}
+
+Bitmap::Bitmap(const Bitmap& other)
+    : width_(other.width_), height_(other.height_), hasCanvas_(other.hasCanvas_), brush_(other.brush_),
+      zeroRows_(other.zeroRows_)
+{
+    if (other.pixels_) {
+        pixels_ = allocateZeroed(static_cast<std::int64_t>(other.pixelCount()));
+        std::copy_n(other.pixels_.get(), other.pixelCount(), pixels_.get());
+    }
+}
+
+Bitmap& Bitmap::operator=(const Bitmap& other)
+{
+    if (this != &other) {
+        Bitmap copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+bool operator==(const Bitmap& a, const Bitmap& b)
+{
+    return a.width_ == b.width_ && a.height_ == b.height_ &&
+           std::equal(a.data(), a.data() + a.pixelCount(), b.data(), b.data() + b.pixelCount());
 }
 
 void Bitmap::FillRect(int x0, int y0, int x1, int y1)
@@ -64,6 +108,7 @@ void Bitmap::swapPicture(Bitmap& other) noexcept
     std::swap(width_, other.width_);
     std::swap(height_, other.height_);
     pixels_.swap(other.pixels_);
+    zeroRows_.swap(other.zeroRows_);
 }
 
 }  // namespace mira

@@ -5,6 +5,8 @@
 // exists); drawing on an image without pixels does nothing.
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace mira {
@@ -58,35 +60,68 @@ public:
     // Paints the rectangle [x0, x1) × [y0, y1), clipped, with the brush colour.
     void FillRect(int x0, int y0, int x1, int y1);
 
-    Pixel* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_); }
+    Pixel* row(int y)
+    {
+        if (!zeroRows_.empty())
+            zeroRows_[static_cast<std::size_t>(y)] = false;
+        return pixels_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    }
     const Pixel* row(int y) const
     {
-        return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+        return pixels_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
     }
     Pixel pixel(int x, int y) const { return row(y)[x]; }
     void setPixel(int x, int y, Pixel p) { row(y)[x] = p; }
-    Pixel* data() { return pixels_.data(); }
-    const Pixel* data() const { return pixels_.data(); }
-    std::size_t pixelCount() const { return empty() ? 0 : pixels_.size(); }
+    Pixel* data()
+    {
+        zeroRows_.clear();
+        return pixels_.get();
+    }
+    const Pixel* data() const { return pixels_.get(); }
+    std::size_t pixelCount() const
+    {
+        return empty() ? 0 : static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    }
+
+    // Replaces the picture with w × h pixels of value 0. The memory comes
+    // from the system zeroed, and rows nothing writes are known to be zero,
+    // so they cost nothing: readers ask rowIsZero() instead of reading them
+    // (where reading untouched memory would make the system commit it).
+    // Throws Error when the image cannot be made.
+    void setSizeZeroed(int w, int h);
+    // True only for a row of such a picture that nothing has written to.
+    bool rowIsZero(int y) const
+    {
+        return !zeroRows_.empty() && zeroRows_[static_cast<std::size_t>(y)];
+    }
 
     // Exchanges the whole picture (size and pixels) with another image,
     // keeping each image's canvas state. Used to replace a picture only
     // after a new one has been made completely.
     void swapPicture(Bitmap& other) noexcept;
 
-    friend bool operator==(const Bitmap& a, const Bitmap& b)
-    {
-        return a.width_ == b.width_ && a.height_ == b.height_ && a.pixels_ == b.pixels_;
-    }
+    Bitmap(const Bitmap& other);
+    Bitmap& operator=(const Bitmap& other);
+    Bitmap(Bitmap&&) noexcept = default;
+    Bitmap& operator=(Bitmap&&) noexcept = default;
+
+    friend bool operator==(const Bitmap& a, const Bitmap& b);
 
 private:
+    struct FreePixels {
+        void operator()(Pixel* p) const noexcept { std::free(p); }
+    };
+    using PixelStore = std::unique_ptr<Pixel[], FreePixels>;
+    // count pixels of value 0, from the system's zeroed memory.
+    static PixelStore allocateZeroed(std::int64_t count);
     void resize(int w, int h);
 
     int width_ = 0;
     int height_ = 0;
     bool hasCanvas_ = false;
     Color brush_ = clWhite;
-    std::vector<Pixel> pixels_;  // width_ × height_ when both are positive
+    PixelStore pixels_;  // width_ × height_ when both are positive
+    std::vector<bool> zeroRows_;  // per row, after setSizeZeroed: not yet written
 };
 
 }  // namespace mira

@@ -248,7 +248,7 @@ void decodeRows(Bitmap& out, std::span<const std::uint8_t> data, std::int64_t st
         decode(partial, cutRow + whole, 1);
         std::fill(cutRow + whole + 1, cutRow + w, zero);
     }
-    for (int r = fullRows + 1; r < h; ++r)
+    for (int r = fullRows + 1; zero != 0 && r < h; ++r)
         std::fill_n(dstRow(r), w, zero);
 }
 
@@ -416,11 +416,14 @@ Bitmap decodeBmp(std::span<const std::uint8_t> file, const BmpLimits& limits)
         h.imageSize != 0 ? std::uint64_t{h.imageSize} : static_cast<std::uint64_t>(stride * rows);
     data = data.first(static_cast<std::size_t>(std::min<std::uint64_t>(dataBytes, data.size())));
 
+    // The image starts as zeros that cost no memory until written, so pixels
+    // that no byte of the file reaches (short data, skipped runs) are free.
     Bitmap out;
-    out.setSize(static_cast<int>(h.width), static_cast<int>(rows));
+    out.setSizeZeroed(static_cast<int>(h.width), static_cast<int>(rows));
     if (compressed) {
         // Pixels no run reaches hold the value 0: colour 0 of the table.
-        std::fill_n(out.data(), out.pixelCount(), palette[0]);
+        if (palette[0] != 0)
+            std::fill_n(out.data(), out.pixelCount(), palette[0]);
         decodeRunLength(out, h.compression == kBiRle4, palette, data);
     } else {
         decodeUncompressed(out, h, palette, fields, !bitfields, data, stride);

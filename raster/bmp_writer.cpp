@@ -1,9 +1,10 @@
 #include "raster/bmp_writer.h"
 
+#include <algorithm>
 #include <new>
 
 #include "base/error.h"
-#include "base/file_io.h"
+#include "base/output_file.h"
 
 namespace mira {
 
@@ -26,23 +27,23 @@ void put32(std::uint8_t*& p, std::uint32_t v)
 
 }  // namespace
 
-std::vector<std::uint8_t> encodeBmp(const Bitmap& image)
+void writeBmp(const Bitmap& image, int scale, ByteSink& out)
 {
     if (image.empty())
-        return {};
-    const auto w = static_cast<std::uint32_t>(image.Width());
-    const auto h = static_cast<std::uint32_t>(image.Height());
+        return;
+    scale = std::max(scale, 1);
+    const std::int64_t w64 = std::int64_t{image.Width()} * scale;
+    const std::int64_t h64 = std::int64_t{image.Height()} * scale;
+    if (w64 * h64 > Bitmap::kMaxPixels)
+        throw Error(msg::kOutOfResources);
     // At most 2^28 pixels, so every size below fits in 32 bits.
+    const auto w = static_cast<std::uint32_t>(w64);
+    const auto h = static_cast<std::uint32_t>(h64);
     const std::uint32_t imageSize = 4 * w * h;
     const std::uint32_t offset = kFileHeaderSize + kInfoHeaderSize;
 
-    std::vector<std::uint8_t> out;
-    try {
-        out.resize(std::size_t{offset} + imageSize);
-    } catch (const std::bad_alloc&) {
-        throw Error(msg::kOutOfResources);
-    }
-    std::uint8_t* p = out.data();
+    std::uint8_t header[kFileHeaderSize + kInfoHeaderSize];
+    std::uint8_t* p = header;
     *p++ = 'B';
     *p++ = 'M';
     put32(p, offset + imageSize);
@@ -59,21 +60,45 @@ std::vector<std::uint8_t> encodeBmp(const Bitmap& image)
     put32(p, 0);  // vertical resolution
     put32(p, 0);  // colours used
     put32(p, 0);  // important colours
+    out.write(header);
 
-    // 32-bit rows need no padding. The fourth byte of a pixel carries no colour.
+    // One file row at a time, each pixel repeated scale times; 32-bit rows
+    // need no padding, and the fourth byte of a pixel carries no colour.
+    std::vector<std::uint8_t> line;
+    try {
+        line.resize(std::size_t{4} * w);
+    } catch (const std::bad_alloc&) {
+        throw Error(msg::kOutOfResources);
+    }
     for (int y = image.Height() - 1; y >= 0; --y) {
         const Pixel* row = image.row(y);
-        for (std::uint32_t x = 0; x < w; ++x) {
+        std::uint8_t* d = line.data();
+        for (int x = 0; x < image.Width(); ++x) {
             const Pixel px = row[x];
-            *p++ = static_cast<std::uint8_t>(px);
-            *p++ = static_cast<std::uint8_t>(px >> 8);
-            *p++ = static_cast<std::uint8_t>(px >> 16);
-            *p++ = 0;
+            for (int i = 0; i < scale; ++i) {
+                *d++ = static_cast<std::uint8_t>(px);
+                *d++ = static_cast<std::uint8_t>(px >> 8);
+                *d++ = static_cast<std::uint8_t>(px >> 16);
+                *d++ = 0;
+            }
         }
+        for (int i = 0; i < scale; ++i)
+            out.write(line);
     }
-    return out;
 }
 
-void SaveToFile(const Bitmap& image, const std::string& path) { writeFileReplacing(path, encodeBmp(image)); }
+std::vector<std::uint8_t> encodeBmp(const Bitmap& image)
+{
+    MemorySink sink;
+    writeBmp(image, 1, sink);
+    return sink.bytes();
+}
+
+void SaveToFile(const Bitmap& image, const std::string& path)
+{
+    OutputFile out(path);
+    writeBmp(image, 1, out);
+    out.commit();
+}
 
 }  // namespace mira

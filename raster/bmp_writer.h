@@ -11,10 +11,18 @@
 
 namespace mira {
 
+class ByteSink;
+
+// Streams the picture into out, one row at a time, each pixel enlarged to a
+// scale × scale square. "システム リソースが足りません" when the enlarged
+// picture would pass the pixel cap.
+void writeBmp(const Bitmap& image, int scale, ByteSink& out);
+
+// The whole file in memory.
 std::vector<std::uint8_t> encodeBmp(const Bitmap& image);
 
-// Writes the picture to path, replacing an existing file only with a complete
-// new one. "ファイル %s を作成できません" / "ストリームへの書き込みエラー".
+// Writes the picture to path (see OutputFile: a regular file is replaced only
+// by a complete new one; a device or pipe is written straight through). "ファイル %s を作成できません" / "ストリームへの書き込みエラー".
 void SaveToFile(const Bitmap& image, const std::string& path);
 
 }  // namespace mira

@@ -12,11 +12,18 @@ namespace {
 // Whitening and sizing leave every pixel of the resized image white; the
 // whitening itself is done band by band in drawLine, right before each band
 // is drawn, so the picture passes through the cache once.
+// A size the image cannot take (over the pixel cap) fails after the
+// whitening, so the image is left white at whatever size it reached.
 void sizeImage(Bitmap& WorkBitmap, const BuildInput& in)
 {
     WorkBitmap.touchCanvas();
-    WorkBitmap.setWidth(in.ClientWidth - in.MemoWidth);
-    WorkBitmap.setHeight(in.ClientHeight);
+    try {
+        WorkBitmap.setWidth(in.ClientWidth - in.MemoWidth);
+        WorkBitmap.setHeight(in.ClientHeight);
+    } catch (...) {
+        std::fill_n(WorkBitmap.data(), WorkBitmap.pixelCount(), kWhitePixel);
+        throw;
+    }
 }
 
 // Draws one line into its band and paints the rest of the band paper. Every

@@ -26,10 +26,15 @@ const Pixel* Composer::FillRows::row(int y)
     const int ty = y % tile_->Height();
     if (ty == cachedRow_)
         return buffer_.data();
-    const Pixel* src = tile_->row(ty);
     const int first = std::min(tile_->Width(), width_);
-    for (int x = 0; x < first; ++x)
-        buffer_[static_cast<std::size_t>(x)] = src[x] & kColourBits;
+    if (tile_->rowIsZero(ty)) {
+        // A row no byte of the tile's file reached: zeros, without touching it.
+        std::fill_n(buffer_.data(), first, Pixel{0});
+    } else {
+        const Pixel* src = tile_->row(ty);
+        for (int x = 0; x < first; ++x)
+            buffer_[static_cast<std::size_t>(x)] = src[x] & kColourBits;
+    }
     // Repeat the tile row by doubling what is already in place.
     for (int done = first; done < width_;) {
         const int n = std::min(done, width_ - done);

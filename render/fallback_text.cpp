@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -100,7 +101,11 @@ struct FallbackFont::Impl {
         }
         face = f;
         path = file;
-        const double ascender = static_cast<double>(f->size->metrics.ascender) / 64.0;
+        // The size's own ascender is rounded up to whole pixels (15 for
+        // IPAMincho at 16), which would push "_" and the descenders of ",",
+        // ";" and "|" out of the 16-pixel box; the scaled design ascender,
+        // rounded, is the baseline the face's metrics give (14).
+        const double ascender = static_cast<double>(FT_MulFix(f->ascender, f->size->metrics.y_scale)) / 64.0;
         baseline = std::clamp(static_cast<int>(std::lround(ascender)), 0, kLineHeight);
         return true;
     }
@@ -157,11 +162,14 @@ FallbackFont::FallbackFont(const std::string& family, int pixelSize) : impl_(std
     impl_->pixelSize = pixelSize;
     if (FT_Init_FreeType(&impl_->library) != 0) {
         impl_->library = nullptr;
+        warnIfNoFace();
         return;  // no text engine: every byte draws its blank box
     }
     FcConfig* config = FcInitLoadConfigAndFonts();
-    if (!config)
+    if (!config) {
+        warnIfNoFace();
         return;
+    }
     FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kFontAliases), FcFalse);
     int index = 0;
     std::string file = matchFontFile(config, family, false, index);
@@ -170,6 +178,20 @@ FallbackFont::FallbackFont(const std::string& family, int pixelSize) : impl_(std
         impl_->open(file, index);
     }
     FcConfigDestroy(config);
+    warnIfNoFace();
+}
+
+// Without a face every byte that is no glyph becomes a blank box; the
+// picture is still made, but the user is told once why the text is missing.
+void FallbackFont::warnIfNoFace() const
+{
+    static bool warned = false;
+    if (impl_->face || warned)
+        return;
+    warned = true;
+    std::fputs("miranekuto: 明朝体のフォントが見つかりません (fonts-ipafont-mincho)。"
+               "文字以外のバイトは空白で描かれます\n",
+               stderr);
 }
 
 FallbackFont::~FallbackFont() = default;

@@ -36,6 +36,7 @@ public:
     std::string familyName() const;  // of the face in use; empty when none
 
 private:
+    void warnIfNoFace() const;
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

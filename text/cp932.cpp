@@ -126,6 +126,35 @@ std::vector<std::string> splitHardLines(std::string_view text)
     return lines;
 }
 
+std::vector<std::string> firstHardLines(std::string_view raw, std::size_t maxLines, std::size_t maxLineBytes)
+{
+    raw = cutAtZero(raw);
+    std::vector<std::string> lines;
+    std::string line;
+    auto keep = [&](char c) {
+        if (line.size() < maxLineBytes)
+            line += c;
+    };
+    std::size_t i = 0;
+    for (; i < raw.size() && lines.size() < maxLines; ++i) {
+        const char c = raw[i];
+        if (isLeadByte(static_cast<std::uint8_t>(c)) && i + 1 < raw.size()) {
+            keep(c);
+            keep(raw[++i]);
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')
+                ++i;
+            lines.push_back(std::move(line));
+            line.clear();
+        } else {
+            keep(c);
+        }
+    }
+    if (!line.empty() && lines.size() < maxLines)
+        lines.push_back(std::move(line));
+    return lines;
+}
+
 std::u16string decodeCp932(std::string_view bytes)
 {
     const Tables& t = Tables::get();

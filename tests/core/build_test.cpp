@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <random>
 #include <set>
 
@@ -173,6 +176,67 @@ TEST(FallbackText, DrawsOpaqueBoxesAtTheCellOrigin)
             }
         const bool hasCharacter = b == '!' || b == 0xB1;
         EXPECT_EQ(ink > 0, hasCharacter) << int(b);
+    }
+}
+
+// Every printable single-byte character keeps all of its ink inside the
+// 16-pixel box: FreeType's own 1-bit rendering of the character holds exactly
+// as many ink pixels as the box does ("_" sits on the box's last row).
+TEST(FallbackText, EveryCharacterKeepsAllItsInkInsideTheBox)
+{
+    FallbackFont& font = FallbackFont::windowFont();
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(library, font.facePath().c_str(), 0, &face), 0) << font.facePath();
+    ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, 16), 0);
+    std::vector<std::uint8_t> bytes;
+    for (unsigned b = 0x21; b <= 0x7E; ++b)
+        bytes.push_back(static_cast<std::uint8_t>(b));
+    for (unsigned b = 0xA1; b <= 0xDF; ++b)
+        bytes.push_back(static_cast<std::uint8_t>(b));
+    for (const std::uint8_t b : bytes) {
+        const char32_t ch = b < 0x80 ? char32_t{b} : char32_t{0xFF61u + (b - 0xA1u)};
+        ASSERT_EQ(FT_Load_Char(face, ch, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME), 0);
+        const FT_Bitmap& bm = face->glyph->bitmap;
+        int expected = 0;
+        for (unsigned r = 0; r < bm.rows; ++r)
+            for (unsigned c = 0; c < bm.width; ++c)
+                expected += (bm.buffer[r * static_cast<unsigned>(bm.pitch) + c / 8] >> (7 - c % 8)) & 1;
+
+        Bitmap canvas;
+        canvas.setSize(16, 16);
+        font.TextOut(canvas, 0, 0, b);
+        int ink = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                ink += canvas.pixel(x, y) == kBlackPixel;
+        EXPECT_EQ(ink, expected) << "byte 0x" << std::hex << int(b);
+        EXPECT_GT(ink, 0) << "byte 0x" << std::hex << int(b);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+
+// A size over the pixel cap fails after the whitening: whatever size the image
+// reached, none of the previous picture is left in it.
+TEST(Build, ASizeOverTheCapLeavesTheImageWhite)
+{
+    RenderContext context;
+    const VectorLines text({"ABC"});
+    for (const auto& [w, h, reachedW, reachedH] : {std::tuple{20000000, 16, 48, 16}, {20000, 20000, 20000, 16}}) {
+        Bitmap pic;
+        build(pic, input(text, 48, 16), context);
+        ASSERT_FALSE(regionIsWhite(pic, 0, 0, 48, 16));
+        try {
+            build(pic, input(text, w, h), context);
+            ADD_FAILURE() << "no failure for " << w << "x" << h;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), msg::kOutOfResources);
+        }
+        EXPECT_EQ(pic.Width(), reachedW);
+        EXPECT_EQ(pic.Height(), reachedH);
+        EXPECT_TRUE(regionIsWhite(pic, 0, 0, pic.Width(), pic.Height())) << w << "x" << h;
     }
 }
 

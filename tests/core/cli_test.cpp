@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <thread>
 
 #include "raster/bmp_reader.h"
 #include "render/build.h"
@@ -46,7 +53,58 @@ protected:
         const int rc = std::system(cmd.c_str());
         return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read(out), read(err)};
     }
+    // The renderer as a child of its own, started with args; its wait status
+    // and peak resident memory come back. stdin, stdout and stderr are files.
+    struct Child {
+        pid_t pid;
+        int wait(long* peakKiB = nullptr) const
+        {
+            int status = 0;
+            struct rusage usage {};
+            ::wait4(pid, &status, 0, &usage);
+            if (peakKiB)
+                *peakKiB = usage.ru_maxrss;
+            return status;
+        }
+    };
+    Child start(const std::vector<std::string>& args, const std::string& in = "/dev/null",
+                const std::string& out = "/dev/null", const std::string& err = "/dev/null") const
+    {
+        std::vector<char*> argv{const_cast<char*>(MIRA_RENDER_EXE)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(::open(in.c_str(), O_RDONLY), 0);
+            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        return {pid};
+    }
+    std::set<std::string> names() const
+    {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir))
+            out.insert(e.path().filename().string());
+        return out;
+    }
 };
+
+// Memory figures mean nothing under the sanitizers, which keep their own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 TEST_F(CliTest, RendersTheSampleLikeTheBuild)
 {
@@ -143,6 +201,124 @@ TEST_F(CliTest, FailuresKeepTheOldOutputAndSayWhy)
     const RunResult help = run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: miranekuto-render"), std::string::npos);
+}
+
+TEST_F(CliTest, OutputsThatAreNoRegularFileStayWhatTheyWere)
+{
+    const std::string text = write("t.txt", "HELLO\n");
+    // Standard output by its name, through a pipe: the link in /dev stays a link.
+    const std::string cmd = std::string(MIRA_RENDER_EXE) + " " + text + " -o /dev/stdout | cat >" + path("piped.bmp");
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(loadBmpFile(path("piped.bmp")).Width(), 80);
+    EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+    const RunResult null = run(text + " -o /dev/null");
+    EXPECT_EQ(null.status, 0) << null.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST_F(CliTest, ANamedPipeIsReadWhenItsWriterComes)
+{
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::ofstream(path("fifo")) << "HELLO\n";
+    });
+    const RunResult r = run(path("fifo") + " -o " + path("x.bmp"));
+    writer.join();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bitmap pic = loadBmpFile(path("x.bmp"));
+    EXPECT_EQ(pic.Width(), 80);
+    EXPECT_EQ(pic.Height(), 16);
+}
+
+TEST_F(CliTest, ASignalDuringASaveRemovesTheTemporaryFileAndEndsTheProgram)
+{
+    const std::string text = write("t.txt", "HELLO\n");
+    std::ofstream(path("old.bmp")) << "old picture";
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const Child child = start({text, "--size", "16384x8192", "-o", path("old.bmp")});
+        // The temporary file exists from the start: the output is opened first.
+        for (int i = 0; i < 500 && names().size() < 3; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::kill(child.pid, signal);
+        const int status = child.wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal << ", status " << status;
+        EXPECT_EQ(names(), (std::set<std::string>{"t.txt", "old.bmp"})) << "signal " << signal;
+        EXPECT_EQ(read(path("old.bmp")), "old picture");
+    }
+}
+
+TEST_F(CliTest, AFileSizeLimitIsAWriteErrorAndLeavesNothing)
+{
+    const std::string text = write("t.txt", "HELLO\n");
+    const std::string cmd = "bash -c 'ulimit -f 8; exec " + std::string(MIRA_RENDER_EXE) + " " + text +
+                            " --size 400x400 -o " + path("big.bmp") + "' 2>" + path("err");
+    const int rc = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
+    EXPECT_EQ(read(path("err")), "ストリームへの書き込みエラー.\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"t.txt", "err"}));
+}
+
+TEST_F(CliTest, SaysWhatTheUserNeedsToKnow)
+{
+    const std::string text = write("t.txt", "A_\n");
+    const RunResult empty = run(text + " --size 0x10 -o " + path("x.png"));
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "画像が空です (0 × 10)\n") << "the size asked for";
+
+    // Without any font the picture is still made, and the user is told once.
+    std::ofstream(path("fonts.conf")) << "<?xml version=\"1.0\"?><fontconfig><dir>" << path("nofonts")
+                                      << "</dir><cachedir>" << path("cache") << "</cachedir></fontconfig>";
+    const std::string cmd = "FONTCONFIG_FILE=" + path("fonts.conf") + " " + MIRA_RENDER_EXE + " " + text + " -o " +
+                            path("bare.bmp") + " 2>" + path("warn");
+    const int rc = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc;
+    const std::string warning = read(path("warn"));
+    EXPECT_NE(warning.find("明朝体のフォントが見つかりません"), std::string::npos) << warning;
+    EXPECT_EQ(warning.find('\n'), warning.size() - 1) << "one line: " << warning;
+    EXPECT_EQ(loadBmpFile(path("bare.bmp")).Width(), 2 * 16);
+}
+
+// Peak memory in proportion to the work (bounds against regressions, from
+// the kernel's own accounting of each child).
+TEST_F(CliTest, MemoryStaysInProportionToTheWork)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers' own memory hides the program's";
+    const std::string text = write("t.txt", "HELLO\n");
+    {
+        std::ofstream breaks(path("lf.txt"), std::ios::binary);
+        const std::string chunk(1 << 20, '\n');
+        for (int i = 0; i < 64; ++i)
+            breaks << chunk;
+    }
+    // A picture file of 54 bytes that claims 16384 × 16384 pixels.
+    const std::uint8_t claim[54] = {'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 0, 0x40, 0, 0,
+                                    0, 0x40, 0, 0, 1, 0, 24};
+    std::ofstream(path("claim.bmp"), std::ios::binary).write(reinterpret_cast<const char*>(claim), sizeof claim);
+    const std::string big = "16384x16384";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string in;
+        long boundMiB;
+    } cases[] = {
+        {"64 MiB of line feeds on standard input", {"-o", path("lf.bmp")}, path("lf.txt"), 200},
+        {"a 16384 × 16384 picture", {text, "--size", big, "-o", path("big.bmp")}, "/dev/null", 1200},
+        {"the same to standard output", {text, "--size", big, "-o", "-"}, "/dev/null", 1200},
+        {"tiles that claim pixels they do not hold",
+         {text, "--size", big, "--char-tile", path("claim.bmp"), "--back-tile", path("claim.bmp"), "-o", path("t.bmp")},
+         "/dev/null", 1300},
+        {"an output that cannot be made", {text, "--size", big, "-o", path("missing/x.bmp")}, "/dev/null", 50},
+    };
+    for (const Case& c : cases) {
+        long peakKiB = 0;
+        const int status = start(c.args, c.in).wait(&peakKiB);
+        EXPECT_TRUE(WIFEXITED(status)) << c.what;
+        EXPECT_LE(peakKiB / 1024, c.boundMiB) << c.what;
+        fs::remove(path("big.bmp"));
+        fs::remove(path("t.bmp"));
+    }
 }
 
 }  // namespace
