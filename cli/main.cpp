@@ -17,50 +17,67 @@
 #include <vector>
 
 #include "cli/png_writer.h"
+#include "cli/svg_writer.h"
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
 #include "base/error.h"
 #include "base/file_io.h"
 #include "base/output_file.h"
+#include "raster/ink_mask.h"
 #include "render/build.h"
+#include "render/fallback_text.h"
+#include "render/glyphs.h"
 #include "text/cp932.h"
+#include "text/encoding.h"
 #include "text/text_file.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: miranekuto-render [options] [TEXTFILE]\n"
-    "Renders TEXTFILE (code page 932; standard input when absent or \"-\") in the\n"
-    "ミラネクト script.\n"
+    "Renders TEXTFILE (UTF-8 or code page 932; standard input when absent or \"-\")\n"
+    "in the ミラネクト script.\n"
     "\n"
-    "  -o, --output FILE      the picture: BMP, or PNG when FILE ends in .png;\n"
-    "                         \"-\" writes the BMP to standard output (required)\n"
+    "  -o, --output FILE      the picture: BMP, PNG when FILE ends in .png, SVG when\n"
+    "                         it ends in .svg; \"-\" writes the BMP to standard output\n"
+    "                         (required)\n"
     "  --cell 16|8            cell width in pixels (default 16)\n"
     "  --size WxH             drawing-area size (default: fitted to the text)\n"
-    "  --char-color RRGGBB    character colour (default 000000)\n"
+    "  --char-color RRGGBB    character colour (default 000000); none: transparent\n"
     "  --char-tile BMPFILE    tile the characters with a BMP picture\n"
-    "  --back-color RRGGBB    background colour (default ffffff)\n"
+    "  --back-color RRGGBB    background colour (default ffffff); none: transparent\n"
     "  --back-tile BMPFILE    tile the background with a BMP picture\n"
-    "  --utf8                 read the text as UTF-8 (a leading byte-order mark is dropped)\n"
+    "  --encoding auto|cp932|utf8\n"
+    "                         how to read the text (default auto: UTF-8 when it starts\n"
+    "                         with a byte-order mark, or is valid UTF-8 with a character\n"
+    "                         of three or four bytes; code page 932 otherwise)\n"
+    "  --utf8                 the same as --encoding utf8\n"
     "  --scale N              enlarge the picture N times (1 to 16, default 1)\n"
-    "  --help                 show this text\n";
+    "  --help                 show this text\n"
+    "  --version              show the version\n";
 
 struct UsageError {
     std::string what;
 };
 
+enum class Format { Bmp, Png, Svg };
+
 struct Options {
     std::string output;
+    Format format = Format::Bmp;
     std::string input = "-";
     int cell = 16;
     std::optional<std::pair<int, int>> size;
     mira::Color charColor = mira::clBlack;
     mira::Color backColor = mira::clWhite;
+    bool charNone = false;  // --char-color none: ink left transparent
+    bool backNone = false;  // --back-color none: paper left transparent
     std::string charTile;
     std::string backTile;
-    bool utf8 = false;
+    mira::TextEncoding encoding = mira::TextEncoding::Automatic;
     int scale = 1;
     bool help = false;
+    bool version = false;
 };
 
 std::optional<int> parseInt(std::string_view s)
@@ -82,6 +99,32 @@ mira::Color parseColor(std::string_view s)
     if (s.size() != 6 || ec != std::errc() || end != s.data() + s.size())
         throw UsageError{"bad colour: " + std::string(s)};
     return mira::toColor(rgb);
+}
+
+// "none", the word ImageMagick uses for a transparent fill.
+bool isNone(std::string_view s)
+{
+    return s.size() == 4 && std::equal(s.begin(), s.end(), "none", [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+bool endsWith(const std::string& name, std::string_view suffix)
+{
+    if (name.size() < suffix.size())
+        return false;
+    return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+// The output's format by its name's ending, in any case.
+Format formatOf(const std::string& name)
+{
+    if (endsWith(name, ".png"))
+        return Format::Png;
+    if (endsWith(name, ".svg"))
+        return Format::Svg;
+    return Format::Bmp;
 }
 
 Options parseArgs(int argc, char** argv)
@@ -126,17 +169,33 @@ Options parseArgs(int argc, char** argv)
                 throw UsageError{"--size must be WxH"};
             o.size = {*w, *h};
         } else if (a == "--char-color") {
-            o.charColor = parseColor(value());
+            const std::string v = value();
+            o.charNone = isNone(v);
+            o.charColor = o.charNone ? mira::clBlack : parseColor(v);
             charColorGiven = true;
         } else if (a == "--back-color") {
-            o.backColor = parseColor(value());
+            const std::string v = value();
+            o.backNone = isNone(v);
+            o.backColor = o.backNone ? mira::clWhite : parseColor(v);
             backColorGiven = true;
         } else if (a == "--char-tile") {
             o.charTile = value();
         } else if (a == "--back-tile") {
             o.backTile = value();
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--encoding") {
+            const std::string v = value();
+            if (v == "auto")
+                o.encoding = mira::TextEncoding::Automatic;
+            else if (v == "cp932")
+                o.encoding = mira::TextEncoding::Cp932;
+            else if (v == "utf8")
+                o.encoding = mira::TextEncoding::Utf8;
+            else
+                throw UsageError{"--encoding must be auto, cp932 or utf8"};
         } else if (a == "--utf8") {
-            o.utf8 = true;
+            o.encoding = mira::TextEncoding::Utf8;
         } else if (a == "--scale") {
             const auto v = parseInt(value());
             if (!v || *v < 1 || *v > 16)
@@ -151,10 +210,13 @@ Options parseArgs(int argc, char** argv)
             throw UsageError{"only one TEXTFILE"};
         }
     }
-    if (!o.help && o.output.empty())
+    if (!o.help && !o.version && o.output.empty())
         throw UsageError{"-o FILE is required"};
     if ((charColorGiven && !o.charTile.empty()) || (backColorGiven && !o.backTile.empty()))
         throw UsageError{"a fill is a colour or a tile, not both"};
+    o.format = o.output == "-" ? Format::Bmp : formatOf(o.output);
+    if ((o.charNone || o.backNone) && o.format == Format::Bmp)
+        throw UsageError{"a BMP has no transparency: \"none\" needs a PNG or SVG output (-o FILE.png, -o FILE.svg)"};
     return o;
 }
 
@@ -167,51 +229,45 @@ std::vector<std::string> readLines(const Options& o)
     std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const auto maxLines = static_cast<std::size_t>(mira::kMaxBuildLines);
     const auto maxBytes = static_cast<std::size_t>(mira::kMaxLineBytes);
-    if (o.utf8) {
-        if (raw.starts_with("\xEF\xBB\xBF"))
-            raw.remove_prefix(3);
-        return mira::firstHardLines(mira::utf8ToCp932(raw), maxLines, maxBytes);
-    }
+    const bool utf8 = o.encoding == mira::TextEncoding::Utf8 ||
+                      (o.encoding == mira::TextEncoding::Automatic && mira::looksLikeUtf8(raw));
+    if (utf8)
+        return mira::firstHardLines(mira::toCp932Text(raw, mira::TextEncoding::Utf8), maxLines, maxBytes);
     return mira::firstHardLines(raw, maxLines, maxBytes);
 }
 
-// Each pixel becomes a scale × scale square.
-mira::Bitmap enlarge(const mira::Bitmap& src, int scale)
+// Builds the picture and writes it in the output's format, enlarged by the
+// scale. Transparent fills and vectors need ink told from paper after the
+// fills are composed: the layout is laid out first and its ink kept as one
+// bit a pixel, then composed in place. The tiles are released as soon as no
+// step needs them.
+void writePicture(mira::Bitmap& WorkBitmap, const mira::BuildInput& in, mira::RenderContext& context, const Options& o,
+                  mira::ByteSink& out, mira::Bitmap& charTile, mira::Bitmap& backTile)
 {
-    if (scale == 1 || src.empty())
-        return src;
-    mira::Bitmap out;
-    out.setSize(src.Width() * scale, src.Height() * scale);
-    for (int y = 0; y < out.Height(); ++y) {
-        const mira::Pixel* s = src.row(y / scale);
-        mira::Pixel* d = out.row(y);
-        for (int x = 0; x < out.Width(); ++x)
-            d[x] = s[x / scale];
+    const auto releaseTiles = [&] {
+        charTile = mira::Bitmap();
+        backTile = mira::Bitmap();
+    };
+    if (o.format != Format::Svg && !o.charNone && !o.backNone) {
+        mira::build(WorkBitmap, in, context);
+        releaseTiles();
+        if (o.format == Format::Png)
+            mira::writePng(WorkBitmap, out, o.scale);
+        else
+            mira::writeBmp(WorkBitmap, o.scale, out);
+        return;
     }
-    return out;
-}
-
-bool endsWithPng(const std::string& name)
-{
-    if (name.size() < 4)
-        return false;
-    std::string tail = name.substr(name.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return tail == ".png";
-}
-
-// Writes the built picture in the output's format, enlarged by the scale.
-void writePicture(const mira::Bitmap& picture, const Options& o, mira::ByteSink& out)
-{
-    if (o.output != "-" && endsWithPng(o.output)) {
-        if (picture.empty())
-            throw mira::Error("画像が空です (" + std::to_string(picture.Width()) + " × " +
-                              std::to_string(picture.Height()) + ")");
-        const auto png = mira::encodePng(enlarge(picture, o.scale));
-        out.write(png);
-    } else {
-        mira::writeBmp(picture, o.scale, out);
+    mira::checkFills(in.charFill, in.backFill);
+    mira::layOut(WorkBitmap, in, context);
+    const mira::InkMask ink = mira::InkMask::ofLayout(WorkBitmap);
+    if (o.format == Format::Svg) {
+        WorkBitmap = mira::Bitmap();  // the outlines and the fills are all an SVG needs
+        mira::writeSvg({&ink, in.charFill, in.backFill, o.charNone, o.backNone, o.scale}, out);
+        return;
     }
+    mira::composeFills(WorkBitmap, in.charFill, in.backFill);
+    releaseTiles();
+    mira::writePng(WorkBitmap, out, o.scale, {&ink, o.backNone, o.charNone});
 }
 
 int run(const Options& o)
@@ -246,11 +302,7 @@ int run(const Options& o)
     in.backFill = {o.backColor, !o.backTile.empty(), &backTile};
     mira::Bitmap WorkBitmap;
     mira::RenderContext context;
-    mira::build(WorkBitmap, in, context);
-    // The tiles are no longer needed while the picture is written.
-    charTile = mira::Bitmap();
-    backTile = mira::Bitmap();
-    writePicture(WorkBitmap, o, out);
+    writePicture(WorkBitmap, in, context, o, out, charTile, backTile);
     out.commit();
     return 0;
 }
@@ -284,6 +336,10 @@ int main(int argc, char** argv)
     }
     if (options.help) {
         std::cout << kUsage;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "miranekuto-render " MIRA_VERSION "\n";
         return 0;
     }
     try {

@@ -1,5 +1,9 @@
 #pragma once
-// PNG output of the command-line renderer: 8-bit RGB, no alpha.
+// PNG output, streamed row by row into a sink: a picture of at most 256
+// colours as a palette at the smallest bit depth that holds them (1, 2, 4 or
+// 8), any other as 8-bit RGB; transparent pixels through the palette's
+// transparency chunk or, for RGB, an alpha channel. Every opaque pixel keeps
+// its colour exactly.
 
 #include <cstdint>
 #include <vector>
@@ -8,7 +12,26 @@
 
 namespace mira {
 
-// The picture as the bytes of a PNG file. Throws Error when encoding fails.
-std::vector<std::uint8_t> encodePng(const Bitmap& image);
+class ByteSink;
+class InkMask;
+
+// Which pixels are written transparent: the paper, the ink, or both, told
+// apart by the layout's ink mask (of the picture's size). Without a mask, none.
+struct Transparency {
+    const InkMask* mask = nullptr;
+    bool paper = false;
+    bool ink = false;
+
+    bool any() const { return mask && (paper || ink); }
+};
+
+// Writes the picture, each pixel enlarged to a scale × scale square, without
+// an enlarged copy. Throws Error "画像が空です (W × H)" for a picture without
+// pixels, "PNG: <libpng's message>" when libpng refuses it, and the sink's
+// error when a write fails.
+void writePng(const Bitmap& picture, ByteSink& out, int scale = 1, const Transparency& clear = {});
+
+// The PNG file in memory.
+std::vector<std::uint8_t> encodePng(const Bitmap& picture, int scale = 1, const Transparency& clear = {});
 
 }  // namespace mira

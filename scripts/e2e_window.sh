@@ -2,8 +2,9 @@
 # The real-window check: starts miranekuto under Xvfb, types into the pane,
 # switches to 8-pixel cells and saves the picture from the menu with xdotool,
 # and checks from screenshots that the glyphs appear in the drawing area, that
-# the pane widens and the glyphs narrow, and that ImageMagick reads the saved
-# file. Exits non-zero on failure.
+# the pane widens and the glyphs narrow, that ImageMagick reads the saved
+# file, and that the drawing area's context menu puts exactly the picture
+# shown on the clipboard (PNG and BMP). Exits non-zero on failure.
 # Usage: scripts/e2e_window.sh [path/to/miranekuto]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -72,6 +73,26 @@ settle() {
 
 settle start 300 16 0 0 0.97 || fail "no glyphs of the initial text"
 below "$(mean start 48 16 0 64)" 1 && fail "row 5 is not empty at start"
+
+# Right click → 画像をコピー: the clipboard holds the drawing area's pixels,
+# 516 × 434, as PNG and as BMP.
+xdotool mousemove $((cx + 300)) $((cy + 300)) click 3
+sleep 0.8
+shot context_menu
+xdotool mousemove $((cx + 330)) $((cy + 312)) click 1
+sleep 0.5
+targets=$(timeout 5 xclip -selection clipboard -t TARGETS -o 2>/dev/null || true)
+for form in png bmp; do
+    grep -qx "image/$form" <<<"$targets" || fail "the clipboard offers no image/$form (it offers: $targets)"
+    timeout 5 xclip -selection clipboard -t "image/$form" -o >"$work/clip.$form" || fail "cannot read the clipboard's image/$form"
+done
+shot copied
+convert "$work/copied.png" -crop "516x434+$cx+$cy" +repage "$work/area.png"
+for form in png bmp; do
+    [[ $(identify -format "%wx%h" "$work/clip.$form") == "516x434" ]] || fail "the clipboard's $form is $(identify "$work/clip.$form" 2>&1)"
+    differ=$(compare -metric AE "$work/clip.$form" "$work/area.png" null: 2>&1 || true)
+    [[ $differ == 0 ]] || fail "the clipboard's $form differs from the drawing area in $differ pixels"
+done
 
 # Type three letters at the end of the text: a new row of three glyphs.
 xdotool mousemove $((cx + 600)) $((cy + 200)) click 1

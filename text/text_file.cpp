@@ -6,10 +6,12 @@
 
 namespace mira {
 
-std::string readTextFile(const std::string& path, std::int64_t maxBytes)
+std::string readTextFile(const std::string& path, std::int64_t maxBytes, TextEncoding encoding)
 {
     const auto bytes = readWholeFile(path, maxBytes, msg::kMemoLimit);
-    std::string text = normalizeLineBreaks(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const std::string cp932 =
+        toCp932Text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), encoding);
+    std::string text = normalizeLineBreaks(cp932);
     if (maxBytes >= 0 && static_cast<std::int64_t>(text.size()) > maxBytes)
         throw Error(msg::kMemoLimit);
     return text;

@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTranslator>
 
 #include "render/fallback_text.h"
@@ -30,6 +32,36 @@ QString errorBoxText(const QString& message)
     return QString::fromStdString(mira::errorBoxText(message.toStdString()));
 }
 
+QFont paneFont()
+{
+    // Debian's fontconfig keeps bitmap faces from programs, so the face is
+    // handed to Qt by its file, once.
+    static const bool bitmapFace = [] {
+        const QString file = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                    QStringLiteral("fonts/X11/misc/b12.pcf.gz"));
+        return !file.isEmpty() && QFontDatabase::addApplicationFont(file) >= 0;
+    }();
+    QFont font;
+    if (bitmapFace) {
+        font.setFamilies({QStringLiteral("Biwidth"), QString::fromUtf8(kWindowFontFace)});
+        font.setPixelSize(12);
+    } else {
+        font.setFamily(QString::fromUtf8(kWindowFontFace));
+        font.setPixelSize(11);
+    }
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
+QIcon applicationIcon()
+{
+    QIcon icon(QStringLiteral(":/icon.ico"));
+    for (const int size : {32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1x%1/apps/%2.png").arg(size).arg(QLatin1StringView(kDesktopId)),
+                     QSize(size, size));
+    return icon;
+}
+
 void initializeApplication()
 {
     // Qt's dialogs would read and write their history and custom colours in
@@ -46,14 +78,18 @@ void initializeApplication()
     const QLocale system = QLocale::system();
     const bool own = system.language() != QLocale::English && system.language() != QLocale::C &&
                      translator.load(system, QStringLiteral("qtbase"), QStringLiteral("_"), dir);
-    if (!own)
-        (void)translator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
-                              QStringLiteral("_"), dir);
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    // In the Japanese fallback the dates, numbers and file type names of the
+    // dialogs follow the language too.
+    if (!own && translator.load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"), dir))
+        QLocale::setDefault(japanese);
     if (!translator.isEmpty())
         QCoreApplication::installTranslator(&translator);
 
     QFont::insertSubstitution(QString::fromUtf8(kWindowFontFace), QStringLiteral("IPAMincho"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon.ico")));
+    QApplication::setWindowIcon(applicationIcon());
+    // Lets the desktop match the window to its menu entry.
+    QGuiApplication::setDesktopFileName(QLatin1StringView(kDesktopId));
 }
 
 }  // namespace mira

@@ -1,5 +1,12 @@
 #include "ui/drawing_area.h"
 
+#include <QAction>
+#include <QBuffer>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPaintEvent>
 
@@ -8,6 +15,10 @@ namespace mira {
 DrawingArea::DrawingArea(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    copyPicture_ = new QAction(QStringLiteral("画像をコピー"), this);
+    copyPicture_->setObjectName(QStringLiteral("copyPicture"));
+    copyPicture_->setEnabled(false);
+    connect(copyPicture_, &QAction::triggered, this, &DrawingArea::copyPicture);
 }
 
 void DrawingArea::showPicture(const Bitmap& picture)
@@ -28,6 +39,7 @@ void DrawingArea::showPicture(const Bitmap& picture)
                 dst[x] = src[x] | 0xFF000000u;
         }
     }
+    copyPicture_->setEnabled(!picture_.isNull());
     update();
 }
 
@@ -39,6 +51,39 @@ void DrawingArea::paintEvent(QPaintEvent* event)
         painter.fillRect(r, palette().color(QPalette::Button));
     if (const QRect shown = event->rect() & picture_.rect(); !shown.isEmpty())
         painter.drawImage(shown.topLeft(), picture_, shown);
+}
+
+
+void DrawingArea::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    menu.addAction(copyPicture_);
+    menu.exec(event->globalPos());
+}
+
+namespace {
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return image.save(&buffer, format) ? bytes : QByteArray();
+}
+
+}  // namespace
+
+void DrawingArea::copyPicture() const
+{
+    if (picture_.isNull())
+        return;
+    // An image for programs that take Qt's or the platform's own image form,
+    // and the two common files for those that ask for a type by name.
+    auto* forms = new QMimeData;
+    forms->setImageData(picture_);
+    forms->setData(QStringLiteral("image/png"), encoded(picture_, "PNG"));
+    forms->setData(QStringLiteral("image/bmp"), encoded(picture_, "BMP"));
+    QGuiApplication::clipboard()->setMimeData(forms);
 }
 
 }  // namespace mira

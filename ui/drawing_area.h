@@ -1,12 +1,15 @@
 #pragma once
 // The drawing area left of the text pane. It keeps a copy of the picture it
 // last showed and paints it again whenever the system repaints it, so a part
-// that another window covered comes back with the picture.
+// that another window covered comes back with the picture. Its context menu
+// copies that picture to the clipboard.
 
 #include <QImage>
 #include <QWidget>
 
 #include "raster/bitmap.h"
+
+class QAction;
 
 namespace mira {
 
@@ -19,11 +22,20 @@ public:
     void showPicture(const Bitmap& picture);
     const QImage& picture() const { return picture_; }
 
+    // The context menu's one item, "画像をコピー": puts the picture shown on
+    // the clipboard as an image (PNG and BMP too). Disabled while the
+    // picture is empty.
+    QAction* copyPictureAction() const { return copyPicture_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void copyPicture() const;
+
     QImage picture_;
+    QAction* copyPicture_ = nullptr;
 };
 
 }  // namespace mira

@@ -11,6 +11,7 @@
 #include "render/build.h"
 #include "ui/application.h"
 #include "ui/drawing_area.h"
+#include "ui/file_drop.h"
 #include "ui/main_menu.h"
 #include "ui/memo.h"
 
@@ -31,7 +32,7 @@ constexpr const char* kVersionText = "ミラネクト文字変換ツール　Ver
 TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs)
 {
     setWindowTitle(QStringLiteral("ミラネクト文字"));
-    setWindowIcon(QIcon(QStringLiteral(":/icon.ico")));
+    setWindowIcon(applicationIcon());
 
     client_ = new QWidget(this);
     drawingArea = new DrawingArea(client_);
@@ -42,6 +43,14 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(di
     // raises no Memo1Change.
     Memo1->setTextBytes(kInitialText);
     connect(Memo1, &TMemo::Change, this, [this] { guard([this] { Memo1Change(); }); });
+    // A file dropped on the pane or the drawing area loads as the file chosen
+    // in the load command's dialog does.
+    installFileDrop({Memo1->viewport(), drawingArea}, [this](const QString& path) {
+        guard([this, &path] {
+            Memo1->Lines.LoadFromFile(localPath(path), kMemoCapacityBytes);
+            N5Click();
+        });
+    });
 
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
@@ -159,7 +168,15 @@ void TForm1::N4Click() { close(); }
 void TForm1::N1Click()
 {
     if (dialogs_.execute(OpenDialog1, this))
-        Memo1->Lines.LoadFromFile(localPath(OpenDialog1.FileName), kMemoCapacityBytes);
+        loadTextFile(OpenDialog1.FileName);
+    else
+        N5Click();
+}
+
+void TForm1::loadTextFile(const QString& fileName)
+{
+    OpenDialog1.FileName = fileName;
+    Memo1->Lines.LoadFromFile(localPath(fileName), kMemoCapacityBytes);
     N5Click();
 }
 

@@ -50,6 +50,10 @@ public:
     void N5Click();
     void N4Click();
     void N1Click();
+    // The load command once its dialog has given fileName (a full path): the
+    // dialog keeps the name, the pane loads the file, then the build runs; a
+    // failed load throws before the build. `miranekuto FILE` starts with it.
+    void loadTextFile(const QString& fileName);
     void N2Click();
     void w_8Click();
     void w_16Click();

@@ -1,17 +1,76 @@
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <iostream>
+#include <string_view>
 
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/form1.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: miranekuto [options] [FILE]\n"
+    "Opens the ミラネクト script window; with FILE, loads that text file into its\n"
+    "pane as the load command (テキストデータをロードする) does.\n"
+    "\n"
+    "  --help                 show this text\n"
+    "  --version              show the version\n"
+    "Qt's own options (-platform, -display, -style, ...) are accepted too.\n";
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    // Answered before Qt starts, so that they need no display.
+    for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (a == "--version") {
+            std::cout << "miranekuto " MIRA_VERSION "\n";
+            return 0;
+        }
+    }
+
     QApplication application(argc, argv);
+    // What Qt left of the arguments: at most one FILE.
+    QString file;
+    bool optionsEnded = false;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        const char* error = nullptr;
+        if (a == u"--" && !optionsEnded)
+            optionsEnded = true;
+        else if (!optionsEnded && a.size() > 1 && a.startsWith(u'-'))
+            error = "unknown option ";
+        else if (!file.isEmpty())
+            error = "only one FILE: ";
+        else
+            file = a;
+        if (error) {
+            std::cerr << "miranekuto: " << error << a.toStdString() << "\n" << kUsage;
+            return 2;
+        }
+    }
+
     mira::initializeApplication();
     const auto dialogs = mira::makeQtDialogs();
     mira::TForm1 form(*dialogs);
     mira::Form1 = &form;
     form.show();
+    // Once the window is up, as if the user had chosen FILE in the load dialog,
+    // which gives a full path.
+    if (!file.isEmpty()) {
+        const QString path = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+        QTimer::singleShot(0, &form, [&form, path] { form.guard([&] { form.loadTextFile(path); }); });
+    }
     QApplication::exec();
     mira::Form1 = nullptr;
     return 0;

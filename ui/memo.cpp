@@ -14,6 +14,7 @@
 #include "render/fallback_text.h"
 #include "text/cp932.h"
 #include "text/text_file.h"
+#include "ui/application.h"
 #include "ui/pane_text.h"
 
 namespace mira {
@@ -56,9 +57,7 @@ std::string lineBytes(const QString& text)
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
-    QFont font(QString::fromUtf8(kWindowFontFace));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(paneFont());
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

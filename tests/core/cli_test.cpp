@@ -150,11 +150,50 @@ TEST_F(CliTest, OptionsShapeThePicture)
     EXPECT_EQ(png.substr(1, 3), "PNG");
     EXPECT_EQ(static_cast<unsigned char>(png[19]), 96u) << "width 32 × 3";
     EXPECT_EQ(static_cast<unsigned char>(png[23]), 48u) << "height 16 × 3";
-    EXPECT_EQ(png[24], 8) << "8-bit";
-    EXPECT_EQ(png[25], 2) << "RGB";
+    EXPECT_EQ(png[24], 1) << "two colours: 1 bit a pixel";
+    EXPECT_EQ(png[25], 3) << "a palette";
 
     ASSERT_EQ(run("--utf8 -o " + path("u.bmp"), write("u.txt", "ｼ∞\n")).status, 0);
     EXPECT_EQ(loadBmpFile(path("u.bmp")).Width(), 3 * 16) << "ｼ is one byte, ∞ two";
+}
+
+TEST_F(CliTest, EncodingChoosesHowTheTextIsRead)
+{
+    // ミラ and ﾄｻ: in code page 932 four bytes and two; in UTF-8 each character three bytes.
+    const std::string cp932 = write("cp932.txt", "\x83\x7E\x83\x89\xC4\xBB\n");
+    const std::string utf8 = write("utf8.txt", "\xE3\x83\x9F\xE3\x83\xA9\xEF\xBE\x84\xEF\xBD\xBB\n");
+    const std::string bom = write("bom.txt", "\xEF\xBB\xBF\xE3\x83\x9F\xE3\x83\xA9\xEF\xBE\x84\xEF\xBD\xBB\n");
+    const std::string pair = write("pair.txt", "\xC4\xBB\n");
+    const std::string reference = path("reference.bmp");
+    ASSERT_EQ(run("--encoding cp932 -o " + reference + " " + cp932).status, 0);
+    struct Case {
+        std::string args;
+        bool sameAsReference;
+        int width;
+    } cases[] = {
+        {cp932, true, 6 * 16},
+        {utf8, true, 6 * 16},
+        {bom, true, 6 * 16},
+        {"--encoding utf8 " + utf8, true, 6 * 16},
+        {"--utf8 " + bom, true, 6 * 16},
+        {"--encoding auto " + utf8, true, 6 * 16},
+        {"--encoding cp932 " + utf8, false, 12 * 16},
+        {"--encoding utf8 " + cp932, false, 5 * 16},  // "?~???": three stray bytes and Ļ
+        {pair, false, 2 * 16},                        // ﾄｻ stays two glyphs
+        {"--encoding utf8 " + pair, false, 16},       // Ļ has no code page 932 form
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run(c.args + " -o " + path("e.bmp"));
+        ASSERT_EQ(r.status, 0) << c.args << r.err;
+        EXPECT_EQ(loadBmpFile(path("e.bmp")).Width(), c.width) << c.args;
+        EXPECT_EQ(read(path("e.bmp")) == read(reference), c.sameAsReference) << c.args;
+    }
+    EXPECT_EQ(run("--encoding latin1 -o x.bmp " + cp932).status, 2);
+    EXPECT_EQ(run("-o x.bmp " + cp932 + " --encoding").status, 2);
+
+    const RunResult version = run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "miranekuto-render " MIRA_VERSION "\n");
 }
 
 TEST_F(CliTest, ReadsPipesAndSurvivesAClosedOutput)
@@ -306,6 +345,7 @@ TEST_F(CliTest, MemoryStaysInProportionToTheWork)
         {"64 MiB of line feeds on standard input", {"-o", path("lf.bmp")}, path("lf.txt"), 200},
         {"a 16384 × 16384 picture", {text, "--size", big, "-o", path("big.bmp")}, "/dev/null", 1200},
         {"the same to standard output", {text, "--size", big, "-o", "-"}, "/dev/null", 1200},
+        {"the same as a transparent PNG", {text, "--size", big, "--back-color", "none", "-o", path("big.png")}, "/dev/null", 1200},
         {"tiles that claim pixels they do not hold",
          {text, "--size", big, "--char-tile", path("claim.bmp"), "--back-tile", path("claim.bmp"), "-o", path("t.bmp")},
          "/dev/null", 1300},
@@ -317,6 +357,7 @@ TEST_F(CliTest, MemoryStaysInProportionToTheWork)
         EXPECT_TRUE(WIFEXITED(status)) << c.what;
         EXPECT_LE(peakKiB / 1024, c.boundMiB) << c.what;
         fs::remove(path("big.bmp"));
+        fs::remove(path("big.png"));
         fs::remove(path("t.bmp"));
     }
 }

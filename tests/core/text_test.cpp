@@ -101,12 +101,21 @@ protected:
 
 TEST_F(TextFileTest, KeepsEveryByteAndNormalisesBreaks)
 {
-    const std::string crlf = readTextFile(write("crlf.txt", "\xEF\xBB\xBF" "ab\r\n\x83\x41\r\n"));
-    EXPECT_EQ(crlf, "\xEF\xBB\xBF" "ab\r\n\x83\x41\r\n") << "no byte-order mark is recognised";
-    EXPECT_EQ(readTextFile(write("lf.txt", "\xEF\xBB\xBF" "ab\n\x83\x41\n")), crlf);
-    EXPECT_EQ(readTextFile(write("cr.txt", "\xEF\xBB\xBF" "ab\r\x83\x41\r")), crlf);
+    const auto cp932 = [](const std::string& path) { return readTextFile(path, kMaxTextBytes, TextEncoding::Cp932); };
+    const std::string crlf = cp932(write("crlf.txt", "\xEF\xBB\xBF" "ab\r\n\x83\x41\r\n"));
+    EXPECT_EQ(crlf, "\xEF\xBB\xBF" "ab\r\n\x83\x41\r\n") << "read as code page 932, no byte-order mark is recognised";
+    EXPECT_EQ(cp932(write("lf.txt", "\xEF\xBB\xBF" "ab\n\x83\x41\n")), crlf);
+    EXPECT_EQ(cp932(write("cr.txt", "\xEF\xBB\xBF" "ab\r\x83\x41\r")), crlf);
     EXPECT_EQ(readTextFile(write("zero.txt", std::string("a\0b", 3))), std::string("a\0b", 3)) << "cut later, by the pane";
     EXPECT_EQ(readTextFile(write("empty.txt", "")), "");
+}
+
+TEST_F(TextFileTest, AUtf8TextIsConvertedBeforeItsBreaksAreNormalised)
+{
+    // ア and ﾄ in UTF-8 with LF breaks; a lead byte 0x83 in the result does not
+    // shield the break after it, since normalisation sees code page 932.
+    EXPECT_EQ(readTextFile(write("utf8.txt", "\xE3\x82\xA2\n\xEF\xBE\x84\n")), "\x83\x41\r\n\xC4\r\n");
+    EXPECT_EQ(readTextFile(write("cp932.txt", "\xC4\xBB\n")), "\xC4\xBB\r\n") << "ﾄｻ stays code page 932";
 }
 
 TEST_F(TextFileTest, FailuresCarryTheirMessages)

@@ -272,7 +272,9 @@ private slots:
         QTest::newRow("CR") << QByteArray("ab\rcd\r") << QByteArray("ab\r\ncd\r\n");
         QTest::newRow("zero byte") << QByteArray("ab\ncd\0ef\n", 9) << QByteArray("ab\r\ncd");
         QTest::newRow("empty") << QByteArray() << QByteArray();
-        QTest::newRow("no byte-order mark") << QByteArray("\xEF\xBB\xBFx") << QByteArray("\xEF\xBB\xBFx");
+        QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBFx") << QByteArray("x");
+        QTest::newRow("UTF-8") << QByteArray("\xE3\x82\xA2\n\xEF\xBE\x84\n") << QByteArray("\x83\x41\r\n\xC4\r\n");
+        QTest::newRow("katakana pair stays code page 932") << QByteArray("\xC4\xBB\n") << QByteArray("\xC4\xBB\r\n");
     }
     // A load that changes the text builds twice with live rebuild on, once
     // with it off; the caret stands at the start.
@@ -351,6 +353,40 @@ private slots:
         QCOMPARE(w.form.buildCount(), builds);
         w.form.N5->trigger();
         QCOMPARE(w.form.buildCount(), builds + 1);
+    }
+
+    void loadingAtStart_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("loads");
+        // ミｼA in UTF-8 and in code page 932.
+        QTest::newRow("UTF-8") << file("start-utf8.txt", "\xE3\x83\x9F\xEF\xBD\xBC" "A\n") << true;
+        QTest::newRow("code page 932") << file("start-cp932.txt", "\x83\x7E\xBC" "A\n") << true;
+        QTest::newRow("missing") << dir_.filePath(u"start-missing.txt"_s) << false;
+        const QByteArray large(static_cast<qsizetype>(kMemoCapacityBytes) + 1, 'x');
+        QTest::newRow("too large") << file("start-large.txt", large) << false;
+    }
+    // `miranekuto FILE` loads as the command does once its dialog has given
+    // FILE: the same text, builds, messages, and the name the dialog offers next.
+    void loadingAtStart()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, loads);
+        Window byCommand;
+        byCommand.dialogs.answers << confirmFile(path);
+        const int commandBuilds = byCommand.form.buildCount();
+        byCommand.form.N1->trigger();
+
+        Window atStart;
+        const int startBuilds = atStart.form.buildCount();
+        atStart.form.guard([&] { atStart.form.loadTextFile(path); });
+
+        QCOMPARE(atStart.text(), byCommand.text());
+        QCOMPARE(atStart.form.buildCount() - startBuilds, byCommand.form.buildCount() - commandBuilds);
+        QCOMPARE(atStart.dialogs.boxes, byCommand.dialogs.boxes);
+        QCOMPARE(atStart.form.OpenDialog1.FileName, path);
+        QCOMPARE(atStart.dialogs.boxes.isEmpty(), loads);
+        QCOMPARE(atStart.text(), loads ? QByteArray("\x83\x7E\xBC" "A\r\n") : kInitial);
     }
 
     // The pane takes a text at its capacity.

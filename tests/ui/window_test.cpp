@@ -50,9 +50,19 @@ private slots:
         QCOMPARE(form.CellWidth, 16);
         QCOMPARE(form.Memo1->textBytes(),
                  std::string("Useable words lists\r\nabcdefghijklmnopqrstuvwxyz\r\n0123456789\r\n&\xD2=\xC4\xBB\xB5\xBC\r\n"));
-        QCOMPARE(form.Memo1->font().pixelSize(), 11);
-        QCOMPARE(QFontInfo(form.Memo1->font()).family(), u"IPAMincho"_s);
-        QVERIFY(!form.windowIcon().isNull());
+        // The pane draws in the bitmap face at 12 pixels, unsmoothed, the
+        // Mincho face standing in for what it lacks.
+        QCOMPARE(QFontInfo(form.Memo1->font()).family(), u"Biwidth"_s);
+        QCOMPARE(QFontInfo(form.Memo1->font()).pixelSize(), 12);
+        QCOMPARE(form.Memo1->font().families(), (QStringList{u"Biwidth"_s, u"ＭＳ 明朝"_s}));
+        QVERIFY(form.Memo1->font().styleStrategy() & QFont::NoAntialias);
+        // The title bar keeps the 16 × 16 picture; task switchers get the large emblem.
+        const QIcon icon = form.windowIcon();
+        QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
+        QVERIFY(icon.availableSizes().contains(QSize(256, 256)));
+        QCOMPARE(icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32),
+                 QImage(u":/icon.ico"_s).convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(icon.pixmap(QSize(48, 48)).size(), QSize(48, 48));
 
         // The picture of the initial text shows as the window opens, without
         // another build.

@@ -1,0 +1,27 @@
+#pragma once
+// SVG output: the picture as vectors. The layout's ink is traced into closed
+// paths (outer outlines and holes, integer coordinates in picture pixels)
+// painted with the character fill; the paper takes the background fill. A
+// tile fill is a pattern holding the tile as an embedded PNG, drawn
+// pixelated. Edges are crisp, so a rasteriser at 1 × gives the BMP's pixels.
+
+#include "render/compose.h"
+
+namespace mira {
+
+class ByteSink;
+class InkMask;
+
+struct SvgPicture {
+    const InkMask* ink = nullptr;  // the layout's ink; its size is the picture's
+    Fill charFill{};
+    Fill backFill{clWhite, false, nullptr};
+    bool charNone = false;  // ink left transparent
+    bool backNone = false;  // paper left transparent
+    int scale = 1;          // the width and height; the view box stays in picture pixels
+};
+
+// Throws the sink's error when a write fails.
+void writeSvg(const SvgPicture& picture, ByteSink& out);
+
+}  // namespace mira

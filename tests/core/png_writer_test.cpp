@@ -1,0 +1,186 @@
+// The PNG writer: palette at the smallest depth, RGB beyond 256 colours,
+// transparency, enlargement on the fly, sizes up to the pixel cap, errors.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/output_file.h"
+#include "cli/png_writer.h"
+#include "png_decode.h"
+#include "raster/ink_mask.h"
+#include "support/images.h"
+
+namespace mira {
+namespace {
+
+// Colour i of a picture; the byte above the colour bits is not part of it.
+Pixel colourNumber(int i) { return (0x102030u + static_cast<Pixel>(i) * 0x010203u) & kWhitePixel; }  // odd step: all differ
+
+// w × h pixels cycling through `colours` colours, some with stray high bits.
+Bitmap pictureOf(int colours, int w = 23, int h = 17)
+{
+    return mira::test::imageOf(w, h, [&](int x, int y) {
+        const int i = (x + y * w) % colours;
+        return colourNumber(i) | (i % 3 == 0 ? 0xAB000000u : 0u);
+    });
+}
+
+test::Rgba decoded(const std::vector<std::uint8_t>& png)
+{
+    test::Rgba out = test::decodePng(png);
+    EXPECT_EQ(out.error, "");
+    return out;
+}
+
+struct DepthCase {
+    int colours;
+    int bitDepth;
+    int colourType;
+};
+
+void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.colours << " colours"; }
+
+class PngColours : public testing::TestWithParam<DepthCase> {};
+
+TEST_P(PngColours, SmallestDepthThatHoldsThemAndExactPixels)
+{
+    const DepthCase c = GetParam();
+    const Bitmap pic = pictureOf(c.colours);
+    for (int scale : {1, 3}) {
+        const test::Rgba png = decoded(encodePng(pic, scale));
+        EXPECT_EQ(png.bitDepth, c.bitDepth) << c.colours << " colours";
+        EXPECT_EQ(png.colourType, c.colourType) << c.colours << " colours";
+        ASSERT_EQ(png.width, pic.Width() * scale);
+        ASSERT_EQ(png.height, pic.Height() * scale);
+        for (int y = 0; y < png.height; ++y)
+            for (int x = 0; x < png.width; ++x)
+                ASSERT_EQ(png.at(x, y), 0xFF000000u | (pic.pixel(x / scale, y / scale) & kWhitePixel))
+                    << "(" << x << ", " << y << ") at scale " << scale;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Png, PngColours,
+                         testing::Values(DepthCase{1, 1, PNG_COLOR_TYPE_PALETTE}, DepthCase{2, 1, PNG_COLOR_TYPE_PALETTE},
+                                         DepthCase{3, 2, PNG_COLOR_TYPE_PALETTE}, DepthCase{4, 2, PNG_COLOR_TYPE_PALETTE},
+                                         DepthCase{5, 4, PNG_COLOR_TYPE_PALETTE}, DepthCase{16, 4, PNG_COLOR_TYPE_PALETTE},
+                                         DepthCase{17, 8, PNG_COLOR_TYPE_PALETTE},
+                                         DepthCase{256, 8, PNG_COLOR_TYPE_PALETTE},
+                                         DepthCase{257, 8, PNG_COLOR_TYPE_RGB}),
+                         [](const testing::TestParamInfo<DepthCase>& p) { return std::to_string(p.param.colours) + "colours"; });
+
+struct ClearCase {
+    const char* name;
+    bool paper, ink;
+    int colours;
+    int colourType;
+};
+
+void PrintTo(const ClearCase& c, std::ostream* os) { *os << c.name; }
+
+class PngTransparency : public testing::TestWithParam<ClearCase> {};
+
+// Transparent pixels have alpha 0; every other pixel is opaque with its exact colour.
+TEST_P(PngTransparency, OnlyTheChosenSideIsTransparent)
+{
+    const ClearCase c = GetParam();
+    const Bitmap pic = pictureOf(c.colours, 60, 40);
+    const Bitmap layout = mira::test::imageOf(pic.Width(), pic.Height(), [](int x, int y) {
+        return (x * 7 + y * 3) % 5 < 2 ? kBlackPixel : kWhitePixel;
+    });
+    const InkMask mask = InkMask::ofLayout(layout);
+    for (int scale : {1, 2}) {
+        const test::Rgba png = decoded(encodePng(pic, scale, {&mask, c.paper, c.ink}));
+        EXPECT_EQ(png.colourType, c.colourType);
+        for (int y = 0; y < png.height; ++y)
+            for (int x = 0; x < png.width; ++x) {
+                const bool ink = mask.ink(x / scale, y / scale);
+                const std::uint32_t p = png.at(x, y);
+                if (ink ? c.ink : c.paper)
+                    ASSERT_EQ(p >> 24, 0u) << "(" << x << ", " << y << ")";
+                else
+                    ASSERT_EQ(p, 0xFF000000u | (pic.pixel(x / scale, y / scale) & kWhitePixel)) << "(" << x << ", " << y << ")";
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Png, PngTransparency,
+                         testing::Values(ClearCase{"PaperPalette", true, false, 2, PNG_COLOR_TYPE_PALETTE},
+                                         ClearCase{"InkPalette", false, true, 7, PNG_COLOR_TYPE_PALETTE},
+                                         ClearCase{"BothPalette", true, true, 2, PNG_COLOR_TYPE_PALETTE},
+                                         ClearCase{"PaperRgba", true, false, 1000, PNG_COLOR_TYPE_RGBA},
+                                         ClearCase{"InkRgba", false, true, 1000, PNG_COLOR_TYPE_RGBA}),
+                         [](const testing::TestParamInfo<ClearCase>& p) { return std::string(p.param.name); });
+
+TEST(Png, WithAMaskButNothingChosenAllIsOpaque)
+{
+    const Bitmap pic = pictureOf(2);
+    const InkMask mask = InkMask::ofLayout(pic);
+    EXPECT_EQ(encodePng(pic, 1, {&mask, false, false}), encodePng(pic));
+}
+
+TEST(Png, WidthsPastLibpngsDefaultLimitUpToThePixelCap)
+{
+    Bitmap wide;
+    wide.setSize(1000001, 1);
+    wide.setBrushColor(clBlack);
+    wide.FillRect(0, 0, 1000001, 1);
+    wide.setPixel(1000000, 0, kWhitePixel);
+    const test::Rgba png = decoded(encodePng(wide));
+    ASSERT_EQ(png.width, 1000001);
+    EXPECT_EQ(png.at(999999, 0), 0xFF000000u);
+    EXPECT_EQ(png.at(1000000, 0), 0xFFFFFFFFu);
+}
+
+TEST(Png, APictureWithoutPixelsSaysItsSize)
+{
+    Bitmap none;
+    none.setSize(0, 10);
+    MemorySink sink;
+    try {
+        writePng(none, sink);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "画像が空です (0 × 10)");
+    }
+}
+
+// Takes `room` bytes, then fails as a full disk does.
+class FullSink : public ByteSink {
+public:
+    FullSink(std::size_t room, std::string message) : room_(room), message_(std::move(message)) {}
+    void write(std::span<const std::uint8_t> bytes) override
+    {
+        if (bytes.size() > room_)
+            throw Error(message_);
+        room_ -= bytes.size();
+    }
+
+private:
+    std::size_t room_;
+    std::string message_;
+};
+
+TEST(Png, AFailedWriteIsTheSinksOwnError)
+{
+    std::uint32_t seed = 12345;  // noise: large enough a file to need several writes
+    const Bitmap pic = mira::test::imageOf(300, 300, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; });
+    const std::size_t size = encodePng(pic).size();
+    ASSERT_GT(size, std::size_t{1} << 17);
+    for (std::size_t room : {std::size_t{0}, std::size_t{100}, size / 2, size - 1})
+        for (const std::string& message : {std::string(msg::kStreamWriteError), std::string("ファイル x を作成できません")}) {
+            FullSink sink(room, message);
+            try {
+                writePng(pic, sink);
+                FAIL() << "no error after " << room << " bytes";
+            } catch (const Error& e) {
+                EXPECT_EQ(std::string(e.what()), message) << "after " << room << " bytes";
+            }
+        }
+}
+
+}  // namespace
+}  // namespace mira

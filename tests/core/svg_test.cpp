@@ -1,0 +1,269 @@
+// The ink tracer and the SVG output: outlines that paint exactly the ink, and
+// SVG and PNG pictures (with and without transparent fills) that librsvg and
+// libpng give back as the BMP's pixels.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <regex>
+#include <set>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "png_decode.h"
+#include "raster/bmp_reader.h"
+#include "raster/bmp_writer.h"
+#include "raster/ink_mask.h"
+#include "raster/trace.h"
+#include "support/images.h"
+
+namespace mira {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A mask from rows of '#' (ink) and '.' (paper).
+InkMask maskOf(const std::vector<std::string>& rows)
+{
+    const Bitmap layout =
+        mira::test::imageOf(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), [&](int x, int y) {
+            return rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#' ? kBlackPixel : kWhitePixel;
+        });
+    return InkMask::ofLayout(layout);
+}
+
+std::vector<std::vector<Corner>> loopsOf(const InkMask& mask)
+{
+    std::vector<std::vector<Corner>> loops;
+    traceInk(mask, [&](std::span<const Corner> loop) { loops.emplace_back(loop.begin(), loop.end()); });
+    return loops;
+}
+
+TEST(Trace, OutlinesRunClockwiseAndHolesTheOtherWay)
+{
+    using Loops = std::vector<std::vector<Corner>>;
+    EXPECT_EQ(loopsOf(maskOf({"#"})), (Loops{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}));
+    EXPECT_EQ(loopsOf(maskOf({"...", ".##", ".#."})), (Loops{{{1, 1}, {3, 1}, {3, 2}, {2, 2}, {2, 3}, {1, 3}}}));
+    EXPECT_EQ(loopsOf(maskOf({"###", "#.#", "###"})),
+              (Loops{{{0, 0}, {3, 0}, {3, 3}, {0, 3}}, {{1, 1}, {1, 2}, {2, 2}, {2, 1}}}));
+    // Pieces that touch only at a corner stay apart.
+    EXPECT_EQ(loopsOf(maskOf({"#.", ".#"})), (Loops{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{1, 1}, {2, 1}, {2, 2}, {1, 2}}}));
+    EXPECT_TRUE(loopsOf(maskOf({"..", ".."})).empty());
+}
+
+// Seeded random masks: the outlines paint exactly the ink under both fill
+// rules, use every boundary edge once, and are made of alternating
+// horizontal and vertical runs from their top left corner.
+TEST(Trace, RandomMasksArePaintedExactly)
+{
+    std::mt19937 rng(2026);
+    for (int round = 0; round < 200; ++round) {
+        const int w = 1 + static_cast<int>(rng() % 19), h = 1 + static_cast<int>(rng() % 13);
+        const auto density = 1 + rng() % 9;
+        std::vector<std::string> rows(static_cast<std::size_t>(h), std::string(static_cast<std::size_t>(w), '.'));
+        for (auto& r : rows)
+            for (auto& c : r)
+                c = rng() % 10 < density ? '#' : '.';
+        const InkMask mask = maskOf(rows);
+        std::vector<int> winding(static_cast<std::size_t>(w * h), 0), crossings(winding.size(), 0);
+        std::set<std::tuple<int, int, int, int>> edges;
+        for (const auto& loop : loopsOf(mask)) {
+            ASSERT_GE(loop.size(), 4u);
+            ASSERT_EQ(loop.size() % 2, 0u);
+            for (const Corner& c : loop)
+                ASSERT_TRUE(c.y > loop[0].y || (c.y == loop[0].y && c.x >= loop[0].x)) << "starts at its top left";
+            const bool firstAcross = loop[0].y == loop[1].y;  // outer outlines; holes start down
+            for (std::size_t i = 0; i < loop.size(); ++i) {
+                const Corner a = loop[i], b = loop[(i + 1) % loop.size()];
+                ASSERT_NE(a.x == b.x, a.y == b.y) << "one coordinate changes";
+                ASSERT_EQ(a.y == b.y, (i % 2 == 0) == firstAcross) << "runs alternate";
+                // Unit edges, each used once over all outlines.
+                const int dx = (b.x > a.x) - (b.x < a.x), dy = (b.y > a.y) - (b.y < a.y);
+                for (Corner p = a; p != b; p = {p.x + dx, p.y + dy})
+                    ASSERT_TRUE(edges.insert({std::min(p.x, p.x + dx), std::min(p.y, p.y + dy), dx != 0, 0}).second);
+                if (a.x != b.x)
+                    continue;
+                // A ray from each pixel centre to the right crosses this vertical run.
+                for (int y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y)
+                    for (int x = 0; x < a.x && x < w; ++x) {
+                        winding[static_cast<std::size_t>(y * w + x)] += b.y > a.y ? 1 : -1;
+                        crossings[static_cast<std::size_t>(y * w + x)] ^= 1;
+                    }
+            }
+        }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int ink = mask.ink(x, y) ? 1 : 0;
+                ASSERT_EQ(winding[static_cast<std::size_t>(y * w + x)], ink) << "round " << round << " (" << x << ", " << y << ")";
+                ASSERT_EQ(crossings[static_cast<std::size_t>(y * w + x)], ink) << "round " << round;
+            }
+    }
+}
+
+struct RunResult {
+    int status;
+    std::string err;
+};
+
+class Outputs : public ::testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("mira-svg-" + std::to_string(::getpid()));
+    void SetUp() override { fs::create_directories(dir); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    std::string write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return path(name);
+    }
+    static std::string read(const std::string& p)
+    {
+        std::ifstream f(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    }
+    RunResult run(const std::string& command) const
+    {
+        const int rc = std::system((command + " 2>" + path("stderr")).c_str());
+        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read(path("stderr"))};
+    }
+    RunResult render(const std::string& args) const { return run(std::string(MIRA_RENDER_EXE) + " " + args); }
+    static bool haveRsvg() { return std::system("command -v rsvg-convert >/dev/null 2>&1") == 0; }
+    test::Rgba readPng(const std::string& p) const
+    {
+        const std::string bytes = read(p);
+        return test::decodePng({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    }
+    std::string tile(const std::string& name, int w, int h, std::uint32_t seed) const
+    {
+        const Bitmap t = mira::test::imageOf(w, h, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; });
+        const auto bytes = encodeBmp(t);
+        return write(name, std::string(bytes.begin(), bytes.end()));
+    }
+};
+
+// Letters, digits, symbols and text bytes (punctuation, "_", a two-byte character).
+const std::string kText = "Hello, World! 0123456789\n&=\xD2\xC4\xBB\xB5\xBC _|;, \x82\xA0\x83\x41\n\nAO \xB1 Zz\n";
+
+struct FillCase {
+    const char* name;
+    std::string args;  // {C} and {B} are a character and a background tile
+    bool inkClear, paperClear;
+    std::string cell = "16";
+};
+
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputsMatchTheBmp : public Outputs, public testing::WithParamInterface<FillCase> {};
+
+// The PNG and the SVG (rasterised by librsvg at 1 ×) have the BMP's pixels;
+// only what "none" names is transparent, and exactly that.
+TEST_P(OutputsMatchTheBmp, PixelForPixel)
+{
+    const FillCase c = GetParam();
+    std::string args = c.args;
+    args = std::regex_replace(args, std::regex("\\{C\\}"), tile("c.bmp", 5, 3, 7));
+    args = std::regex_replace(args, std::regex("\\{B\\}"), tile("b.bmp", 7, 4, 9));
+    const std::string text = write("t.txt", kText) + " --cell " + c.cell + " ";
+    // The BMP with a colour where "none" is, and the layout, which tells ink from paper.
+    const std::string opaque = std::regex_replace(args, std::regex("none", std::regex::icase), "808080");
+    ASSERT_EQ(render(text + opaque + " -o " + path("ref.bmp")).status, 0);
+    ASSERT_EQ(render(text + " -o " + path("layout.bmp")).status, 0);
+    const Bitmap ref = loadBmpFile(path("ref.bmp")), layout = loadBmpFile(path("layout.bmp"));
+
+    const auto expectSame = [&](const test::Rgba& got, const std::string& what) {
+        ASSERT_EQ(got.error, "") << what;
+        ASSERT_EQ(got.width, ref.Width()) << what;
+        ASSERT_EQ(got.height, ref.Height()) << what;
+        for (int y = 0; y < ref.Height(); ++y)
+            for (int x = 0; x < ref.Width(); ++x) {
+                const bool ink = layout.pixel(x, y) == kBlackPixel;
+                if (ink ? c.inkClear : c.paperClear)
+                    ASSERT_EQ(got.at(x, y) >> 24, 0u) << what << " (" << x << ", " << y << ") is transparent";
+                else
+                    ASSERT_EQ(got.at(x, y), 0xFF000000u | (ref.pixel(x, y) & kWhitePixel)) << what << " (" << x << ", " << y << ")";
+            }
+    };
+    ASSERT_EQ(render(text + args + " -o " + path("out.png")).status, 0);
+    expectSame(readPng(path("out.png")), "PNG");
+
+    ASSERT_EQ(render(text + args + " -o " + path("out.svg")).status, 0);
+    const std::string svg = read(path("out.svg"));
+    EXPECT_NE(svg.find("shape-rendering=\"crispEdges\""), std::string::npos);
+    EXPECT_NE(svg.find("viewBox=\"0 0 " + std::to_string(ref.Width()) + " " + std::to_string(ref.Height()) + "\""),
+              std::string::npos);
+    std::smatch d;
+    ASSERT_TRUE(std::regex_search(svg, d, std::regex("<path[^>]* d=\"([^\"]*)\"")) || (c.inkClear && c.paperClear));
+    if (!d.empty()) {
+        EXPECT_TRUE(std::regex_match(d[1].str(), std::regex("[Mhvz0-9 \\n-]*"))) << "integer coordinates only";
+    }
+    if (!haveRsvg())
+        GTEST_SKIP() << "rsvg-convert is not installed (Debian: librsvg2-bin): the SVG is not rasterised";
+    ASSERT_EQ(run("rsvg-convert " + path("out.svg") + " -o " + path("svg.png")).status, 0);
+    expectSame(readPng(path("svg.png")), "SVG through librsvg");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Svg, OutputsMatchTheBmp,
+    testing::Values(FillCase{"Defaults", "", false, false}, FillCase{"Colours", "--char-color c01020 --back-color 10e0f0", false, false},
+                    FillCase{"Tiles", "--char-tile {C} --back-tile {B}", false, false},
+                    FillCase{"TilesNarrowCells", "--char-tile {C} --back-color ffee00", false, false, "8"},
+                    FillCase{"PaperNone", "--back-color none --char-color 00a000", false, true},
+                    FillCase{"PaperNoneInkTile", "--back-color none --char-tile {C}", false, true},
+                    FillCase{"InkNoneStencil", "--char-color none --back-tile {B}", true, false},
+                    FillCase{"InkNoneColour", "--char-color NONE --back-color 123456", true, false},
+                    FillCase{"BothNone", "--char-color none --back-color none", true, true}),
+    [](const testing::TestParamInfo<FillCase>& p) { return std::string(p.param.name); });
+
+TEST_F(Outputs, ScaleSetsTheSizeAndTheViewBoxStaysInPicturePixels)
+{
+    const std::string text = write("t.txt", "AB\n");
+    ASSERT_EQ(render(text + " --scale 3 --char-color ff0000 -o " + path("big.svg")).status, 0);
+    const std::string svg = read(path("big.svg"));
+    EXPECT_NE(svg.find("width=\"96\" height=\"48\" viewBox=\"0 0 32 16\""), std::string::npos) << svg.substr(0, 300);
+    if (!haveRsvg())
+        GTEST_SKIP() << "rsvg-convert is not installed (Debian: librsvg2-bin)";
+    // Vectors stay exact when enlarged.
+    ASSERT_EQ(render(text + " --scale 3 --char-color ff0000 -o " + path("big.bmp")).status, 0);
+    ASSERT_EQ(run("rsvg-convert " + path("big.svg") + " -o " + path("big.png")).status, 0);
+    const Bitmap bmp = loadBmpFile(path("big.bmp"));
+    const test::Rgba png = readPng(path("big.png"));
+    ASSERT_EQ(png.width, bmp.Width());
+    for (int y = 0; y < bmp.Height(); ++y)
+        for (int x = 0; x < bmp.Width(); ++x)
+            ASSERT_EQ(png.at(x, y), 0xFF000000u | bmp.pixel(x, y)) << "(" << x << ", " << y << ")";
+}
+
+TEST_F(Outputs, PngFromTheCommandLineUpToThePixelCap)
+{
+    const std::string text = write("t.txt", "AB\n");
+    const RunResult wide = render(text + " --size 1000001x1 -o " + path("wide.png"));
+    ASSERT_EQ(wide.status, 0) << wide.err;
+    EXPECT_EQ(readPng(path("wide.png")).width, 1000001);
+    const RunResult empty = render(text + " --size 0x10 --back-color none -o " + path("empty.png"));
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "画像が空です (0 × 10)\n");
+    EXPECT_FALSE(fs::exists(path("empty.png")));
+}
+
+TEST_F(Outputs, NoneOnABmpIsAUsageErrorNamingPngAndSvg)
+{
+    const std::string text = write("t.txt", "AB\n");
+    for (const std::string& args : {"--back-color none -o " + path("x.bmp"), std::string("--char-color none -o -")}) {
+        const RunResult r = render(text + " " + args + " >/dev/null");
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_NE(r.err.find("PNG"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("SVG"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(path("x.bmp")));
+}
+
+}  // namespace
+}  // namespace mira

@@ -1,0 +1,197 @@
+// The drawing area's context menu copies the picture to the clipboard, and a
+// file dropped on the window loads as the load command loads it.
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+#include "scripted_dialogs.h"
+#include "ui/drawing_area.h"
+
+using namespace mira;
+using namespace mira::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QImage shown(TForm1& form) { return form.drawingArea->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+// Right-clicks the drawing area and, in the menu that opens, triggers the
+// item when asked; gives the menu's items as "caption" or "caption (disabled)".
+QStringList contextMenu(TForm1& form, bool trigger)
+{
+    QStringList items;
+    QTimer::singleShot(100, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* a : menu->actions())
+            items << a->text() + (a->isEnabled() ? QString() : u" (disabled)"_s);
+        if (trigger && !menu->actions().isEmpty())
+            menu->actions().first()->trigger();
+        menu->close();
+    });
+    const QPoint at(10, 10);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, form.drawingArea->mapToGlobal(at));
+    QCoreApplication::sendEvent(form.drawingArea, &event);
+    return items;
+}
+
+// Drags the data onto the widget and drops it; true when the drop was taken.
+bool drop(QWidget* target, const QMimeData& data)
+{
+    const QPointF at(5, 5);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent dropped(at, enter.dropAction(), &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &dropped);
+    // The load follows from the event loop.
+    QTest::qWait(20);
+    return dropped.isAccepted();
+}
+
+QMimeData* files(const QStringList& urls)
+{
+    auto* data = new QMimeData;
+    QList<QUrl> list;
+    for (const QString& u : urls)
+        list << (u.contains(u"://"_s) ? QUrl(u) : QUrl::fromLocalFile(u));
+    data->setUrls(list);
+    data->setText(urls.join(u'\n'));  // as file managers add the names as text
+    return data;
+}
+
+}  // namespace
+
+class CopyDropTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+
+private slots:
+    void initTestCase() { initializeApplication(); }
+
+    // The item copies the pixels the drawing area shows, as an image and as
+    // PNG and BMP files, and changes nothing.
+    void copyPicture()
+    {
+        Window w;
+        w.dialogs.answers << confirmColor(0x0000FF);
+        w.form.c_color->trigger();  // red glyphs, so the colours' order counts
+        QGuiApplication::clipboard()->clear();
+        const int builds = w.form.buildCount();
+        const QByteArray text = w.text();
+        QCOMPARE(contextMenu(w.form, true), QStringList{u"画像をコピー"_s});
+        const QImage expected = shown(w.form);
+        QCOMPARE(expected.size(), QSize(516, 434));
+        const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(copied);
+        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), expected);
+        for (const char* format : {"PNG", "BMP"}) {
+            const QByteArray file = copied->data(u"image/"_s + QString::fromLatin1(format).toLower());
+            QCOMPARE(QImage::fromData(file, format).convertToFormat(QImage::Format_RGB32), expected);
+        }
+        QCOMPARE(w.form.buildCount(), builds);
+        QCOMPARE(w.text(), text);
+        QVERIFY(w.dialogs.boxes.isEmpty());
+    }
+
+    void copyEmptyPicture()
+    {
+        Window w;
+        w.setClientSize(100, 0);
+        QVERIFY(w.form.WorkBitmap.empty());
+        QCOMPARE(contextMenu(w.form, false), QStringList{u"画像をコピー (disabled)"_s});
+    }
+
+    void dropFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("onPane");
+        const QByteArray initial = "Useable words lists\r\nabcdefghijklmnopqrstuvwxyz\r\n0123456789\r\n&\xD2=\xC4\xBB\xB5\xBC\r\n";
+        QTest::newRow("new text, on the pane") << QByteArray("AB\nCD\n") << true << true;
+        QTest::newRow("new text, on the drawing area") << QByteArray("AB\nCD\n") << true << false;
+        QTest::newRow("new text, live rebuild off") << QByteArray("AB\rCD") << false << true;
+        QTest::newRow("the present text") << initial << true << false;
+        QTest::newRow("with a zero byte") << QByteArray("AB\0CD", 5) << true << true;
+        QTest::newRow("over the pane's limit") << QByteArray(kMemoCapacityBytes + 1, 'a') << true << true;
+    }
+    // The same text, builds, pictures and messages as the load command
+    // given the same file.
+    void dropFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, live);
+        QFETCH(bool, onPane);
+        const QString path = writeFixture(dir_, "dropped.txt", content);
+        Window dropped, loaded;
+        for (Window* w : {&dropped, &loaded})
+            if (!live)
+                w->form.N8->trigger();
+        const int droppedBefore = dropped.form.buildCount();
+        const int loadedBefore = loaded.form.buildCount();
+
+        const std::unique_ptr<QMimeData> data(files({path}));
+        QVERIFY(drop(onPane ? dropped.form.Memo1->viewport() : static_cast<QWidget*>(dropped.form.drawingArea), *data));
+        loaded.dialogs.answers << confirmFile(path);
+        loaded.form.N1->trigger();
+
+        QCOMPARE(dropped.text(), loaded.text());
+        QCOMPARE(dropped.form.buildCount() - droppedBefore, loaded.form.buildCount() - loadedBefore);
+        QCOMPARE(dropped.dialogs.boxes, loaded.dialogs.boxes);
+        QCOMPARE(shown(dropped.form), shown(loaded.form));
+        QVERIFY(dropped.dialogs.fileOpenings.isEmpty());
+    }
+
+    void refused_data()
+    {
+        QTest::addColumn<QStringList>("urls");  // empty: plain text
+        QTest::addColumn<bool>("onPane");
+        const QString a = writeFixture(dir_, "a.txt", "AAA\r\n");
+        const QString b = writeFixture(dir_, "b.txt", "BBB\r\n");
+        QTest::newRow("two files") << QStringList{a, b} << true;
+        QTest::newRow("a remote file") << QStringList{u"https://example.org/a.txt"_s} << true;
+        QTest::newRow("a folder") << QStringList{dir_.path()} << false;
+        QTest::newRow("a missing file") << QStringList{dir_.filePath(u"none.txt"_s)} << true;
+        QTest::newRow("text on the drawing area") << QStringList{} << false;
+    }
+    // Refused without a message: nothing changes and nothing builds.
+    void refused()
+    {
+        QFETCH(QStringList, urls);
+        QFETCH(bool, onPane);
+        Window w;
+        const QByteArray text = w.text();
+        const int builds = w.form.buildCount();
+        std::unique_ptr<QMimeData> data(urls.isEmpty() ? new QMimeData : files(urls));
+        if (urls.isEmpty())
+            data->setText(u"xyz"_s);
+        QVERIFY(!drop(onPane ? w.form.Memo1->viewport() : static_cast<QWidget*>(w.form.drawingArea), *data));
+        QCOMPARE(w.text(), text);
+        QCOMPARE(w.form.buildCount(), builds);
+        QVERIFY(w.dialogs.boxes.isEmpty());
+    }
+
+    // Text that is no file goes into the pane where it is dropped, as any
+    // change of the text does.
+    void textOnPane()
+    {
+        Window w;
+        const int builds = w.form.buildCount();
+        QMimeData data;
+        data.setText(u"xyz"_s);
+        QVERIFY(drop(w.form.Memo1->viewport(), data));
+        QVERIFY(w.text().contains("xyz"));
+        QCOMPARE(w.form.buildCount(), builds + 1);
+    }
+};
+
+QTEST_MAIN(CopyDropTest)
+#include "copy_drop_test.moc"
