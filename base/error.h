@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one failure type of the core: it carries the exact message the user sees (UTF-8).
 
@@ -35,7 +36,7 @@ inline constexpr const char* kStreamReadError = "ストリームからの読み�
 inline constexpr const char* kStreamWriteError = "ストリームへの書き込みエラー";
 inline constexpr const char* kDivisionByZero = "ゼロによる除算";
 inline constexpr const char* kOutOfResources = "システム リソースが足りません";
-inline constexpr const char* kMemoLimit = "文字列の大きさが メモ の制限を越えました";
+inline constexpr const char* kPaneLimit = "文字列の大きさが メモ の制限を越えました";
 }  // namespace msg
 
 }  // namespace mira

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/file_io.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where a picture's bytes go while it is written: a file that replaces the old
 // one only when complete, a device or pipe written straight through, standard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed of the full build against the floor of copying one picture of the same size.
 
 #include <benchmark/benchmark.h>
@@ -73,8 +74,8 @@ void buildBench(benchmark::State& state, int w, int h, FillKind kind)
     static const mira::Bitmap one = tile(1, 1), big = tile(64, 64);
     mira::BuildInput in;
     in.lines = &sampleLines();
-    in.ClientWidth = w;
-    in.ClientHeight = h;
+    in.clientWidth = w;
+    in.clientHeight = h;
     if (kind == FillKind::Color) {
         in.charFill = {0x0000FF};
         in.backFill = {0xFFEEDD};
@@ -82,12 +83,12 @@ void buildBench(benchmark::State& state, int w, int h, FillKind kind)
         in.charFill = {0x0000FF};
         in.backFill = {0, true, kind == FillKind::Tile1 ? &one : &big};
     }
-    mira::Bitmap WorkBitmap;
+    mira::Bitmap workBitmap;
     mira::RenderContext context;
-    mira::build(WorkBitmap, in, context);  // warm the caches
+    mira::build(workBitmap, in, context);  // warm the caches
     for (auto _ : state) {
-        mira::build(WorkBitmap, in, context);
-        benchmark::DoNotOptimize(WorkBitmap.data());
+        mira::build(workBitmap, in, context);
+        benchmark::DoNotOptimize(workBitmap.data());
     }
 }
 
@@ -100,21 +101,21 @@ void renderBench(benchmark::State& state, int w, int h, FillKind kind, Format fo
     static const mira::Bitmap tile32 = tile(32, 32);
     mira::BuildInput in;
     in.lines = &screenLines();
-    in.ClientWidth = w;
-    in.ClientHeight = h;
+    in.clientWidth = w;
+    in.clientHeight = h;
     in.charFill = {0x0000FF};
     in.backFill = kind == FillKind::Tile32 ? mira::Fill{0, true, &tile32} : mira::Fill{0xFFEEDD};
-    mira::Bitmap WorkBitmap;
+    mira::Bitmap workBitmap;
     mira::RenderContext context;
     const auto path = std::filesystem::temp_directory_path() /
                       ("miranekuto-bench-" + std::to_string(::getpid()) + (format == Format::Png ? ".png" : ".bmp"));
     for (auto _ : state) {
-        mira::build(WorkBitmap, in, context);
+        mira::build(workBitmap, in, context);
         mira::OutputFile out(path.string());
         if (format == Format::Png)
-            mira::writePng(WorkBitmap, out);
+            mira::writePng(workBitmap, out);
         else
-            mira::writeBmp(WorkBitmap, 1, out);
+            mira::writeBmp(workBitmap, 1, out);
         out.commit();
         state.PauseTiming();
         state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(path));

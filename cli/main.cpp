@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // miranekuto-render: renders a text into a picture in the script, without a
 // window, for batches and scripts.
 
@@ -224,8 +225,8 @@ Options parseArgs(int argc, char** argv)
 // 4,096 bytes; nothing past them is kept.
 std::vector<std::string> readLines(const Options& o)
 {
-    const auto bytes = o.input == "-" ? mira::readStandardInput(mira::kMaxTextBytes, mira::msg::kMemoLimit)
-                                      : mira::readWholeFile(o.input, mira::kMaxTextBytes, mira::msg::kMemoLimit, true);
+    const auto bytes = o.input == "-" ? mira::readStandardInput(mira::kMaxTextBytes, mira::msg::kPaneLimit)
+                                      : mira::readWholeFile(o.input, mira::kMaxTextBytes, mira::msg::kPaneLimit, true);
     std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const auto maxLines = static_cast<std::size_t>(mira::kMaxBuildLines);
     const auto maxBytes = static_cast<std::size_t>(mira::kMaxLineBytes);
@@ -241,7 +242,7 @@ std::vector<std::string> readLines(const Options& o)
 // fills are composed: the layout is laid out first and its ink kept as one
 // bit a pixel, then composed in place. The tiles are released as soon as no
 // step needs them.
-void writePicture(mira::Bitmap& WorkBitmap, const mira::BuildInput& in, mira::RenderContext& context, const Options& o,
+void writePicture(mira::Bitmap& workBitmap, const mira::BuildInput& in, mira::RenderContext& context, const Options& o,
                   mira::ByteSink& out, mira::Bitmap& charTile, mira::Bitmap& backTile)
 {
     const auto releaseTiles = [&] {
@@ -249,25 +250,25 @@ void writePicture(mira::Bitmap& WorkBitmap, const mira::BuildInput& in, mira::Re
         backTile = mira::Bitmap();
     };
     if (o.format != Format::Svg && !o.charNone && !o.backNone) {
-        mira::build(WorkBitmap, in, context);
+        mira::build(workBitmap, in, context);
         releaseTiles();
         if (o.format == Format::Png)
-            mira::writePng(WorkBitmap, out, o.scale);
+            mira::writePng(workBitmap, out, o.scale);
         else
-            mira::writeBmp(WorkBitmap, o.scale, out);
+            mira::writeBmp(workBitmap, o.scale, out);
         return;
     }
     mira::checkFills(in.charFill, in.backFill);
-    mira::layOut(WorkBitmap, in, context);
-    const mira::InkMask ink = mira::InkMask::ofLayout(WorkBitmap);
+    mira::layOut(workBitmap, in, context);
+    const mira::InkMask ink = mira::InkMask::ofLayout(workBitmap);
     if (o.format == Format::Svg) {
-        WorkBitmap = mira::Bitmap();  // the outlines and the fills are all an SVG needs
+        workBitmap = mira::Bitmap();  // the outlines and the fills are all an SVG needs
         mira::writeSvg({&ink, in.charFill, in.backFill, o.charNone, o.backNone, o.scale}, out);
         return;
     }
-    mira::composeFills(WorkBitmap, in.charFill, in.backFill);
+    mira::composeFills(workBitmap, in.charFill, in.backFill);
     releaseTiles();
-    mira::writePng(WorkBitmap, out, o.scale, {&ink, o.backNone, o.charNone});
+    mira::writePng(workBitmap, out, o.scale, {&ink, o.backNone, o.charNone});
 }
 
 int run(const Options& o)
@@ -287,22 +288,22 @@ int run(const Options& o)
 
     mira::Bitmap charTile, backTile;
     if (!o.charTile.empty())
-        mira::LoadFromFile(charTile, o.charTile);
+        mira::loadBmpInto(charTile, o.charTile);
     if (!o.backTile.empty())
-        mira::LoadFromFile(backTile, o.backTile);
+        mira::loadBmpInto(backTile, o.backTile);
 
     const mira::VectorLines display(std::move(lines));
     mira::BuildInput in;
     in.lines = &display;
-    in.ClientWidth = width;
-    in.ClientHeight = height;
-    in.MemoWidth = 0;
-    in.CellWidth = o.cell;
+    in.clientWidth = width;
+    in.clientHeight = height;
+    in.paneWidth = 0;
+    in.cellWidth = o.cell;
     in.charFill = {o.charColor, !o.charTile.empty(), &charTile};
     in.backFill = {o.backColor, !o.backTile.empty(), &backTile};
-    mira::Bitmap WorkBitmap;
+    mira::Bitmap workBitmap;
     mira::RenderContext context;
-    writePicture(WorkBitmap, in, context, o, out, charTile, backTile);
+    writePicture(workBitmap, in, context, o, out, charTile, backTile);
     out.commit();
     return 0;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/png_writer.h"
 
 #include <png.h>
@@ -69,7 +70,7 @@ private:
 class RowMaker {
 public:
     RowMaker(const Bitmap& picture, const Transparency& clear, int scale)
-        : picture_(picture), clear_(clear), scale_(scale), keys_(static_cast<std::size_t>(picture.Width()))
+        : picture_(picture), clear_(clear), scale_(scale), keys_(static_cast<std::size_t>(picture.width()))
     {
     }
 
@@ -77,7 +78,7 @@ public:
     const Key* keys(int y)
     {
         const Pixel* src = picture_.row(y);
-        const int w = picture_.Width();
+        const int w = picture_.width();
         for (int x = 0; x < w; ++x)
             keys_[static_cast<std::size_t>(x)] = (src[x] & kWhitePixel) | kOpaque;
         if (clear_.any()) {
@@ -96,12 +97,12 @@ public:
     bool findPalette(Palette& palette)
     {
         Palette found;
-        for (int y = 0; y < picture_.Height(); ++y) {
+        for (int y = 0; y < picture_.height(); ++y) {
             const Key* k = keys(y);
             if (found.keys().size() == 2 && onlyTwo(k, found.keys()[0], found.keys()[1]))
                 continue;  // the usual row of two colour fills, checked without branches
             Key last = kNoKey;
-            for (int x = 0; x < picture_.Width(); ++x)
+            for (int x = 0; x < picture_.width(); ++x)
                 if (k[x] != last) {
                     last = k[x];
                     if (found.indexOf(last) < 0)
@@ -120,13 +121,13 @@ public:
         palette_ = palette;
         bitDepth_ = bitDepth;
         indices_.resize(keys_.size());
-        out_.resize((static_cast<std::size_t>(picture_.Width()) * static_cast<std::size_t>(scale_) *
+        out_.resize((static_cast<std::size_t>(picture_.width()) * static_cast<std::size_t>(scale_) *
                          static_cast<std::size_t>(bitDepth) + 7) / 8);
     }
     void useTrueColour(bool alpha)
     {
         alpha_ = alpha;
-        out_.resize(static_cast<std::size_t>(picture_.Width()) * static_cast<std::size_t>(scale_) * (alpha ? 4 : 3));
+        out_.resize(static_cast<std::size_t>(picture_.width()) * static_cast<std::size_t>(scale_) * (alpha ? 4 : 3));
     }
 
     bool onlyTwo(const Key* k, Key a, Key b) const
@@ -141,7 +142,7 @@ public:
     const png_byte* row(int y)
     {
         const Key* k = keys(y);
-        const int w = picture_.Width();
+        const int w = picture_.width();
         png_byte* p = out_.data();
         if (palette_) {
             const auto& colours = palette_->keys();
@@ -328,17 +329,17 @@ int smallestBitDepth(std::size_t colours)
 void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparency& clear)
 {
     if (picture.empty())
-        throw Error("画像が空です (" + std::to_string(picture.Width()) + " × " + std::to_string(picture.Height()) + ")");
+        throw Error("画像が空です (" + std::to_string(picture.width()) + " × " + std::to_string(picture.height()) + ")");
     if (scale < 1 ||
-        std::int64_t{picture.Width()} * picture.Height() * scale * scale > Bitmap::kMaxPixels)
+        std::int64_t{picture.width()} * picture.height() * scale * scale > Bitmap::kMaxPixels)
         throw Error(msg::kOutOfResources);
-    if (clear.any() && (clear.mask->width() != picture.Width() || clear.mask->height() != picture.Height()))
+    if (clear.any() && (clear.mask->width() != picture.width() || clear.mask->height() != picture.height()))
         throw std::invalid_argument("the ink mask is not of the picture's size");
     Header h{};
-    h.width = static_cast<png_uint_32>(picture.Width() * scale);
-    h.height = static_cast<png_uint_32>(picture.Height() * scale);
+    h.width = static_cast<png_uint_32>(picture.width() * scale);
+    h.height = static_cast<png_uint_32>(picture.height() * scale);
     h.scale = scale;
-    h.pictureRows = picture.Height();
+    h.pictureRows = picture.height();
 
     Palette palette;
     std::optional<RowMaker> rows;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // PNG output, streamed row by row into a sink: a picture of at most 256
 // colours as a palette at the smallest bit depth that holds them (1, 2, 4 or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/svg_writer.h"
 
 #include <cstdio>
@@ -78,7 +79,7 @@ void writePattern(SvgText& svg, const Fill& f, const char* id)
 {
     if (solidPixelOf(f) || !f.tile || f.tile->empty())
         return;
-    const int w = f.tile->Width(), h = f.tile->Height();
+    const int w = f.tile->width(), h = f.tile->height();
     svg << "<pattern id=\"" << id << "\" patternUnits=\"userSpaceOnUse\" width=\"" << w << "\" height=\"" << h
         << "\">\n<image width=\"" << w << "\" height=\"" << h
         << "\" preserveAspectRatio=\"none\" image-rendering=\"pixelated\" style=\"image-rendering:pixelated\" "

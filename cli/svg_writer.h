@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // SVG output: the picture as vectors. The layout's ink is traced into closed
 // paths (outer outlines and holes, integer coordinates in picture pixels)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes a C++ source that holds the given files as byte arrays, looked up by
 # file name through mira::embeddedFile().
 set(body "")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts in place, for any prefix: the two programs, and for a desktop
 # the menu entry, the AppStream file, the icons, the manuals, the shell completion and the
 # package's documents; then the Debian package that `cpack -G DEB` makes of the same files.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The warnings every target of the project compiles with.
 add_library(mira_warnings INTERFACE)
 target_compile_options(mira_warnings INTERFACE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer entry for the BMP reader: any input must decode or throw Error,
 // never read or write outside a buffer, hang, or allocate without bound.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The build over random lines, sizes (0 included), cell widths and fills with
 // random tile pictures: no crash, and a finished build has the drawing area's size.
 
@@ -20,8 +21,8 @@ mira::Bitmap randomTile(FuzzedDataProvider& in)
     const int w = in.ConsumeIntegralInRange<int>(0, 40);
     const int h = in.ConsumeIntegralInRange<int>(0, 40);
     t.setSize(w, h);
-    for (int y = 0; y < t.Height() && !t.empty(); ++y)
-        for (int x = 0; x < t.Width(); ++x)
+    for (int y = 0; y < t.height() && !t.empty(); ++y)
+        for (int x = 0; x < t.width(); ++x)
             t.setPixel(x, y, in.ConsumeIntegral<std::uint32_t>() & 0xFFFFFF);
     return t;
 }
@@ -32,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzedDataProvider in(data, size);
     mira::BuildInput b;
-    b.ClientWidth = in.ConsumeIntegralInRange<int>(0, 700);
-    b.ClientHeight = in.ConsumeIntegralInRange<int>(0, 500);
-    b.MemoWidth = in.ConsumeIntegralInRange<int>(0, b.ClientWidth + 20);
-    b.CellWidth = in.ConsumeBool() ? 16 : 8;
+    b.clientWidth = in.ConsumeIntegralInRange<int>(0, 700);
+    b.clientHeight = in.ConsumeIntegralInRange<int>(0, 500);
+    b.paneWidth = in.ConsumeIntegralInRange<int>(0, b.clientWidth + 20);
+    b.cellWidth = in.ConsumeBool() ? 16 : 8;
     const mira::Bitmap charTile = randomTile(in);
     const mira::Bitmap backTile = randomTile(in);
     b.charFill = {in.ConsumeIntegral<std::uint32_t>() & 0xFFFFFF, in.ConsumeBool(), &charTile};
@@ -46,17 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lines.push_back(in.ConsumeRandomLengthString(300));
     const mira::VectorLines display(std::move(lines));
     b.lines = &display;
-    mira::Bitmap WorkBitmap;
+    mira::Bitmap workBitmap;
     // One context for the whole run, as the window keeps one for its life.
     static mira::RenderContext context;
     try {
-        mira::build(WorkBitmap, b, context);
+        mira::build(workBitmap, b, context);
     } catch (const mira::Error&) {
         return 0;
     }
-    const int w = std::max(0, b.ClientWidth - b.MemoWidth);
-    const bool sized = (w == 0 || b.ClientHeight == 0) ? WorkBitmap.empty()
-                                                       : WorkBitmap.Width() == w && WorkBitmap.Height() == b.ClientHeight;
+    const int w = std::max(0, b.clientWidth - b.paneWidth);
+    const bool sized = (w == 0 || b.clientHeight == 0) ? workBitmap.empty()
+                                                       : workBitmap.width() == w && workBitmap.height() == b.clientHeight;
     if (!sized)
         std::abort();
     return 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text loading: line breaks, the cut at the zero byte, and the byte-exact
 // round trip through the pane's Unicode form.
 

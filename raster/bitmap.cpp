@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "raster/bitmap.h"
 
 #include <algorithm>
@@ -89,7 +90,7 @@ bool operator==(const Bitmap& a, const Bitmap& b)
            std::equal(a.data(), a.data() + a.pixelCount(), b.data(), b.data() + b.pixelCount());
 }
 
-void Bitmap::FillRect(int x0, int y0, int x1, int y1)
+void Bitmap::fillRect(int x0, int y0, int x1, int y1)
 {
     hasCanvas_ = true;
     x0 = std::max(x0, 0);

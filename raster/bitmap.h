@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A raster image with the sizing and brush behaviour the build relies on:
 // a new image is empty; changing Width or Height keeps the old pixels at the
@@ -36,8 +37,8 @@ public:
 
     Bitmap() = default;
 
-    int Width() const { return width_; }
-    int Height() const { return height_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
     bool empty() const { return width_ <= 0 || height_ <= 0; }
 
     // Resizing keeps the old pixels at the top left; new pixels take the
@@ -58,7 +59,7 @@ public:
     }
 
     // Paints the rectangle [x0, x1) × [y0, y1), clipped, with the brush colour.
-    void FillRect(int x0, int y0, int x1, int y1);
+    void fillRect(int x0, int y0, int x1, int y1);
 
     Pixel* row(int y)
     {

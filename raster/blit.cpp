@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "raster/blit.h"
 
 #include <algorithm>
@@ -23,13 +24,13 @@ bool clip(const Bitmap& dst, const Bitmap* src, int x, int y, int w, int h, int 
     };
     if (dst.empty() || w <= 0 || h <= 0)
         return false;
-    cut(x, sx, w, dst.Width());
-    cut(y, sy, h, dst.Height());
+    cut(x, sx, w, dst.width());
+    cut(y, sy, h, dst.height());
     if (src) {
         if (src->empty())
             return false;
-        cut(sx, x, w, src->Width());
-        cut(sy, y, h, src->Height());
+        cut(sx, x, w, src->width());
+        cut(sy, y, h, src->height());
     }
     out = {x, y, sx, sy, w, h};
     return w > 0 && h > 0;
@@ -37,7 +38,7 @@ bool clip(const Bitmap& dst, const Bitmap* src, int x, int y, int w, int h, int 
 
 }  // namespace
 
-void BitBlt(Bitmap& dst, int x, int y, int width, int height, const Bitmap* src, int sx, int sy, RasterOp op)
+void bitBlt(Bitmap& dst, int x, int y, int width, int height, const Bitmap* src, int sx, int sy, RasterOp op)
 {
     dst.touchCanvas();
     const bool readsSource = op != RasterOp::WHITENESS;
@@ -72,11 +73,11 @@ void BitBlt(Bitmap& dst, int x, int y, int width, int height, const Bitmap* src,
     }
 }
 
-void StretchBlt(Bitmap& dst, int x, int y, int width, int height, const Bitmap* src, int sx, int sy, int sw, int sh,
+void stretchBlt(Bitmap& dst, int x, int y, int width, int height, const Bitmap* src, int sx, int sy, int sw, int sh,
                 RasterOp op)
 {
     if (op == RasterOp::WHITENESS || (width == sw && height == sh)) {
-        BitBlt(dst, x, y, width, height, src, sx, sy, op);
+        bitBlt(dst, x, y, width, height, src, sx, sy, op);
         return;
     }
     dst.touchCanvas();
@@ -84,17 +85,17 @@ void StretchBlt(Bitmap& dst, int x, int y, int width, int height, const Bitmap* 
         return;
     // General case: every destination pixel combines the source pixels that map
     // onto it (at least one), ANDed together, then applies the operation.
-    for (int dy = std::max(0, -y); dy < height && y + dy < dst.Height(); ++dy) {
+    for (int dy = std::max(0, -y); dy < height && y + dy < dst.height(); ++dy) {
         const int sy0 = sy + static_cast<int>(std::int64_t{dy} * sh / height);
         const int sy1 = std::max(sy0 + 1, sy + static_cast<int>(std::int64_t{dy + 1} * sh / height));
         Pixel* d = dst.row(y + dy);
-        for (int dx = std::max(0, -x); dx < width && x + dx < dst.Width(); ++dx) {
+        for (int dx = std::max(0, -x); dx < width && x + dx < dst.width(); ++dx) {
             const int sx0 = sx + static_cast<int>(std::int64_t{dx} * sw / width);
             const int sx1 = std::max(sx0 + 1, sx + static_cast<int>(std::int64_t{dx + 1} * sw / width));
             Pixel s = kColourBits;
             bool any = false;
-            for (int yy = std::max(sy0, 0); yy < std::min(sy1, src->Height()); ++yy)
-                for (int xx = std::max(sx0, 0); xx < std::min(sx1, src->Width()); ++xx) {
+            for (int yy = std::max(sy0, 0); yy < std::min(sy1, src->height()); ++yy)
+                for (int xx = std::max(sx0, 0); xx < std::min(sx1, src->width()); ++xx) {
                     s &= src->pixel(xx, yy);
                     any = true;
                 }

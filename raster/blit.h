@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The raster operations the renderer moves pixels with. Every operation works
 // bit by bit on the 24 colour bits of a pixel and is clipped to the destination
@@ -16,12 +17,12 @@ enum class RasterOp : std::uint32_t {
     WHITENESS = 0x00FF0062,  // D := white; source not read
 };
 
-void BitBlt(Bitmap& dst, int x, int y, int width, int height, const Bitmap* src, int sx, int sy, RasterOp op);
+void bitBlt(Bitmap& dst, int x, int y, int width, int height, const Bitmap* src, int sx, int sy, RasterOp op);
 
 // Maps the source rectangle onto the destination rectangle. A narrower
 // destination ANDs the source columns that fall on each destination column
-// (black wins, as on a black-on-white stretch); a same-size copy is BitBlt.
-void StretchBlt(Bitmap& dst, int x, int y, int width, int height, const Bitmap* src, int sx, int sy, int sw, int sh,
+// (black wins, as on a black-on-white stretch); a same-size copy is bitBlt.
+void stretchBlt(Bitmap& dst, int x, int y, int width, int height, const Bitmap* src, int sx, int sy, int sw, int sh,
                 RasterOp op);
 
 }  // namespace mira

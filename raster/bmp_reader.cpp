@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "raster/bmp_reader.h"
 
 #include <algorithm>
@@ -219,8 +220,8 @@ template <typename PixelDecoder>
 void decodeRows(Bitmap& out, std::span<const std::uint8_t> data, std::int64_t stride, unsigned bitsPerPixel,
                 bool topDown, PixelDecoder decode)
 {
-    const int h = out.Height();
-    const auto w = static_cast<std::size_t>(out.Width());
+    const int h = out.height();
+    const auto w = static_cast<std::size_t>(out.width());
     const auto rowBytes = static_cast<std::size_t>(stride);
     auto dstRow = [&](int r) { return out.row(topDown ? r : h - 1 - r); };
     const auto fullRows = static_cast<int>(std::min<std::size_t>(data.size() / rowBytes, static_cast<std::size_t>(h)));
@@ -318,8 +319,8 @@ void decodeUncompressed(Bitmap& out, const Header& h, const Palette& palette, co
 // data cannot loop forever.
 void decodeRunLength(Bitmap& out, bool fourBit, const Palette& palette, std::span<const std::uint8_t> data)
 {
-    const std::int64_t w = out.Width();
-    const std::int64_t h = out.Height();
+    const std::int64_t w = out.width();
+    const std::int64_t h = out.height();
     std::int64_t x = 0;
     std::int64_t y = 0;  // counted from the bottom row
     auto put = [&](unsigned index) {
@@ -438,7 +439,7 @@ Bitmap loadBmpFile(const std::string& path, const BmpLimits& limits)
     return decodeBmp(bytes, limits);
 }
 
-void LoadFromFile(Bitmap& image, const std::string& path)
+void loadBmpInto(Bitmap& image, const std::string& path)
 {
     Bitmap loaded = loadBmpFile(path);
     image.swapPicture(loaded);

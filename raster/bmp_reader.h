@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reads Windows BMP pictures: core (12-byte) and information (40+ byte)
 // headers; 1, 4, 8, 16, 24 and 32 bits per pixel; bit fields; RLE8 and RLE4;
@@ -27,6 +28,6 @@ Bitmap loadBmpFile(const std::string& path, const BmpLimits& limits = {});
 
 // Loads a file into an existing image: the picture is replaced only when the
 // whole load has succeeded; on failure the image is left as it was.
-void LoadFromFile(Bitmap& image, const std::string& path);
+void loadBmpInto(Bitmap& image, const std::string& path);
 
 }  // namespace mira

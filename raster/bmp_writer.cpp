@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "raster/bmp_writer.h"
 
 #include <algorithm>
@@ -32,8 +33,8 @@ void writeBmp(const Bitmap& image, int scale, ByteSink& out)
     if (image.empty())
         return;
     scale = std::max(scale, 1);
-    const std::int64_t w64 = std::int64_t{image.Width()} * scale;
-    const std::int64_t h64 = std::int64_t{image.Height()} * scale;
+    const std::int64_t w64 = std::int64_t{image.width()} * scale;
+    const std::int64_t h64 = std::int64_t{image.height()} * scale;
     if (w64 * h64 > Bitmap::kMaxPixels)
         throw Error(msg::kOutOfResources);
     // At most 2^28 pixels, so every size below fits in 32 bits.
@@ -70,10 +71,10 @@ void writeBmp(const Bitmap& image, int scale, ByteSink& out)
     } catch (const std::bad_alloc&) {
         throw Error(msg::kOutOfResources);
     }
-    for (int y = image.Height() - 1; y >= 0; --y) {
+    for (int y = image.height() - 1; y >= 0; --y) {
         const Pixel* row = image.row(y);
         std::uint8_t* d = line.data();
-        for (int x = 0; x < image.Width(); ++x) {
+        for (int x = 0; x < image.width(); ++x) {
             const Pixel px = row[x];
             for (int i = 0; i < scale; ++i) {
                 *d++ = static_cast<std::uint8_t>(px);
@@ -94,7 +95,7 @@ std::vector<std::uint8_t> encodeBmp(const Bitmap& image)
     return sink.bytes();
 }
 
-void SaveToFile(const Bitmap& image, const std::string& path)
+void saveBmpFile(const Bitmap& image, const std::string& path)
 {
     OutputFile out(path);
     writeBmp(image, 1, out);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Writes pictures as Windows BMP: 14-byte file header, 40-byte information
 // header, 32 bits per pixel, rows bottom-up. An image without pixels gives a
@@ -23,6 +24,6 @@ std::vector<std::uint8_t> encodeBmp(const Bitmap& image);
 
 // Writes the picture to path (see OutputFile: a regular file is replaced only
 // by a complete new one; a device or pipe is written straight through). "ファイル %s を作成できません" / "ストリームへの書き込みエラー".
-void SaveToFile(const Bitmap& image, const std::string& path);
+void saveBmpFile(const Bitmap& image, const std::string& path);
 
 }  // namespace mira

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A bounds-checked little-endian reader over a byte span: every read that
 // would pass the end fails, so a parser cannot look outside its input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "raster/ink_mask.h"
 
 #include <new>
@@ -11,8 +12,8 @@ InkMask InkMask::ofLayout(const Bitmap& layout)
     InkMask mask;
     if (layout.empty())
         return mask;
-    mask.width_ = layout.Width();
-    mask.height_ = layout.Height();
+    mask.width_ = layout.width();
+    mask.height_ = layout.height();
     mask.wordsPerRow_ = (static_cast<std::size_t>(mask.width_) + 63) / 64;
     try {
         mask.bits_.assign(mask.wordsPerRow_ * static_cast<std::size_t>(mask.height_), 0);

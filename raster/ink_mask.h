@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Which pixels of a layout are ink, one bit each. The composition paints ink
 // with the character fill and paper with the background fill; an output that

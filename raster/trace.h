@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The ink of a picture as closed outlines along pixel edges: what an SVG
 // draws as vectors and the font keeps as glyph outlines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "render/build.h"
 
 #include <algorithm>
@@ -14,14 +15,14 @@ namespace {
 // is drawn, so the picture passes through the cache once.
 // A size the image cannot take (over the pixel cap) fails after the
 // whitening, so the image is left white at whatever size it reached.
-void sizeImage(Bitmap& WorkBitmap, const BuildInput& in)
+void sizeImage(Bitmap& workBitmap, const BuildInput& in)
 {
-    WorkBitmap.touchCanvas();
+    workBitmap.touchCanvas();
     try {
-        WorkBitmap.setWidth(in.ClientWidth - in.MemoWidth);
-        WorkBitmap.setHeight(in.ClientHeight);
+        workBitmap.setWidth(in.clientWidth - in.paneWidth);
+        workBitmap.setHeight(in.clientHeight);
     } catch (...) {
-        std::fill_n(WorkBitmap.data(), WorkBitmap.pixelCount(), kWhitePixel);
+        std::fill_n(workBitmap.data(), workBitmap.pixelCount(), kWhitePixel);
         throw;
     }
 }
@@ -31,32 +32,32 @@ void sizeImage(Bitmap& WorkBitmap, const BuildInput& in)
 // been whitened first, but pixels that a glyph or a text box covers anyway
 // are not painted twice: drawing runs left to right, and paper lies ahead of
 // it up to whiteTo.
-void drawLine(Bitmap& WorkBitmap, const BuildInput& in, int row, std::string_view line, FallbackFont& font,
+void drawLine(Bitmap& workBitmap, const BuildInput& in, int row, std::string_view line, FallbackFont& font,
               const GlyphAtlases& atlases, const Paint& paint)
 {
     const int y0 = row * kRowHeight;
-    const int bandHeight = std::min(kRowHeight, WorkBitmap.Height() - y0);
-    const int w = WorkBitmap.Width();
+    const int bandHeight = std::min(kRowHeight, workBitmap.height() - y0);
+    const int w = workBitmap.width();
     auto whiten = [&](int from, int to) {
         to = std::min(to, w);
         for (int y = y0; from < to && y < y0 + bandHeight; ++y)
-            std::fill(WorkBitmap.row(y) + from, WorkBitmap.row(y) + to, paint.paper);
+            std::fill(workBitmap.row(y) + from, workBitmap.row(y) + to, paint.paper);
     };
     int whiteTo = 0;
     const int length = std::min(static_cast<int>(line.size()), kMaxLineBytes);
     for (int col = 0; col < length; ++col) {
-        const int x = col * in.CellWidth;
+        const int x = col * in.cellWidth;
         if (x >= w)
             break;  // this cell and every later one lie right of the picture
         const auto s = static_cast<std::uint8_t>(line[static_cast<std::size_t>(col)]);
-        if (DrawGlyph(WorkBitmap, in.CellWidth, col, row, s, atlases)) {
-            whiteTo = std::max(whiteTo, x + in.CellWidth);  // the glyph replaced its whole cell
+        if (drawGlyph(workBitmap, in.cellWidth, col, row, s, atlases)) {
+            whiteTo = std::max(whiteTo, x + in.cellWidth);  // the glyph replaced its whole cell
             continue;
         }
         const int box = font.advance(s);
-        whiten(std::max(whiteTo, x + box), x + in.CellWidth);  // the part of the cell the box leaves
-        font.TextOut(WorkBitmap, x, y0, s, paint);
-        whiteTo = std::max({whiteTo, x + box, x + in.CellWidth});
+        whiten(std::max(whiteTo, x + box), x + in.cellWidth);  // the part of the cell the box leaves
+        font.textOut(workBitmap, x, y0, s, paint);
+        whiteTo = std::max({whiteTo, x + box, x + in.cellWidth});
     }
     whiten(whiteTo, w);
 }
@@ -65,51 +66,51 @@ void drawLine(Bitmap& WorkBitmap, const BuildInput& in, int row, std::string_vie
 // rows at a time, so each band is composed while it is still in the cache.
 // Ink and paper are drawn in the paint's colours, with atlases painted in
 // them. Nothing drawn for a row reaches outside its band.
-void drawRows(Bitmap& WorkBitmap, const BuildInput& in, RenderContext& context, Composer* composer,
+void drawRows(Bitmap& workBitmap, const BuildInput& in, RenderContext& context, Composer* composer,
               const Paint& paint = {})
 {
-    if (WorkBitmap.empty())
+    if (workBitmap.empty())
         return;  // nothing to draw on (its other side may still be huge)
     FallbackFont& font = context.font();
     const GlyphAtlases& atlases = context.atlasesIn(paint);
-    const int count = in.lines ? in.lines->Count() : 0;
+    const int count = in.lines ? in.lines->count() : 0;
     const int last = std::min(count - 1, kMaxBuildLines - 1);
-    for (int row = 0; row * kRowHeight < WorkBitmap.Height(); ++row) {
-        drawLine(WorkBitmap, in, row, row <= last ? in.lines->line(row) : std::string(), font, atlases, paint);
+    for (int row = 0; row * kRowHeight < workBitmap.height(); ++row) {
+        drawLine(workBitmap, in, row, row <= last ? in.lines->line(row) : std::string(), font, atlases, paint);
         if (composer)
-            composer->composeRows(WorkBitmap, row * kRowHeight, (row + 1) * kRowHeight);
+            composer->composeRows(workBitmap, row * kRowHeight, (row + 1) * kRowHeight);
     }
 }
 
 }  // namespace
 
-void layOut(Bitmap& WorkBitmap, const BuildInput& in, RenderContext& context)
+void layOut(Bitmap& workBitmap, const BuildInput& in, RenderContext& context)
 {
-    sizeImage(WorkBitmap, in);
-    drawRows(WorkBitmap, in, context, nullptr);
+    sizeImage(workBitmap, in);
+    drawRows(workBitmap, in, context, nullptr);
 }
 
-void build(Bitmap& WorkBitmap, const BuildInput& in, RenderContext& context)
+void build(Bitmap& workBitmap, const BuildInput& in, RenderContext& context)
 {
-    sizeImage(WorkBitmap, in);
+    sizeImage(workBitmap, in);
     const FillPlan plan = planFills(in.charFill, in.backFill);
     if (plan.path != FillPath::Composed) {
         // Plain colours are drawn straight in; the composition has nothing left to do.
-        drawRows(WorkBitmap, in, context, nullptr, plan.paint);
+        drawRows(workBitmap, in, context, nullptr, plan.paint);
         return;
     }
     std::optional<Composer> composer;
     try {
         checkFills(in.charFill, in.backFill);
-        if (WorkBitmap.empty())
+        if (workBitmap.empty())
             return;
-        composer.emplace(in.charFill, in.backFill, WorkBitmap.Width());
+        composer.emplace(in.charFill, in.backFill, workBitmap.width());
     } catch (...) {
         // A fill that cannot be made: the image keeps the layout.
-        drawRows(WorkBitmap, in, context, nullptr);
+        drawRows(workBitmap, in, context, nullptr);
         throw;
     }
-    drawRows(WorkBitmap, in, context, &*composer);
+    drawRows(workBitmap, in, context, &*composer);
 }
 
 }  // namespace mira

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "render/compose.h"
 
 #include <algorithm>
@@ -23,10 +24,10 @@ const Pixel* Composer::FillRows::row(int y)
 {
     if (solid_)
         return buffer_.data();
-    const int ty = y % tile_->Height();
+    const int ty = y % tile_->height();
     if (ty == cachedRow_)
         return buffer_.data();
-    const int first = std::min(tile_->Width(), width_);
+    const int first = std::min(tile_->width(), width_);
     if (tile_->rowIsZero(ty)) {
         // A row no byte of the tile's file reached: zeros, without touching it.
         std::fill_n(buffer_.data(), first, Pixel{0});
@@ -55,10 +56,10 @@ Composer::Composer(const Fill& charFill, const Fill& backFill, int width)
 void Composer::composeRows(Bitmap& layout, int y0, int y1)
 {
     y0 = std::max(y0, 0);
-    y1 = std::min(y1, layout.Height());
+    y1 = std::min(y1, layout.height());
     if (layout.empty() || y0 >= y1)
         return;
-    const int w = layout.Width();
+    const int w = layout.width();
     if (plan_.path == FillPath::Plain)
         return;  // the picture is the layout
     if (plan_.path == FillPath::Painted) {
@@ -81,8 +82,8 @@ void Composer::composeRows(Bitmap& layout, int y0, int y1)
 
 void composeFills(Bitmap& layout, const Fill& charFill, const Fill& backFill)
 {
-    Composer composer(charFill, backFill, layout.Width());
-    composer.composeRows(layout, 0, layout.Height());
+    Composer composer(charFill, backFill, layout.width());
+    composer.composeRows(layout, 0, layout.height());
 }
 
 }  // namespace mira

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The composition of the character fill and the background fill through the
 // layout: every bit of the picture is (L and B) or ((not L) and C), with L the

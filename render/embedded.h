@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Files built into the program from assets/ (the glyph atlases).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "render/fallback_text.h"
 
 #include <fontconfig/fontconfig.h>
@@ -205,21 +206,21 @@ std::string FallbackFont::familyName() const
     return impl_->face && impl_->face->family_name ? impl_->face->family_name : "";
 }
 
-void FallbackFont::TextOut(Bitmap& canvas, int x, int y, std::uint8_t b)
+void FallbackFont::textOut(Bitmap& canvas, int x, int y, std::uint8_t b)
 {
-    TextOut(canvas, x, y, b, Paint{});
+    textOut(canvas, x, y, b, Paint{});
 }
 
-void FallbackFont::TextOut(Bitmap& canvas, int x, int y, std::uint8_t b, const Paint& paint)
+void FallbackFont::textOut(Bitmap& canvas, int x, int y, std::uint8_t b, const Paint& paint)
 {
     canvas.touchCanvas();
     if (canvas.empty())
         return;
     const CachedGlyph& g = impl_->glyph(b);
     const int x0 = std::max(x, 0);
-    const int x1 = std::min(x + g.width, canvas.Width());
+    const int x1 = std::min(x + g.width, canvas.width());
     const int y0 = std::max(y, 0);
-    const int y1 = std::min(y + kLineHeight, canvas.Height());
+    const int y1 = std::min(y + kLineHeight, canvas.height());
     if (x0 >= x1)
         return;
     const bool plain = paint.plain();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Ordinary text for every byte that has no glyph: the window's font, the face
 // "ＭＳ 明朝" (mapped to a Japanese Mincho face), 16-pixel em, 1-bit strokes in
@@ -28,9 +29,9 @@ public:
 
     // Draws byte b, as the single-byte code page 932 character it is, with the
     // top left of its box at (x, y). Each byte is rasterised once and cached.
-    void TextOut(Bitmap& canvas, int x, int y, std::uint8_t b);
+    void textOut(Bitmap& canvas, int x, int y, std::uint8_t b);
     // The same box with its strokes painted in the paint's ink and the rest in its paper.
-    void TextOut(Bitmap& canvas, int x, int y, std::uint8_t b, const Paint& paint);
+    void textOut(Bitmap& canvas, int x, int y, std::uint8_t b, const Paint& paint);
     int advance(std::uint8_t b);
     std::string facePath() const;
     std::string familyName() const;  // of the face in use; empty when none

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "render/fill_plan.h"
 
 #include "base/error.h"
@@ -13,7 +14,7 @@ std::optional<Pixel> solidPixelOf(const Fill& f)
 {
     if (!f.useTile)
         return toPixel(f.color);
-    if (f.tile && f.tile->Width() == 1 && f.tile->Height() == 1)
+    if (f.tile && f.tile->width() == 1 && f.tile->height() == 1)
         return f.tile->pixel(0, 0) & kColourBits;
     return std::nullopt;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The two fills of a build and the one decision about them: which of the
 // build's three paths makes the picture. Every place that treats black on

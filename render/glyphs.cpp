@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "render/glyphs.h"
 
 #include <algorithm>
@@ -23,14 +24,14 @@ constexpr std::array<GlyphCell, 256> makeClassTable()
     for (int b = 0; b < 256; ++b) {
         const int u = (b >= 0x61 && b <= 0x7A) ? b - 0x20 : b;
         GlyphCell& cell = table[static_cast<std::size_t>(b)];
-        for (std::size_t i = 0; i < Letters.size(); ++i)
-            if (Letters[i] == u)
+        for (std::size_t i = 0; i < kLetters.size(); ++i)
+            if (kLetters[i] == u)
                 cell = {GlyphClass::Letter, static_cast<int>(i)};
-        for (std::size_t i = 0; i < Digits.size(); ++i)
-            if (Digits[i] == u)
+        for (std::size_t i = 0; i < kDigits.size(); ++i)
+            if (kDigits[i] == u)
                 cell = {GlyphClass::Digit, static_cast<int>(i)};
-        for (std::size_t i = 0; i < Symbols.size(); ++i)
-            if (Symbols[i] == u)
+        for (std::size_t i = 0; i < kSymbols.size(); ++i)
+            if (kSymbols[i] == u)
                 cell = {GlyphClass::Symbol, static_cast<int>(i)};
     }
     return table;
@@ -40,7 +41,7 @@ constexpr std::array<GlyphCell, 256> kClasses = makeClassTable();
 
 Bitmap checkedAtlas(Bitmap atlas, std::size_t cells, const char* name)
 {
-    if (atlas.Width() != static_cast<int>(cells) * kGlyphSize || atlas.Height() != kGlyphSize)
+    if (atlas.width() != static_cast<int>(cells) * kGlyphSize || atlas.height() != kGlyphSize)
         throw std::invalid_argument(std::string("glyph atlas ") + name + " must be " +
                                     std::to_string(cells * kGlyphSize) + " x 16 pixels");
     // A copy then moves exactly the 24 colour bits that SRCCOPY would.
@@ -52,11 +53,11 @@ Bitmap checkedAtlas(Bitmap atlas, std::size_t cells, const char* name)
 // so that drawing a squeezed glyph is a plain copy.
 Bitmap squeeze(const Bitmap& atlas)
 {
-    const int cells = atlas.Width() / kGlyphSize;
+    const int cells = atlas.width() / kGlyphSize;
     Bitmap out;
     out.setSize(cells * kSqueezedWidth, kGlyphSize);
     for (int i = 0; i < cells; ++i)
-        StretchBlt(out, i * kSqueezedWidth, 0, kSqueezedWidth, kGlyphSize, &atlas, i * kGlyphSize, 0, kGlyphSize,
+        stretchBlt(out, i * kSqueezedWidth, 0, kSqueezedWidth, kGlyphSize, &atlas, i * kGlyphSize, 0, kGlyphSize,
                    kGlyphSize, RasterOp::SRCCOPY);
     return out;
 }
@@ -85,10 +86,10 @@ int slot(GlyphClass cls)
 GlyphCell classifyByte(std::uint8_t b) { return kClasses[b]; }
 
 GlyphAtlases::GlyphAtlases(Bitmap letters, Bitmap digits, Bitmap symbols)
-    : word_atlas_(checkedAtlas(std::move(letters), Letters.size(), "word_")),
-      suuji_atlas_(checkedAtlas(std::move(digits), Digits.size(), "suuji")),
-      kigou_atlas_(checkedAtlas(std::move(symbols), Symbols.size(), "kigou")),
-      squeezed_{squeeze(word_atlas_), squeeze(suuji_atlas_), squeeze(kigou_atlas_)}
+    : letters_(checkedAtlas(std::move(letters), kLetters.size(), "word_")),
+      digits_(checkedAtlas(std::move(digits), kDigits.size(), "suuji")),
+      symbols_(checkedAtlas(std::move(symbols), kSymbols.size(), "kigou")),
+      squeezed_{squeeze(letters_), squeeze(digits_), squeeze(symbols_)}
 {
 }
 
@@ -103,9 +104,9 @@ const Bitmap& GlyphAtlases::atlasOf(GlyphClass cls) const
 {
     static const Bitmap none;
     switch (cls) {
-    case GlyphClass::Letter: return word_atlas_;
-    case GlyphClass::Digit: return suuji_atlas_;
-    case GlyphClass::Symbol: return kigou_atlas_;
+    case GlyphClass::Letter: return letters_;
+    case GlyphClass::Digit: return digits_;
+    case GlyphClass::Symbol: return symbols_;
     case GlyphClass::Other: break;
     }
     return none;
@@ -119,37 +120,37 @@ const Bitmap& GlyphAtlases::cellsOf(GlyphClass cls, int cellWidth) const
     return atlasOf(cls);
 }
 
-bool DrawGlyph(Bitmap& WorkBitmap, int CellWidth, int col, int row, std::uint8_t s, const GlyphAtlases& atlases)
+bool drawGlyph(Bitmap& workBitmap, int cellWidth, int col, int row, std::uint8_t s, const GlyphAtlases& atlases)
 {
     const GlyphCell cell = kClasses[s];
     if (cell.cls == GlyphClass::Other)
         return false;
-    const std::int64_t x = std::int64_t{col} * CellWidth;
+    const std::int64_t x = std::int64_t{col} * cellWidth;
     const std::int64_t y = std::int64_t{row} * kGlyphSize;
 
-    if (CellWidth != kGlyphSize && CellWidth != kSqueezedWidth) {
+    if (cellWidth != kGlyphSize && cellWidth != kSqueezedWidth) {
         // Not a width the program sets: stretch the 16-pixel glyph as the
         // raster operation would, when the cell is addressable at all.
-        if (x >= WorkBitmap.Width() || y >= WorkBitmap.Height() || x + CellWidth <= 0 || y + kGlyphSize <= 0)
+        if (x >= workBitmap.width() || y >= workBitmap.height() || x + cellWidth <= 0 || y + kGlyphSize <= 0)
             return true;
-        StretchBlt(WorkBitmap, static_cast<int>(x), static_cast<int>(y), CellWidth, kGlyphSize,
+        stretchBlt(workBitmap, static_cast<int>(x), static_cast<int>(y), cellWidth, kGlyphSize,
                    &atlases.atlasOf(cell.cls), cell.index * kGlyphSize, 0, kGlyphSize, kGlyphSize, RasterOp::SRCCOPY);
         return true;
     }
 
-    // The hot path: a copy of 16 rows of CellWidth pixels, cut at the right
+    // The hot path: a copy of 16 rows of cellWidth pixels, cut at the right
     // and bottom edges. Cells start at multiples of their size, so a cell
     // that starts left of or above the picture lies wholly outside it.
-    if (x < 0 || y < 0 || x >= WorkBitmap.Width() || y >= WorkBitmap.Height())
+    if (x < 0 || y < 0 || x >= workBitmap.width() || y >= workBitmap.height())
         return true;
-    const Bitmap& cells = atlases.cellsOf(cell.cls, CellWidth);
-    const Pixel* src = cells.row(0) + cell.index * CellWidth;
-    const auto width = static_cast<std::size_t>(std::min<std::int64_t>(CellWidth, WorkBitmap.Width() - x));
-    const int rows = static_cast<int>(std::min<std::int64_t>(kGlyphSize, WorkBitmap.Height() - y));
-    Pixel* dst = WorkBitmap.row(static_cast<int>(y)) + x;
+    const Bitmap& cells = atlases.cellsOf(cell.cls, cellWidth);
+    const Pixel* src = cells.row(0) + cell.index * cellWidth;
+    const auto width = static_cast<std::size_t>(std::min<std::int64_t>(cellWidth, workBitmap.width() - x));
+    const int rows = static_cast<int>(std::min<std::int64_t>(kGlyphSize, workBitmap.height() - y));
+    Pixel* dst = workBitmap.row(static_cast<int>(y)) + x;
     // Whole rows of a known width copy as a few vector moves, not a call.
     const auto copyRows = [&](auto fixedWidth) {
-        for (int r = 0; r < rows; ++r, src += cells.Width(), dst += WorkBitmap.Width())
+        for (int r = 0; r < rows; ++r, src += cells.width(), dst += workBitmap.width())
             std::memcpy(dst, src, decltype(fixedWidth)::value * sizeof(Pixel));
     };
     if (width == std::size_t{kGlyphSize})
@@ -157,7 +158,7 @@ bool DrawGlyph(Bitmap& WorkBitmap, int CellWidth, int col, int row, std::uint8_t
     else if (width == std::size_t{kSqueezedWidth})
         copyRows(std::integral_constant<std::size_t, kSqueezedWidth>{});
     else
-        for (int r = 0; r < rows; ++r, src += cells.Width(), dst += WorkBitmap.Width())
+        for (int r = 0; r < rows; ++r, src += cells.width(), dst += workBitmap.width())
             std::copy_n(src, width, dst);
     return true;
 }
@@ -171,9 +172,9 @@ GlyphAtlases GlyphAtlases::painted(Pixel ink, Pixel paper) const
             p[i] = (p[i] & paper) | (~p[i] & ink & kColourBits);
     };
     GlyphAtlases out;
-    paint(word_atlas_, out.word_atlas_);
-    paint(suuji_atlas_, out.suuji_atlas_);
-    paint(kigou_atlas_, out.kigou_atlas_);
+    paint(letters_, out.letters_);
+    paint(digits_, out.digits_);
+    paint(symbols_, out.symbols_);
     for (int i = 0; i < 3; ++i)
         paint(squeezed_[i], out.squeezed_[i]);
     return out;

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The alphabet of the script: three glyph atlases (letters, digits, special
-// symbols), the tables that select their cells, and DrawGlyph, which copies
+// symbols), the tables that select their cells, and drawGlyph, which copies
 // one byte's glyph into the working image.
 
 #include <array>
@@ -12,11 +13,11 @@ namespace mira {
 
 inline constexpr int kGlyphSize = 16;
 
-inline constexpr std::array<std::uint8_t, 26> Letters = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M',
+inline constexpr std::array<std::uint8_t, 26> kLetters = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M',
                                                          'N', 'O', 'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z'};
-inline constexpr std::array<std::uint8_t, 10> Digits = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+inline constexpr std::array<std::uint8_t, 10> kDigits = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
 // & ﾒ = ﾄ ｻ ｵ ｼ in code page 932.
-inline constexpr std::array<std::uint8_t, 7> Symbols = {0x26, 0xD2, 0x3D, 0xC4, 0xBB, 0xB5, 0xBC};
+inline constexpr std::array<std::uint8_t, 7> kSymbols = {0x26, 0xD2, 0x3D, 0xC4, 0xBB, 0xB5, 0xBC};
 
 enum class GlyphClass { Letter, Digit, Symbol, Other };
 
@@ -40,9 +41,9 @@ public:
     // std::invalid_argument for any other size.
     GlyphAtlases(Bitmap letters, Bitmap digits, Bitmap symbols);
 
-    const Bitmap& word_() const { return word_atlas_; }
-    const Bitmap& suuji() const { return suuji_atlas_; }
-    const Bitmap& kigou() const { return kigou_atlas_; }
+    const Bitmap& letters() const { return letters_; }
+    const Bitmap& digits() const { return digits_; }
+    const Bitmap& symbols() const { return symbols_; }
     // The 16-pixel atlas of a class; an empty picture for Other.
     const Bitmap& atlasOf(GlyphClass cls) const;
     // The atlas of a class with every cell squeezed to cellWidth columns:
@@ -58,15 +59,15 @@ public:
 private:
     GlyphAtlases() = default;
 
-    Bitmap word_atlas_, suuji_atlas_, kigou_atlas_;
+    Bitmap letters_, digits_, symbols_;
     Bitmap squeezed_[3];  // 8-pixel forms of the three atlases
 };
 
-// Copies the glyph of byte s into the cell (col, row) of WorkBitmap, at
-// x = col · CellWidth, y = row · 16, and returns true when s is a letter, a
+// Copies the glyph of byte s into the cell (col, row) of workBitmap, at
+// x = col · cellWidth, y = row · 16, and returns true when s is a letter, a
 // digit or a special symbol; returns false and draws nothing otherwise. The
 // cell is clipped to the image; nothing outside it changes.
-bool DrawGlyph(Bitmap& WorkBitmap, int CellWidth, int col, int row, std::uint8_t s,
+bool drawGlyph(Bitmap& workBitmap, int cellWidth, int col, int row, std::uint8_t s,
                const GlyphAtlases& atlases = GlyphAtlases::builtIn());
 
 }  // namespace mira

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a build needs besides its input, owned by whoever builds (the window,
 // the command line, a test, a benchmark, a fuzzer): the face of the fallback

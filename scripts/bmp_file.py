@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the asset generators share: the BMP headers, atomic writes, and --check."""
 
 import os

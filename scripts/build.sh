@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing and builds the project with the dev preset into
 # build/ (or $BUILD_DIR). Further arguments go to the configure step.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the install and the Debian package made from the build tree (build/, or $BUILD_DIR,
 # already built by scripts/test.sh): an install into a temporary prefix passes the desktop's
 # validators, puts the icons where the theme looks, has manuals that render without warnings

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real-window check: starts miranekuto under Xvfb, types into the pane,
 # switches to 8-pixel cells and saves the picture from the menu with xdotool,
 # and checks from screenshots that the glyphs appear in the drawing area, that

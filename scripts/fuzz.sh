@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang (the fuzz preset, into build-fuzz/) and
 # runs each for the given number of seconds (default 60) over its seed corpus.
 # Fails on any crash or sanitizer report, and then shows the fuzzer's whole output.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs every Debian package the project needs to build, test and run.
 # The one list of dependencies: the README's commands and CI all call this.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws the three glyph atlases (assets/word_.bmp, suuji.bmp, kigou.bmp) from assets/glyphs.txt.
 
 Each atlas is one row of 16 x 16 cells stored as a 1-bit Windows BMP: colour 0 black (ink),

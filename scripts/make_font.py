@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Builds the font of the script, assets/font/Miranekuto.ttf, from assets/glyphs.txt.
 
 One TrueType glyph per cell of the atlases, its 16 x 16 pixels traced into closed outlines

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws the desktop icons (dist/icons/hicolor/...) from assets/icon.ico and assets/glyphs.txt.
 
 The 16 x 16 icon is the window's own (assets/icon.ico) as a PNG. The larger icon is the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws the window's icon and menu pictures and writes them to assets/.
 
 Each picture is drawn below as rows of characters, one per pixel; '.' is the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from the build tree (build/, or $BUILD_DIR): configures and builds
 # what is missing, then CPack writes $BUILD_DIR/package/miranekuto_<version>_<arch>.deb, with
 # stripped programs. The tree must be a release-type build; the default RelWithDebInfo is one,

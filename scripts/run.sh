@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and starts the window. Without a display it
 # renders the sample text with the command-line renderer instead.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the whole project with AddressSanitizer, UndefinedBehaviorSanitizer and
 # LeakSanitizer (the asan preset, into build-asan/) and runs the whole test suite
 # there. Any report fails.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and runs the whole test suite: the core and
 # window tests, then the real-window check under Xvfb.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Code page 932 (Windows-31J) text: the byte rules of the text pane, and the
 // conversion between its bytes and Unicode that keeps every byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Which encoding a text file is in. The pane holds code page 932 bytes, the
 // platform encoding of the system the tool was made for; on Linux the platform

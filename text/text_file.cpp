@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text/text_file.h"
 
 #include "base/error.h"
@@ -8,12 +9,12 @@ namespace mira {
 
 std::string readTextFile(const std::string& path, std::int64_t maxBytes, TextEncoding encoding)
 {
-    const auto bytes = readWholeFile(path, maxBytes, msg::kMemoLimit);
+    const auto bytes = readWholeFile(path, maxBytes, msg::kPaneLimit);
     const std::string cp932 =
         toCp932Text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), encoding);
     std::string text = normalizeLineBreaks(cp932);
     if (maxBytes >= 0 && static_cast<std::int64_t>(text.size()) > maxBytes)
-        throw Error(msg::kMemoLimit);
+        throw Error(msg::kPaneLimit);
     return text;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reading a text file as the pane loads it: a UTF-8 text converted to code
 // page 932, any other kept byte for byte, line breaks normalised to CR LF.
@@ -10,7 +11,7 @@
 namespace mira {
 
 // The largest text the command line reads, in bytes (64 MiB). The window's
-// pane takes far less (128 KiB, kMemoCapacityBytes), since it
+// pane takes far less (128 KiB, kPaneCapacityBytes), since it
 // lays its text out.
 inline constexpr std::int64_t kMaxTextBytes = std::int64_t{64} << 20;
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the program's start-up provides before the window is made: the
 // application title, the error box text rule, the icon, the fonts and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/dialogs.h"
 
 #include <QColorDialog>
@@ -239,10 +240,10 @@ public:
             dialog.setAcceptMode(QFileDialog::AcceptSave);
             dialog.setOption(QFileDialog::DontConfirmOverwrite);
         }
-        const QStringList filters = nameFilters(d.Filter);
+        const QStringList filters = nameFilters(d.filter);
         if (!filters.isEmpty()) {
             dialog.setNameFilters(filters);
-            dialog.selectNameFilter(filters.value(d.FilterIndex - 1, filters.first()));
+            dialog.selectNameFilter(filters.value(d.filterIndex - 1, filters.first()));
         }
         dialog.setIconProvider(&iconProvider_);
         // The size and the column widths each dialog last closed with, kept
@@ -257,9 +258,9 @@ public:
                 fitColumns(*view);
         }
         if (d.preview)
-            addPreview(dialog, d.FileName);
-        if (!d.FileName.isEmpty())
-            dialog.selectFile(d.FileName);
+            addPreview(dialog, d.fileName);
+        if (!d.fileName.isEmpty())
+            dialog.selectFile(d.fileName);
         if (layout.size.isValid())
             dialog.resize(layout.size);
         else if (view)
@@ -270,9 +271,9 @@ public:
             layout.columns = view->header()->saveState();
         if (!confirmed || dialog.selectedFiles().isEmpty())
             return false;
-        d.FileName = dialog.selectedFiles().first();
+        d.fileName = dialog.selectedFiles().first();
         if (!filters.isEmpty())
-            d.FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+            d.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
         return true;
     }
 
@@ -285,13 +286,13 @@ public:
         dialog.setParent(parent, dialog.windowFlags());
         dialog.setOption(QColorDialog::DontUseNativeDialog);
         // A pixel 0x00RRGGBB is Qt's QRgb without alpha.
-        dialog.setCurrentColor(QColor::fromRgb(toPixel(d.Color)));
+        dialog.setCurrentColor(QColor::fromRgb(toPixel(d.color)));
         const bool confirmed = dialog.exec() == QDialog::Accepted;
         dialog.setParent(nullptr, dialog.windowFlags());
         if (!confirmed)
             return false;
         const QColor chosen = dialog.selectedColor();
-        d.Color = toColor(chosen.rgb() & kColourBits);
+        d.color = toColor(chosen.rgb() & kColourBits);
         return true;
     }
 

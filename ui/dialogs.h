@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window's dialogs and message boxes, behind one small interface so that
 // tests answer them. The dialog objects hold what each dialog of the design
@@ -16,18 +17,18 @@ struct FileDialog {
     enum class Kind { Open, Save };
     Kind kind = Kind::Open;
     // Entries "description|pattern|description|pattern"; empty: every file.
-    QString Filter;
+    QString filter;
     // A preview of the selected picture and its size beside the file list.
     bool preview = false;
     // The entry in force, from 1; the one of the last confirmation.
-    int FilterIndex = 1;
+    int filterIndex = 1;
     // The full path last confirmed; the dialog opens with it.
-    QString FileName;
+    QString fileName;
 };
 
 struct ColorDialog {
     // The colour last confirmed (0x00BBGGRR); the dialog opens on it.
-    mira::Color Color = clBlack;
+    mira::Color color = clBlack;
 };
 
 class Dialogs {

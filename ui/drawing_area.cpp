@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/drawing_area.h"
 
 #include <QAction>
@@ -23,8 +24,8 @@ DrawingArea::DrawingArea(QWidget* parent) : QWidget(parent)
 
 void DrawingArea::showPicture(const Bitmap& picture)
 {
-    const int w = picture.Width();
-    const int h = picture.Height();
+    const int w = picture.width();
+    const int h = picture.height();
     if (picture.empty()) {
         picture_ = QImage();
     } else {

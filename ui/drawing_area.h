@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The drawing area left of the text pane. It keeps a copy of the picture it
 // last showed and paints it again whenever the system repaints it, so a part

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Files dropped on the window: one local file loads into the pane as the
 // load command loads the file it is given; several files, a remote one or a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -8,7 +9,7 @@
 
 #include "ui/application.h"
 #include "ui/dialogs.h"
-#include "ui/form1.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -62,8 +63,7 @@ int main(int argc, char** argv)
 
     mira::initializeApplication();
     const auto dialogs = mira::makeQtDialogs();
-    mira::TForm1 form(*dialogs);
-    mira::Form1 = &form;
+    mira::MainWindow form(*dialogs);
     form.show();
     // Once the window is up, as if the user had chosen FILE in the load dialog,
     // which gives a full path.
@@ -71,7 +71,5 @@ int main(int argc, char** argv)
         const QString path = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
         QTimer::singleShot(0, &form, [&form, path] { form.guard([&] { form.loadTextFile(path); }); });
     }
-    QApplication::exec();
-    mira::Form1 = nullptr;
-    return 0;
+    return QApplication::exec();
 }

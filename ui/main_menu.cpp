@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/main_menu.h"
 
 #include <QAction>
@@ -8,7 +9,7 @@
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
 
-#include "ui/form1.h"
+#include "ui/main_window.h"
 
 namespace mira {
 namespace {
@@ -18,44 +19,13 @@ using namespace Qt::StringLiterals;
 enum class Mark { None, Clear, Set };  // None: the item never carries a mark
 
 struct MenuEntry {
-    QAction* TForm1::*item;
+    QAction* MainWindow::*item;
     const char* name;
     const char* caption;
     bool sub;             // in the drop-down of the last item on the bar
     Mark mark;
     bool picture;         // assets/menu/<name>.bmp
-    void (TForm1::*onClick)();
-};
-
-constexpr MenuEntry kMainMenu[] = {
-    {&TForm1::File1, "File1", "ファイル", false, Mark::None, true, nullptr},
-    {&TForm1::N1, "N1", "テキストデータをロードする", true, Mark::None, true, &TForm1::N1Click},
-    {&TForm1::N2, "N2", "ビットマップデータとして出力", true, Mark::None, true, &TForm1::N2Click},
-    {&TForm1::N3, "N3", "-", true, Mark::None, false, nullptr},
-    {&TForm1::N4, "N4", "終了", true, Mark::None, false, &TForm1::N4Click},
-    {&TForm1::N5, "N5", "構築", false, Mark::None, true, &TForm1::N5Click},
-    {&TForm1::WordSize1, "WordSize1", "文字のサイズ", false, Mark::None, true, nullptr},
-    {&TForm1::w_8, "w_8", "8", true, Mark::Clear, false, &TForm1::w_8Click},
-    {&TForm1::w_16, "w_16", "16", true, Mark::Set, false, &TForm1::w_16Click},
-    {&TForm1::N9, "N9", "文字の色", false, Mark::None, true, nullptr},
-    {&TForm1::c_color, "c_color", "選択した色を使用する", true, Mark::Set, false, &TForm1::c_colorClick},
-    {&TForm1::c_bmp, "c_bmp", "画像を使用する", true, Mark::Clear, false, &TForm1::c_bmpClick},
-    {&TForm1::N6, "N6", "背景の色", false, Mark::None, true, nullptr},
-    {&TForm1::b_color, "b_color", "選択した色で塗りつぶす", true, Mark::Set, false, &TForm1::b_colorClick},
-    {&TForm1::b_bmp, "b_bmp", "画像を使用する", true, Mark::Clear, false, &TForm1::b_bmpClick},
-    {&TForm1::N10, "N10", "特殊文字", false, Mark::None, true, nullptr},
-    {&TForm1::List1, "List1", "一覧表示", true, Mark::None, true, &TForm1::List1Click},
-    {&TForm1::N17, "N17", "-", true, Mark::None, false, nullptr},
-    {&TForm1::N11, "N11", "＆", true, Mark::None, true, &TForm1::N11Click},
-    {&TForm1::N12, "N12", "∞", true, Mark::None, true, &TForm1::N12Click},
-    {&TForm1::N13, "N13", "＝", true, Mark::None, true, &TForm1::N13Click},
-    {&TForm1::N14, "N14", "°（角度）", true, Mark::None, true, &TForm1::N14Click},
-    {&TForm1::THE1, "THE1", "THE", true, Mark::None, true, &TForm1::THE1Click},
-    {&TForm1::N15, "N15", "終焉、星", true, Mark::None, true, &TForm1::N15Click},
-    {&TForm1::N16, "N16", "ミラネクトシンボル", true, Mark::None, true, &TForm1::N16Click},
-    {&TForm1::N7, "N7", "構築のタイミング", false, Mark::None, false, nullptr},
-    {&TForm1::N8, "N8", "文字が変更された時にリアルタイムで構築する", true, Mark::Set, false, &TForm1::N8Click},
-    {&TForm1::About1, "About1", "バージョン情報", false, Mark::None, false, &TForm1::About1Click},
+    void (MainWindow::*onClick)();
 };
 
 // A menu picture; the colour of its bottom left pixel is transparent, as
@@ -145,9 +115,41 @@ public:
 
 }  // namespace
 
-void buildMainMenu(TForm1& form)
+void buildMainMenu(MainWindow& form)
 {
-    QMenuBar* bar = form.MainMenu1;
+    // Inside the window's friend, which may name its private actions.
+    static constexpr MenuEntry kMainMenu[] = {
+        {&MainWindow::fileMenuAction_, "File1", "ファイル", false, Mark::None, true, nullptr},
+        {&MainWindow::loadTextAction_, "N1", "テキストデータをロードする", true, Mark::None, true, &MainWindow::loadText},
+        {&MainWindow::savePictureAction_, "N2", "ビットマップデータとして出力", true, Mark::None, true, &MainWindow::savePicture},
+        {&MainWindow::fileSeparator_, "N3", "-", true, Mark::None, false, nullptr},
+        {&MainWindow::quitAction_, "N4", "終了", true, Mark::None, false, &MainWindow::quit},
+        {&MainWindow::buildAction_, "N5", "構築", false, Mark::None, true, &MainWindow::buildNow},
+        {&MainWindow::cellSizeMenuAction_, "WordSize1", "文字のサイズ", false, Mark::None, true, nullptr},
+        {&MainWindow::narrowCellsAction_, "w_8", "8", true, Mark::Clear, false, &MainWindow::useNarrowCells},
+        {&MainWindow::wideCellsAction_, "w_16", "16", true, Mark::Set, false, &MainWindow::useWideCells},
+        {&MainWindow::charFillMenuAction_, "N9", "文字の色", false, Mark::None, true, nullptr},
+        {&MainWindow::charColorAction_, "c_color", "選択した色を使用する", true, Mark::Set, false, &MainWindow::chooseCharColor},
+        {&MainWindow::charPictureAction_, "c_bmp", "画像を使用する", true, Mark::Clear, false, &MainWindow::chooseCharPicture},
+        {&MainWindow::backFillMenuAction_, "N6", "背景の色", false, Mark::None, true, nullptr},
+        {&MainWindow::backColorAction_, "b_color", "選択した色で塗りつぶす", true, Mark::Set, false, &MainWindow::chooseBackColor},
+        {&MainWindow::backPictureAction_, "b_bmp", "画像を使用する", true, Mark::Clear, false, &MainWindow::chooseBackPicture},
+        {&MainWindow::symbolsMenuAction_, "N10", "特殊文字", false, Mark::None, true, nullptr},
+        {&MainWindow::symbolListAction_, "List1", "一覧表示", true, Mark::None, true, &MainWindow::appendSymbolList},
+        {&MainWindow::symbolsSeparator_, "N17", "-", true, Mark::None, false, nullptr},
+        {&MainWindow::ampersandAction_, "N11", "＆", true, Mark::None, true, &MainWindow::appendAmpersand},
+        {&MainWindow::infinityAction_, "N12", "∞", true, Mark::None, true, &MainWindow::appendInfinity},
+        {&MainWindow::equalsAction_, "N13", "＝", true, Mark::None, true, &MainWindow::appendEquals},
+        {&MainWindow::degreeAction_, "N14", "°（角度）", true, Mark::None, true, &MainWindow::appendDegree},
+        {&MainWindow::theAction_, "THE1", "THE", true, Mark::None, true, &MainWindow::appendTheSymbol},
+        {&MainWindow::endStarAction_, "N15", "終焉、星", true, Mark::None, true, &MainWindow::appendEndStar},
+        {&MainWindow::miranektoSymbolAction_, "N16", "ミラネクトシンボル", true, Mark::None, true, &MainWindow::appendMiranektoSymbol},
+        {&MainWindow::buildTimingMenuAction_, "N7", "構築のタイミング", false, Mark::None, false, nullptr},
+        {&MainWindow::liveRebuildAction_, "N8", "文字が変更された時にリアルタイムで構築する", true, Mark::Set, false, &MainWindow::toggleLiveRebuild},
+        {&MainWindow::aboutAction_, "About1", "バージョン情報", false, Mark::None, false, &MainWindow::showAbout},
+    };
+
+    QMenuBar* bar = form.menuBar_;
     auto* style = new MenuStyle;
     style->setParent(bar);
     bar->setStyle(style);

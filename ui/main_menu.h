@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main menu, built from one table of items.
 
 namespace mira {
 
-class TForm1;
+class MainWindow;
 
-// Fills form.MainMenu1 and the form's item pointers, in display order.
-void buildMainMenu(TForm1& form);
+// Fills form.menuBar and the form's item pointers, in display order.
+void buildMainMenu(MainWindow& form);
 
 }  // namespace mira

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The text pane's layout: Qt's plain-text layout with its own line breaking,
 // which gives the lines of Qt's word wrap in time linear in a block's length

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/pane_text.h"
 
 #include "text/cp932.h"

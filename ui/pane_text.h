@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The text pane holds Unicode; the build and the files speak code page 932.
 // These two conversions keep every byte: bytes without a character of their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BMP conformance corpus (../shared/bmpsuite): good files must equal
 // their reference renderings, questionable ones decode (and match) or are
 // refused as the table below says, bad ones are refused or decoded safely.
@@ -63,8 +64,8 @@ std::optional<Bitmap> readPng(const fs::path& path)
     Bitmap out;
     out.setSize(static_cast<int>(image.width), static_cast<int>(image.height));
     const png_byte* p = rgba.data();
-    for (int y = 0; y < out.Height(); ++y)
-        for (int x = 0; x < out.Width(); ++x, p += 4)
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x, p += 4)
             out.setPixel(x, y, p[3] == 0 ? kAnyColour : (mira::Pixel{p[0]} << 16) | (mira::Pixel{p[1]} << 8) | p[2]);
     return out;
 }
@@ -142,13 +143,13 @@ std::string compareWithReferences(const Bitmap& picture, const std::vector<std::
             why += name + ": unreadable or absent; ";
             continue;
         }
-        if (reference->Width() != picture.Width() || reference->Height() != picture.Height()) {
+        if (reference->width() != picture.width() || reference->height() != picture.height()) {
             why += name + ": other size; ";
             continue;
         }
         std::string difference;
-        for (int y = 0; y < picture.Height() && difference.empty(); ++y)
-            for (int x = 0; x < picture.Width() && difference.empty(); ++x)
+        for (int y = 0; y < picture.height() && difference.empty(); ++y)
+            for (int x = 0; x < picture.width() && difference.empty(); ++x)
                 if (!sameColour(picture.pixel(x, y), reference->pixel(x, y), tolerance)) {
                     char first[96];
                     std::snprintf(first, sizeof first, "(%d,%d) is %06X, not %06X", x, y, picture.pixel(x, y),
@@ -217,8 +218,8 @@ TEST_F(BmpCorpus, BadFilesAreRefusedOrDecodedSafely)
         const Outcome outcome = decodeFile(file);
         if (outcome.picture) {
             EXPECT_FALSE(outcome.picture->empty());
-            std::cout << file.filename().string() << ": decoded " << outcome.picture->Width() << "x"
-                      << outcome.picture->Height() << "\n";
+            std::cout << file.filename().string() << ": decoded " << outcome.picture->width() << "x"
+                      << outcome.picture->height() << "\n";
         } else {
             EXPECT_TRUE(isOurRefusal(outcome.refusal)) << outcome.refusal;
             std::cout << file.filename().string() << ": refused, " << outcome.refusal << "\n";

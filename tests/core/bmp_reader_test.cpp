@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding BMP files built byte by byte: every header form and depth, bit
 // fields, run-length data, row order, short data, and each malformed case
 // with the exact message the user sees.
@@ -31,8 +32,8 @@ using mira::test::masks;
 std::vector<Pixel> pixelsOf(const Bitmap& b)
 {
     std::vector<Pixel> out;
-    for (int y = 0; y < b.Height(); ++y)
-        for (int x = 0; x < b.Width(); ++x)
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x)
             out.push_back(b.pixel(x, y));
     return out;
 }
@@ -71,8 +72,8 @@ const Bytes kFourColours = colours({K, R, G, B});
 TEST(BmpReader, EmptyInputIsAnEmptyPicture)
 {
     const Bitmap b = mira::decodeBmp({});
-    EXPECT_EQ(b.Width(), 0);
-    EXPECT_EQ(b.Height(), 0);
+    EXPECT_EQ(b.width(), 0);
+    EXPECT_EQ(b.height(), 0);
     EXPECT_TRUE(b.empty());
 }
 
@@ -92,8 +93,8 @@ TEST_P(BmpDecodes, ToTheExpectedPixels)
 {
     const Case& c = GetParam();
     const Bitmap b = mira::decodeBmp(buildBmp(c.layout));
-    ASSERT_EQ(b.Width(), c.width);
-    ASSERT_EQ(b.Height(), c.height);
+    ASSERT_EQ(b.width(), c.width);
+    ASSERT_EQ(b.height(), c.height);
     EXPECT_EQ(pixelsOf(b), c.pixels);
 }
 
@@ -410,7 +411,7 @@ TEST(BmpReader, RefusesAHugeClaimQuicklyWithoutAllocating)
 TEST(BmpReader, PixelCapIsInclusive)
 {
     const mira::BmpLimits limits{64 * 64};
-    EXPECT_EQ(mira::decodeBmp(claiming(64, 64), limits).Width(), 64);
+    EXPECT_EQ(mira::decodeBmp(claiming(64, 64), limits).width(), 64);
     const std::string overTheCap = std::string(kInvalidBitmap) + " | more pixels than the cap";
     EXPECT_EQ(refusalOf(claiming(65, 64), limits), overTheCap);
     EXPECT_EQ(refusalOf(claiming(64, -65), limits), overTheCap);
@@ -421,8 +422,8 @@ TEST(BmpReader, LoadsTheLargestPictureAllowed)
     // 16384 × 16384 is exactly the default cap. A header-only file: every
     // pixel is missing and takes colour 0.
     const Bitmap b = mira::decodeBmp(claiming(16384, 16384, 1));
-    ASSERT_EQ(b.Width(), 16384);
-    ASSERT_EQ(b.Height(), 16384);
+    ASSERT_EQ(b.width(), 16384);
+    ASSERT_EQ(b.height(), 16384);
     EXPECT_EQ(b.pixel(0, 0), Y);
     EXPECT_EQ(b.pixel(16383, 16383), Y);
     EXPECT_EQ(messageOf(claiming(16384, 16385, 1)), kInvalidBitmap);
@@ -440,8 +441,8 @@ TEST(BmpReader, HostileRunLengthDataStaysInsideThePicture)
         }
     for (const std::uint32_t compression : {1u, 2u}) {
         const Bitmap b = mira::decodeBmp(buildBmp(rle(compression, 7, 5, data)));
-        EXPECT_EQ(b.Width(), 7);
-        EXPECT_EQ(b.Height(), 5);
+        EXPECT_EQ(b.width(), 7);
+        EXPECT_EQ(b.height(), 5);
     }
 }
 
@@ -495,16 +496,16 @@ TEST_F(BmpFile, LoadFromFileReplacesThePictureOnlyOnSuccess)
     image.touchCanvas();
     const Bitmap before = image;
 
-    EXPECT_THROW(mira::LoadFromFile(image, write("bad.bmp", {'B', 'M', 0})), mira::Error);
+    EXPECT_THROW(mira::loadBmpInto(image, write("bad.bmp", {'B', 'M', 0})), mira::Error);
     EXPECT_EQ(image, before);
-    EXPECT_THROW(mira::LoadFromFile(image, (dir_ / "missing.bmp").string()), mira::Error);
+    EXPECT_THROW(mira::loadBmpInto(image, (dir_ / "missing.bmp").string()), mira::Error);
     EXPECT_EQ(image, before);
 
-    mira::LoadFromFile(image, write("good.bmp", buildBmp(pal8(40))));
+    mira::loadBmpInto(image, write("good.bmp", buildBmp(pal8(40))));
     EXPECT_EQ(pixelsOf(image), kPal8Pixels);
     EXPECT_TRUE(image.hasCanvas());
 
-    mira::LoadFromFile(image, write("empty.bmp", {}));
+    mira::loadBmpInto(image, write("empty.bmp", {}));
     EXPECT_TRUE(image.empty());
 }
 

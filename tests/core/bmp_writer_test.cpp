@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing pictures as 32-bit BMP: the exact bytes, the empty picture, and a
 // round trip through the reader.
 
@@ -93,7 +94,7 @@ TEST_F(BmpSave, WritesTheFileUnderTheNameGiven)
 {
     const Bitmap image = picture(1, 2, {0x010203, 0x040506});
     const auto path = dir_ / "no_extension";
-    mira::SaveToFile(image, path.string());
+    mira::saveBmpFile(image, path.string());
     EXPECT_EQ(contents(path), mira::encodeBmp(image));
     EXPECT_EQ(mira::loadBmpFile(path.string()), image);
 }
@@ -101,9 +102,9 @@ TEST_F(BmpSave, WritesTheFileUnderTheNameGiven)
 TEST_F(BmpSave, AnEmptyPictureReplacesAFileWithZeroBytes)
 {
     const auto path = dir_ / "old.bmp";
-    mira::SaveToFile(picture(1, 1, {0xFFFFFF}), path.string());
+    mira::saveBmpFile(picture(1, 1, {0xFFFFFF}), path.string());
     ASSERT_GT(std::filesystem::file_size(path), 0u);
-    mira::SaveToFile(Bitmap{}, path.string());
+    mira::saveBmpFile(Bitmap{}, path.string());
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <ft2build.h>
@@ -20,9 +21,9 @@ BuildInput input(const DisplayLines& lines, int w, int h, int cell = 16)
 {
     BuildInput in;
     in.lines = &lines;
-    in.ClientWidth = w;
-    in.ClientHeight = h;
-    in.CellWidth = cell;
+    in.clientWidth = w;
+    in.clientHeight = h;
+    in.cellWidth = cell;
     return in;
 }
 
@@ -65,8 +66,8 @@ TEST(Build, LaysOutOneCellPerByteAtBothCellWidths)
     for (int cell : {16, 8}) {
         Bitmap pic;
         build(pic, input(lines, 200, 40, cell), context);
-        ASSERT_EQ(pic.Width(), 200);
-        ASSERT_EQ(pic.Height(), 40);
+        ASSERT_EQ(pic.width(), 200);
+        ASSERT_EQ(pic.height(), 40);
         EXPECT_TRUE(cellShowsGlyph(pic, 0, 0, GlyphClass::Letter, 0, cell));
         EXPECT_TRUE(cellShowsGlyph(pic, cell, 0, GlyphClass::Letter, 25, cell));
         EXPECT_TRUE(cellShowsGlyph(pic, cell, 16, GlyphClass::Letter, 0, cell));
@@ -86,10 +87,10 @@ TEST(Build, SizesToTheDrawingAreaAndStartsWhite)
     Bitmap pic;
     build(pic, input(many, 600, 300), context);
     BuildInput smaller = input(none, 300, 200);
-    smaller.MemoWidth = 100;
+    smaller.paneWidth = 100;
     build(pic, smaller, context);
-    EXPECT_EQ(pic.Width(), 200);
-    EXPECT_EQ(pic.Height(), 200);
+    EXPECT_EQ(pic.width(), 200);
+    EXPECT_EQ(pic.height(), 200);
     EXPECT_TRUE(regionIsWhite(pic, 0, 0, 200, 200)) << "nothing of the previous picture remains";
 
     // No pixels: nothing is drawn or allocated, however large the other side.
@@ -99,7 +100,7 @@ TEST(Build, SizesToTheDrawingAreaAndStartsWhite)
                                      {0, 2147483647, 0}, {2000000000, 0, 0}}) {
         for (const bool tiled : {false, true}) {
             BuildInput in = input(many, w, h);
-            in.MemoWidth = memo;
+            in.paneWidth = memo;
             in.backFill = Fill{clWhite, tiled, &tile};
             Bitmap fresh;
             EXPECT_NO_THROW(build(fresh, in, context)) << w << "x" << h;
@@ -112,7 +113,7 @@ TEST(Build, SizesToTheDrawingAreaAndStartsWhite)
 class CountingLines : public DisplayLines {
 public:
     explicit CountingLines(int n) : n_(n) {}
-    int Count() const override { return n_; }
+    int count() const override { return n_; }
     std::string line(int i) const override
     {
         read.insert(i);
@@ -159,8 +160,8 @@ TEST(FallbackText, DrawsOpaqueBoxesAtTheCellOrigin)
         Bitmap canvas;
         canvas.setSize(40, 20);
         canvas.setBrushColor(clBlack);
-        canvas.FillRect(0, 0, 40, 20);
-        font.TextOut(canvas, 3, 2, b);
+        canvas.fillRect(0, 0, 40, 20);
+        font.textOut(canvas, 3, 2, b);
         const int w = font.advance(b);
         EXPECT_EQ(w, 8) << int(b);
         int ink = 0;
@@ -206,7 +207,7 @@ TEST(FallbackText, EveryCharacterKeepsAllItsInkInsideTheBox)
 
         Bitmap canvas;
         canvas.setSize(16, 16);
-        font.TextOut(canvas, 0, 0, b);
+        font.textOut(canvas, 0, 0, b);
         int ink = 0;
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x)
@@ -234,9 +235,9 @@ TEST(Build, ASizeOverTheCapLeavesTheImageWhite)
         } catch (const Error& e) {
             EXPECT_STREQ(e.what(), msg::kOutOfResources);
         }
-        EXPECT_EQ(pic.Width(), reachedW);
-        EXPECT_EQ(pic.Height(), reachedH);
-        EXPECT_TRUE(regionIsWhite(pic, 0, 0, pic.Width(), pic.Height())) << w << "x" << h;
+        EXPECT_EQ(pic.width(), reachedW);
+        EXPECT_EQ(pic.height(), reachedH);
+        EXPECT_TRUE(regionIsWhite(pic, 0, 0, pic.width(), pic.height())) << w << "x" << h;
     }
 }
 
@@ -248,31 +249,31 @@ Bitmap fillImage(const Fill& f, int w, int h)
     img.setWidth(w);
     img.setHeight(h);
     if (f.useTile) {
-        const int tw = f.tile->Width(), th = f.tile->Height();
+        const int tw = f.tile->width(), th = f.tile->height();
         for (int gx = 0; gx <= w / tw; ++gx)
             for (int gy = 0; gy <= h / th; ++gy)
-                BitBlt(img, gx * tw, gy * th, tw, th, f.tile, 0, 0, RasterOp::SRCCOPY);
+                bitBlt(img, gx * tw, gy * th, tw, th, f.tile, 0, 0, RasterOp::SRCCOPY);
     } else {
         img.setBrushColor(f.color);
-        img.FillRect(0, 0, w, h);
+        img.fillRect(0, 0, w, h);
     }
     return img;
 }
 
 Bitmap composeByRasterOps(const Bitmap& layout, const Fill& charFill, const Fill& backFill)
 {
-    const int w = layout.Width(), h = layout.Height();
+    const int w = layout.width(), h = layout.height();
     Bitmap m;
     m.setWidth(w);
     m.setHeight(h);
     Bitmap c = fillImage(charFill, w, h);
     Bitmap b = fillImage(backFill, w, h);
     Bitmap out = layout;
-    BitBlt(m, 0, 0, w, h, &out, 0, 0, RasterOp::SRCINVERT);
-    BitBlt(m, 0, 0, w, h, &c, 0, 0, RasterOp::SRCAND);
-    BitBlt(b, 0, 0, w, h, &out, 0, 0, RasterOp::SRCAND);
-    BitBlt(b, 0, 0, w, h, &m, 0, 0, RasterOp::SRCINVERT);
-    BitBlt(out, 0, 0, w, h, &b, 0, 0, RasterOp::SRCCOPY);
+    bitBlt(m, 0, 0, w, h, &out, 0, 0, RasterOp::SRCINVERT);
+    bitBlt(m, 0, 0, w, h, &c, 0, 0, RasterOp::SRCAND);
+    bitBlt(b, 0, 0, w, h, &out, 0, 0, RasterOp::SRCAND);
+    bitBlt(b, 0, 0, w, h, &m, 0, 0, RasterOp::SRCINVERT);
+    bitBlt(out, 0, 0, w, h, &b, 0, 0, RasterOp::SRCCOPY);
     return out;
 }
 
@@ -432,7 +433,7 @@ TEST(Compose, AnEmptyTileInUseStopsTheBuildAndKeepsTheLayout)
 
     Bitmap none;  // no pixels at all: still the division failure, as every build with it
     in.charFill.useTile = true;
-    in.ClientWidth = 0;
+    in.clientWidth = 0;
     EXPECT_THROW(build(none, in, context), Error);
 }
 

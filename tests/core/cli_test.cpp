@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -112,16 +113,16 @@ TEST_F(CliTest, RendersTheSampleLikeTheBuild)
     const RunResult r = run(text + " -o " + path("out.bmp"));
     ASSERT_EQ(r.status, 0) << r.err;
     const Bitmap pic = loadBmpFile(path("out.bmp"));
-    EXPECT_EQ(pic.Width(), 26 * 16) << "fitted to the longest line";
-    EXPECT_EQ(pic.Height(), 4 * 16) << "the empty last line is no line";
+    EXPECT_EQ(pic.width(), 26 * 16) << "fitted to the longest line";
+    EXPECT_EQ(pic.height(), 4 * 16) << "the empty last line is no line";
 
     Bitmap expected;
     const VectorLines lines({"Useable words lists", "abcdefghijklmnopqrstuvwxyz", "0123456789",
                              "&\xD2=\xC4\xBB\xB5\xBC"});
     BuildInput in;
     in.lines = &lines;
-    in.ClientWidth = 416;
-    in.ClientHeight = 64;
+    in.clientWidth = 416;
+    in.clientHeight = 64;
     RenderContext context;
     build(expected, in, context);
     EXPECT_TRUE(pic == expected);
@@ -130,8 +131,8 @@ TEST_F(CliTest, RendersTheSampleLikeTheBuild)
     const RunResult piped = run("-o -", write("lf.txt", "0123456789\n"));
     ASSERT_EQ(piped.status, 0) << piped.err;
     const Bitmap fromStdout = decodeBmp({reinterpret_cast<const std::uint8_t*>(piped.out.data()), piped.out.size()});
-    EXPECT_EQ(fromStdout.Width(), 160);
-    EXPECT_EQ(fromStdout.Height(), 16);
+    EXPECT_EQ(fromStdout.width(), 160);
+    EXPECT_EQ(fromStdout.height(), 16);
 }
 
 TEST_F(CliTest, OptionsShapeThePicture)
@@ -139,8 +140,8 @@ TEST_F(CliTest, OptionsShapeThePicture)
     const std::string text = write("t.txt", "AB\r\n");
     ASSERT_EQ(run(text + " --cell 8 --size 40x20 --char-color '#ff0000' --back-color 0000ff -o " + path("a.bmp")).status, 0);
     const Bitmap a = loadBmpFile(path("a.bmp"));
-    EXPECT_EQ(a.Width(), 40);
-    EXPECT_EQ(a.Height(), 20);
+    EXPECT_EQ(a.width(), 40);
+    EXPECT_EQ(a.height(), 20);
     EXPECT_EQ(a.pixel(39, 19), 0x0000FFu) << "background";
     EXPECT_EQ(a.pixel(3, 3), 0xFF0000u) << "ink of A, squeezed into 8 pixels";
 
@@ -154,7 +155,7 @@ TEST_F(CliTest, OptionsShapeThePicture)
     EXPECT_EQ(png[25], 3) << "a palette";
 
     ASSERT_EQ(run("--utf8 -o " + path("u.bmp"), write("u.txt", "ｼ∞\n")).status, 0);
-    EXPECT_EQ(loadBmpFile(path("u.bmp")).Width(), 3 * 16) << "ｼ is one byte, ∞ two";
+    EXPECT_EQ(loadBmpFile(path("u.bmp")).width(), 3 * 16) << "ｼ is one byte, ∞ two";
 }
 
 TEST_F(CliTest, EncodingChoosesHowTheTextIsRead)
@@ -185,7 +186,7 @@ TEST_F(CliTest, EncodingChoosesHowTheTextIsRead)
     for (const auto& c : cases) {
         const RunResult r = run(c.args + " -o " + path("e.bmp"));
         ASSERT_EQ(r.status, 0) << c.args << r.err;
-        EXPECT_EQ(loadBmpFile(path("e.bmp")).Width(), c.width) << c.args;
+        EXPECT_EQ(loadBmpFile(path("e.bmp")).width(), c.width) << c.args;
         EXPECT_EQ(read(path("e.bmp")) == read(reference), c.sameAsReference) << c.args;
     }
     EXPECT_EQ(run("--encoding latin1 -o x.bmp " + cp932).status, 2);
@@ -203,7 +204,7 @@ TEST_F(CliTest, ReadsPipesAndSurvivesAClosedOutput)
     const std::string piped = write("bom.txt", "\xEF\xBB\xBF" "AB\n");
     const RunResult r = run("--utf8 -o " + path("p.bmp") + " -- /dev/stdin", piped);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(loadBmpFile(path("p.bmp")).Width(), 32);
+    EXPECT_EQ(loadBmpFile(path("p.bmp")).width(), 32);
 
     const std::string cmd = std::string(MIRA_RENDER_EXE) + " " + write("t.txt", std::string(3000, 'A')) +
                             " -o - 2>" + path("err") + " | head -c 10 >/dev/null; echo ${PIPESTATUS[0]} >" +
@@ -248,7 +249,7 @@ TEST_F(CliTest, OutputsThatAreNoRegularFileStayWhatTheyWere)
     // Standard output by its name, through a pipe: the link in /dev stays a link.
     const std::string cmd = std::string(MIRA_RENDER_EXE) + " " + text + " -o /dev/stdout | cat >" + path("piped.bmp");
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    EXPECT_EQ(loadBmpFile(path("piped.bmp")).Width(), 80);
+    EXPECT_EQ(loadBmpFile(path("piped.bmp")).width(), 80);
     EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
     const RunResult null = run(text + " -o /dev/null");
     EXPECT_EQ(null.status, 0) << null.err;
@@ -266,8 +267,8 @@ TEST_F(CliTest, ANamedPipeIsReadWhenItsWriterComes)
     writer.join();
     ASSERT_EQ(r.status, 0) << r.err;
     const Bitmap pic = loadBmpFile(path("x.bmp"));
-    EXPECT_EQ(pic.Width(), 80);
-    EXPECT_EQ(pic.Height(), 16);
+    EXPECT_EQ(pic.width(), 80);
+    EXPECT_EQ(pic.height(), 16);
 }
 
 TEST_F(CliTest, ASignalDuringASaveRemovesTheTemporaryFileAndEndsTheProgram)
@@ -315,7 +316,7 @@ TEST_F(CliTest, SaysWhatTheUserNeedsToKnow)
     const std::string warning = read(path("warn"));
     EXPECT_NE(warning.find("明朝体のフォントが見つかりません"), std::string::npos) << warning;
     EXPECT_EQ(warning.find('\n'), warning.size() - 1) << "one line: " << warning;
-    EXPECT_EQ(loadBmpFile(path("bare.bmp")).Width(), 2 * 16);
+    EXPECT_EQ(loadBmpFile(path("bare.bmp")).width(), 2 * 16);
 }
 
 // Peak memory in proportion to the work (bounds against regressions, from

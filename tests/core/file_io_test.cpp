@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-file reading and the safe replacement of files: a failed write
 // leaves the old file as it was and no temporary file behind.
 

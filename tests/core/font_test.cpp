@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The script's font, rendered by FreeType at 16 pixels in 1-bit mode, gives
 // back the tool's own cells bit for bit.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -58,7 +59,7 @@ TEST(FullDevice, AReadOnlyFolderCannotTakeTheFileAndKeepsTheOld)
     Bitmap small;
     small.setSize(4, 4);
     try {
-        SaveToFile(small, target);
+        saveBmpFile(small, target);
         ADD_FAILURE() << "the save did not fail";
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), "ファイル " + target + " を作成できません");
@@ -79,7 +80,7 @@ TEST(FullDevice, AFailedSaveKeepsTheOldFile)
     Bitmap big;
     big.setSize(200, 200);  // 160 054 bytes: more than the device holds
     try {
-        SaveToFile(big, target);
+        saveBmpFile(big, target);
         ADD_FAILURE() << "the save did not fail";
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), msg::kStreamWriteError);
@@ -90,7 +91,7 @@ TEST(FullDevice, AFailedSaveKeepsTheOldFile)
 
     Bitmap small;
     small.setSize(8, 8);
-    EXPECT_NO_THROW(SaveToFile(small, target)) << "a picture that fits is saved";
+    EXPECT_NO_THROW(saveBmpFile(small, target)) << "a picture that fits is saved";
     EXPECT_EQ(fs::file_size(target), 54u + 4 * 64);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -140,8 +141,8 @@ TEST_P(AtlasFile, PixelsAreTheDrawings)
     const auto b = bytes();
     ASSERT_EQ(b.size(), f.fileSize);
     const Bitmap& decoded = GlyphAtlases::builtIn().atlasOf(f.cls);
-    ASSERT_EQ(decoded.Width(), f.width);
-    ASSERT_EQ(decoded.Height(), 16);
+    ASSERT_EQ(decoded.width(), f.width);
+    ASSERT_EQ(decoded.height(), 16);
     for (int y = 0; y < 16; ++y) {
         const unsigned char* row = b.data() + 62 + static_cast<std::size_t>(15 - y) * f.stride;  // bottom-up
         for (int x = 0; x < f.width; ++x) {
@@ -287,7 +288,7 @@ Bitmap patterned(int w, int h)
     return test::imageOf(w, h, [](int x, int y) { return 0x400000u | static_cast<Pixel>(y * 4099 + x * 7) % 0x3FFFFF; });
 }
 
-// What DrawGlyph must leave: the picture with the cell's pixels copied in
+// What drawGlyph must leave: the picture with the cell's pixels copied in
 // where they fall inside it.
 Bitmap expectedAfter(const Bitmap& before, const Bitmap& cells, int index, int cellWidth, int col, int row)
 {
@@ -295,7 +296,7 @@ Bitmap expectedAfter(const Bitmap& before, const Bitmap& cells, int index, int c
     for (int r = 0; r < 16; ++r)
         for (int c = 0; c < cellWidth; ++c) {
             const std::int64_t x = std::int64_t{col} * cellWidth + c, y = std::int64_t{row} * 16 + r;
-            if (x >= 0 && y >= 0 && x < after.Width() && y < after.Height())
+            if (x >= 0 && y >= 0 && x < after.width() && y < after.height())
                 after.setPixel(static_cast<int>(x), static_cast<int>(y), cells.pixel(index * cellWidth + c, r));
         }
     return after;
@@ -329,10 +330,10 @@ TEST(GlyphDrawing, EveryByteCopiesItsOwnCellOrNothing)
             const GlyphCell cell = classifyByte(s);
             Bitmap pic = before;
             const int col = 2, row = 1, x0 = col * cellWidth, y0 = row * 16;
-            ASSERT_EQ(DrawGlyph(pic, cellWidth, col, row, s, atlases), cell.cls != GlyphClass::Other)
+            ASSERT_EQ(drawGlyph(pic, cellWidth, col, row, s, atlases), cell.cls != GlyphClass::Other)
                 << "byte 0x" << std::hex << b;
-            for (int y = 0; y < pic.Height(); ++y)
-                for (int x = 0; x < pic.Width(); ++x) {
+            for (int y = 0; y < pic.height(); ++y)
+                for (int x = 0; x < pic.width(); ++x) {
                     const bool inCell = cell.cls != GlyphClass::Other && x >= x0 && x < x0 + cellWidth && y >= y0 &&
                                         y < y0 + 16;
                     // Squeezed: column c is the AND of source columns 2c and 2c + 1.
@@ -354,7 +355,7 @@ TEST(GlyphDrawing, FullWidthIsAPixelCopyOfTheAtlasCell)
         const GlyphCell cell = classifyByte(s);
         Bitmap pic = patterned(64, 48);
         const Bitmap want = expectedAfter(pic, atlases.atlasOf(cell.cls), cell.index, 16, 1, 2);
-        EXPECT_TRUE(DrawGlyph(pic, 16, 1, 2, s));
+        EXPECT_TRUE(drawGlyph(pic, 16, 1, 2, s));
         EXPECT_EQ(pic, want) << "byte 0x" << std::hex << int{s};
     }
 }
@@ -388,7 +389,7 @@ TEST(GlyphDrawing, SqueezeKeepsEveryStroke)
     // Drawn at width 8, cell col starts at x = 8 · col.
     Bitmap pic = patterned(40, 32);
     const Bitmap want = expectedAfter(pic, GlyphAtlases::builtIn().cellsOf(GlyphClass::Letter, 8), 0, 8, 3, 1);
-    EXPECT_TRUE(DrawGlyph(pic, 8, 3, 1, 'a'));
+    EXPECT_TRUE(drawGlyph(pic, 8, 3, 1, 'a'));
     EXPECT_EQ(pic, want);
 }
 
@@ -416,12 +417,12 @@ TEST(GlyphDrawing, ClipsToThePictureAndStillSucceeds)
         Bitmap pic = patterned(c.w, c.h);
         const Bitmap want = expectedAfter(pic, atlases.cellsOf(GlyphClass::Letter, c.cellWidth), 0, c.cellWidth,
                                           c.col, c.row);
-        EXPECT_TRUE(DrawGlyph(pic, c.cellWidth, c.col, c.row, 'A')) << c.what;
+        EXPECT_TRUE(drawGlyph(pic, c.cellWidth, c.col, c.row, 'A')) << c.what;
         EXPECT_EQ(pic, want) << c.what;
     }
 
     Bitmap empty;
-    EXPECT_TRUE(DrawGlyph(empty, 16, 0, 0, 'A'));
+    EXPECT_TRUE(drawGlyph(empty, 16, 0, 0, 'A'));
     EXPECT_TRUE(empty.empty());
 }
 
@@ -430,10 +431,10 @@ TEST(GlyphDrawing, OtherCellWidthsStayInsideTheirCell)
     for (int cellWidth : {4, 24}) {
         const Bitmap before = patterned(80, 40);
         Bitmap pic = before;
-        EXPECT_TRUE(DrawGlyph(pic, cellWidth, 1, 1, 'A'));
+        EXPECT_TRUE(drawGlyph(pic, cellWidth, 1, 1, 'A'));
         bool drewInk = false;
-        for (int y = 0; y < pic.Height(); ++y)
-            for (int x = 0; x < pic.Width(); ++x) {
+        for (int y = 0; y < pic.height(); ++y)
+            for (int x = 0; x < pic.width(); ++x) {
                 const bool inCell = x >= cellWidth && x < 2 * cellWidth && y >= 16 && y < 32;
                 if (!inCell)
                     ASSERT_EQ(pic.pixel(x, y), before.pixel(x, y)) << "width " << cellWidth << " at " << x << "," << y;

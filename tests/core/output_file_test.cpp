@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a save's bytes go: links are followed, devices, pipes and sockets are
 // written straight through and stay what they were, folders are refused, and
 // nothing but the finished file is ever left in the folder.

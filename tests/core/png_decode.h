@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reads a PNG of any kind back as 8-bit RGBA, for tests of what we write
 // and of what other programs make of our pictures.

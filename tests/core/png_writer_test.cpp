@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PNG writer: palette at the smallest depth, RGB beyond 256 colours,
 // transparency, enlargement on the fly, sizes up to the pixel cap, errors.
 
@@ -54,8 +55,8 @@ TEST_P(PngColours, SmallestDepthThatHoldsThemAndExactPixels)
         const test::Rgba png = decoded(encodePng(pic, scale));
         EXPECT_EQ(png.bitDepth, c.bitDepth) << c.colours << " colours";
         EXPECT_EQ(png.colourType, c.colourType) << c.colours << " colours";
-        ASSERT_EQ(png.width, pic.Width() * scale);
-        ASSERT_EQ(png.height, pic.Height() * scale);
+        ASSERT_EQ(png.width, pic.width() * scale);
+        ASSERT_EQ(png.height, pic.height() * scale);
         for (int y = 0; y < png.height; ++y)
             for (int x = 0; x < png.width; ++x)
                 ASSERT_EQ(png.at(x, y), 0xFF000000u | (pic.pixel(x / scale, y / scale) & kWhitePixel))
@@ -88,7 +89,7 @@ TEST_P(PngTransparency, OnlyTheChosenSideIsTransparent)
 {
     const ClearCase c = GetParam();
     const Bitmap pic = pictureOf(c.colours, 60, 40);
-    const Bitmap layout = mira::test::imageOf(pic.Width(), pic.Height(), [](int x, int y) {
+    const Bitmap layout = mira::test::imageOf(pic.width(), pic.height(), [](int x, int y) {
         return (x * 7 + y * 3) % 5 < 2 ? kBlackPixel : kWhitePixel;
     });
     const InkMask mask = InkMask::ofLayout(layout);
@@ -127,7 +128,7 @@ TEST(Png, WidthsPastLibpngsDefaultLimitUpToThePixelCap)
     Bitmap wide;
     wide.setSize(1000001, 1);
     wide.setBrushColor(clBlack);
-    wide.FillRect(0, 0, 1000001, 1);
+    wide.fillRect(0, 0, 1000001, 1);
     wide.setPixel(1000000, 0, kWhitePixel);
     const test::Rgba png = decoded(encodePng(wide));
     ASSERT_EQ(png.width, 1000001);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include "raster/blit.h"
@@ -12,7 +13,7 @@ Bitmap filled(int w, int h, Pixel p) { return test::imageOf(w, h, p); }
 TEST(Bitmap, SizingKeepsPixelsAndFillsWithBrushOrWhite)
 {
     Bitmap b;
-    EXPECT_EQ(b.Width(), 0);
+    EXPECT_EQ(b.width(), 0);
     EXPECT_TRUE(b.empty());
     b.setWidth(3);
     EXPECT_TRUE(b.empty());  // height still 0: no pixels
@@ -26,8 +27,8 @@ TEST(Bitmap, SizingKeepsPixelsAndFillsWithBrushOrWhite)
     EXPECT_EQ(b.pixel(2, 1), kWhitePixel);
     b.setWidth(0);
     EXPECT_TRUE(b.empty());
-    b.FillRect(0, 0, 10, 10);  // drawing on an image without pixels does nothing
-    EXPECT_EQ(b.Height(), 2);
+    b.fillRect(0, 0, 10, 10);  // drawing on an image without pixels does nothing
+    EXPECT_EQ(b.height(), 2);
 }
 
 TEST(Bitmap, RefusesImpossibleSizesWithTheSystemMessage)
@@ -40,15 +41,15 @@ TEST(Bitmap, RefusesImpossibleSizesWithTheSystemMessage)
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), msg::kOutOfResources);
     }
-    EXPECT_EQ(b.Width(), 1 << 20);
-    EXPECT_EQ(b.Height(), 0);
+    EXPECT_EQ(b.width(), 1 << 20);
+    EXPECT_EQ(b.height(), 0);
 }
 
 TEST(Bitmap, FillRectExcludesRightAndBottomEdges)
 {
     Bitmap b = filled(4, 4, kBlackPixel);
     b.setBrushColor(clWhite);
-    b.FillRect(1, 1, 3, 3);
+    b.fillRect(1, 1, 3, 3);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(b.pixel(x, y), (x >= 1 && x < 3 && y >= 1 && y < 3) ? kWhitePixel : kBlackPixel) << x << "," << y;
@@ -66,7 +67,7 @@ TEST_P(RasterCodes, ActBitByBitOnTheColourBits)
     const OpCase c = GetParam();
     Bitmap d = filled(2, 2, c.dst);
     const Bitmap s = filled(2, 2, c.src);
-    BitBlt(d, 0, 0, 2, 2, &s, 0, 0, c.op);
+    bitBlt(d, 0, 0, 2, 2, &s, 0, 0, c.op);
     EXPECT_EQ(d.pixel(1, 1), c.expected);
 }
 
@@ -80,12 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
                       OpCase{RasterOp::SRCAND, 0xF0F0F0, 0x3C3C3C, 0x303030},
                       OpCase{RasterOp::WHITENESS, 0x123456, 0x000000, 0xFFFFFF}));
 
-TEST(BitBlt, ClipsToTheDestinationOnEverySide)
+TEST(bitBlt, ClipsToTheDestinationOnEverySide)
 {
     const Bitmap src = filled(8, 8, kBlackPixel);
     for (const auto& [x, y] : {std::pair{-3, 1}, {2, -5}, {3, 2}, {-10, -10}, {4, 4}}) {
         Bitmap d = filled(4, 4, kWhitePixel);
-        BitBlt(d, x, y, 8, 8, &src, 0, 0, RasterOp::SRCCOPY);
+        bitBlt(d, x, y, 8, 8, &src, 0, 0, RasterOp::SRCCOPY);
         for (int yy = 0; yy < 4; ++yy)
             for (int xx = 0; xx < 4; ++xx) {
                 const bool inside = xx >= x && xx < x + 8 && yy >= y && yy < y + 8;
@@ -94,7 +95,7 @@ TEST(BitBlt, ClipsToTheDestinationOnEverySide)
     }
 }
 
-TEST(BitBlt, CopiesTheMatchingSourceOffset)
+TEST(bitBlt, CopiesTheMatchingSourceOffset)
 {
     Bitmap src;
     src.setSize(4, 4);
@@ -102,13 +103,13 @@ TEST(BitBlt, CopiesTheMatchingSourceOffset)
         for (int x = 0; x < 4; ++x)
             src.setPixel(x, y, static_cast<Pixel>(y * 16 + x));
     Bitmap d = filled(3, 3, kWhitePixel);
-    BitBlt(d, 1, 1, 2, 2, &src, 2, 1, RasterOp::SRCCOPY);
+    bitBlt(d, 1, 1, 2, 2, &src, 2, 1, RasterOp::SRCCOPY);
     EXPECT_EQ(d.pixel(1, 1), 0x12u);
     EXPECT_EQ(d.pixel(2, 2), 0x23u);
     EXPECT_EQ(d.pixel(0, 0), kWhitePixel);
 }
 
-TEST(StretchBlt, SqueezeAndsColumnPairsSoNoStrokeIsLost)
+TEST(stretchBlt, SqueezeAndsColumnPairsSoNoStrokeIsLost)
 {
     // One black column at every source position must survive the squeeze.
     for (int col = 0; col < 16; ++col) {
@@ -116,16 +117,16 @@ TEST(StretchBlt, SqueezeAndsColumnPairsSoNoStrokeIsLost)
         for (int y = 0; y < 16; ++y)
             src.setPixel(col, y, kBlackPixel);
         Bitmap d = filled(8, 16, 0x555555);
-        StretchBlt(d, 0, 0, 8, 16, &src, 0, 0, 16, 16, RasterOp::SRCCOPY);
+        stretchBlt(d, 0, 0, 8, 16, &src, 0, 0, 16, 16, RasterOp::SRCCOPY);
         for (int x = 0; x < 8; ++x)
             EXPECT_EQ(d.pixel(x, 7), x == col / 2 ? kBlackPixel : kWhitePixel) << "source column " << col;
     }
 }
 
-TEST(StretchBlt, WhitenessNeedsNoSourceAndClips)
+TEST(stretchBlt, WhitenessNeedsNoSourceAndClips)
 {
     Bitmap d = filled(4, 4, kBlackPixel);
-    StretchBlt(d, 2, 2, 10, 10, nullptr, 0, 0, 4, 4, RasterOp::WHITENESS);
+    stretchBlt(d, 2, 2, 10, 10, nullptr, 0, 0, 4, 4, RasterOp::WHITENESS);
     EXPECT_EQ(d.pixel(1, 1), kBlackPixel);
     EXPECT_EQ(d.pixel(3, 3), kWhitePixel);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ink tracer and the SVG output: outlines that paint exactly the ink, and
 // SVG and PNG pictures (with and without transparent fills) that librsvg and
 // libpng give back as the BMP's pixels.
@@ -180,10 +181,10 @@ TEST_P(OutputsMatchTheBmp, PixelForPixel)
 
     const auto expectSame = [&](const test::Rgba& got, const std::string& what) {
         ASSERT_EQ(got.error, "") << what;
-        ASSERT_EQ(got.width, ref.Width()) << what;
-        ASSERT_EQ(got.height, ref.Height()) << what;
-        for (int y = 0; y < ref.Height(); ++y)
-            for (int x = 0; x < ref.Width(); ++x) {
+        ASSERT_EQ(got.width, ref.width()) << what;
+        ASSERT_EQ(got.height, ref.height()) << what;
+        for (int y = 0; y < ref.height(); ++y)
+            for (int x = 0; x < ref.width(); ++x) {
                 const bool ink = layout.pixel(x, y) == kBlackPixel;
                 if (ink ? c.inkClear : c.paperClear)
                     ASSERT_EQ(got.at(x, y) >> 24, 0u) << what << " (" << x << ", " << y << ") is transparent";
@@ -197,7 +198,7 @@ TEST_P(OutputsMatchTheBmp, PixelForPixel)
     ASSERT_EQ(render(text + args + " -o " + path("out.svg")).status, 0);
     const std::string svg = read(path("out.svg"));
     EXPECT_NE(svg.find("shape-rendering=\"crispEdges\""), std::string::npos);
-    EXPECT_NE(svg.find("viewBox=\"0 0 " + std::to_string(ref.Width()) + " " + std::to_string(ref.Height()) + "\""),
+    EXPECT_NE(svg.find("viewBox=\"0 0 " + std::to_string(ref.width()) + " " + std::to_string(ref.height()) + "\""),
               std::string::npos);
     std::smatch d;
     ASSERT_TRUE(std::regex_search(svg, d, std::regex("<path[^>]* d=\"([^\"]*)\"")) || (c.inkClear && c.paperClear));
@@ -235,9 +236,9 @@ TEST_F(Outputs, ScaleSetsTheSizeAndTheViewBoxStaysInPicturePixels)
     ASSERT_EQ(run("rsvg-convert " + path("big.svg") + " -o " + path("big.png")).status, 0);
     const Bitmap bmp = loadBmpFile(path("big.bmp"));
     const test::Rgba png = readPng(path("big.png"));
-    ASSERT_EQ(png.width, bmp.Width());
-    for (int y = 0; y < bmp.Height(); ++y)
-        for (int x = 0; x < bmp.Width(); ++x)
+    ASSERT_EQ(png.width, bmp.width());
+    for (int y = 0; y < bmp.height(); ++y)
+        for (int x = 0; x < bmp.width(); ++x)
             ASSERT_EQ(png.at(x, y), 0xFF000000u | bmp.pixel(x, y)) << "(" << x << ", " << y << ")";
 }
 

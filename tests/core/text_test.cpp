@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -133,7 +134,7 @@ TEST_F(TextFileTest, FailuresCarryTheirMessages)
         readTextFile(big, 99);
         FAIL();
     } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), msg::kMemoLimit);
+        EXPECT_STREQ(e.what(), msg::kPaneLimit);
     }
 }
 
@@ -148,7 +149,7 @@ TEST_F(TextFileTest, AHugeFileIsRefusedBeforeItIsRead)
             try {
                 readTextFile(sparse);
             } catch (const Error& e) {
-                EXPECT_STREQ(e.what(), msg::kMemoLimit);
+                EXPECT_STREQ(e.what(), msg::kPaneLimit);
                 throw;
             }
         },

@@ -1,2 +1,3 @@
+// SPDX-License-Identifier: MIT
 // Pictures are below the build: raster/ cannot see render/.
 #include "render/build.h"

@@ -1,2 +1,3 @@
+// SPDX-License-Identifier: MIT
 // Text is beside pictures, not on them: text/ cannot see raster/.
 #include "raster/bitmap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // BMP files for tests, built field by field, so that each malformed case
 // differs from a good file in exactly the field it is about.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/images.h"
 
 namespace mira::test {
@@ -6,8 +7,8 @@ Bitmap imageOf(int w, int h, const std::function<Pixel(int x, int y)>& pixelAt)
 {
     Bitmap b;
     b.setSize(w, h);
-    for (int y = 0; y < b.Height() && !b.empty(); ++y)
-        for (int x = 0; x < b.Width(); ++x)
+    for (int y = 0; y < b.height() && !b.empty(); ++y)
+        for (int x = 0; x < b.width(); ++x)
             b.setPixel(x, y, pixelAt(x, y));
     return b;
 }

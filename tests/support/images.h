@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Pictures for tests and benchmarks, filled pixel by pixel.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings, file and About commands, with their dialogs answered through
 // the interface; and the standard dialogs themselves, answered by a timer.
 
@@ -29,7 +30,7 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
 }
 
-QImage shown(TForm1& form) { return form.drawingArea->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage shown(MainWindow& form) { return form.drawingArea()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 }  // namespace
 
@@ -49,7 +50,7 @@ private slots:
         tile.setPixel(0, 0, toPixel(kRed));
         tile.setPixel(1, 0, toPixel(kGreen));
         tile_ = dir_.filePath(u"tile.bmp"_s);
-        SaveToFile(tile, tile_.toStdString());
+        saveBmpFile(tile, tile_.toStdString());
     }
 
     void cellWidth_data()
@@ -61,7 +62,7 @@ private slots:
         QTest::newRow("w_8 when marked") << u"w_8"_s << true << 8;
         QTest::newRow("w_16 when marked") << u"w_16"_s << false << 16;
     }
-    // The marks, CellWidth, the width rule and its build, then the command's
+    // The marks, cellWidth, the width rule and its build, then the command's
     // own build, even when the item already carries the mark.
     void cellWidth()
     {
@@ -74,11 +75,11 @@ private slots:
             action->trigger();
         const int builds = w.form.buildCount();
         action->trigger();
-        QCOMPARE(w.form.CellWidth, cell);
-        QCOMPARE(w.form.w_8->isChecked(), cell == 8);
-        QCOMPARE(w.form.w_16->isChecked(), cell == 16);
-        QCOMPARE(w.form.Memo1->width(), 688 / cell * 4);
-        QCOMPARE(w.form.WorkBitmap.Width(), 688 - 688 / cell * 4);
+        QCOMPARE(w.form.cellWidth(), cell);
+        QCOMPARE(w.form.action("w_8")->isChecked(), cell == 8);
+        QCOMPARE(w.form.action("w_16")->isChecked(), cell == 16);
+        QCOMPARE(w.form.textPane()->width(), 688 / cell * 4);
+        QCOMPARE(w.form.picture().width(), 688 - 688 / cell * 4);
         QCOMPARE(w.form.buildCount(), builds + 2);
     }
 
@@ -98,21 +99,21 @@ private slots:
         QFETCH(bool, character);
         QFETCH(bool, confirm);
         Window w;
-        TForm1& f = w.form;
-        QAction* colorItem = character ? f.c_color : f.b_color;
-        QAction* pictureItem = character ? f.c_bmp : f.b_bmp;
+        MainWindow& f = w.form;
+        QAction* colorItem = character ? f.action("c_color") : f.action("b_color");
+        QAction* pictureItem = character ? f.action("c_bmp") : f.action("b_bmp");
         w.dialogs.answers << confirmFile(tile_) << (confirm ? confirmColor(kRed) : cancel());
-        (character ? f.c_bmp : f.b_bmp)->trigger();
+        (character ? f.action("c_bmp") : f.action("b_bmp"))->trigger();
         QVERIFY(pictureItem->isChecked());
         const int builds = f.buildCount();
         colorItem->trigger();
         QCOMPARE(colorItem->isChecked(), confirm);
         QCOMPARE(pictureItem->isChecked(), !confirm);
-        QCOMPARE(character ? f.CharColor : f.BackColor, confirm ? kRed : (character ? clBlack : clWhite));
+        QCOMPARE(character ? f.charColor() : f.backColor(), confirm ? kRed : (character ? clBlack : clWhite));
         QCOMPARE(f.buildCount(), builds + 1);
-        QCOMPARE(character ? f.CharBitmap.Width() : f.BackBitmap.Width(), 2);  // the tile stays loaded
+        QCOMPARE(character ? f.charTile().width() : f.backTile().width(), 2);  // the tile stays loaded
         if (confirm && !character)
-            QCOMPARE(f.WorkBitmap.pixel(500, 400), toPixel(kRed));  // paper
+            QCOMPARE(f.picture().pixel(500, 400), toPixel(kRed));  // paper
     }
 
     // One colour dialog for both commands: it opens on the colour last
@@ -121,16 +122,16 @@ private slots:
     {
         Window w;
         w.dialogs.answers << confirmColor(kRed) << cancel() << confirmColor(kGreen) << cancel();
-        w.form.c_color->trigger();
-        w.form.b_color->trigger();
-        w.form.b_color->trigger();
-        w.form.c_color->trigger();
+        w.form.action("c_color")->trigger();
+        w.form.action("b_color")->trigger();
+        w.form.action("b_color")->trigger();
+        w.form.action("c_color")->trigger();
         QList<Color> opened;
         for (const ColorDialog& d : w.dialogs.colorOpenings)
-            opened << d.Color;
+            opened << d.color;
         QCOMPARE(opened, (QList<Color>{clBlack, kRed, kRed, kGreen}));
-        QCOMPARE(w.form.CharColor, kRed);
-        QCOMPARE(w.form.BackColor, kGreen);
+        QCOMPARE(w.form.charColor(), kRed);
+        QCOMPARE(w.form.backColor(), kGreen);
     }
 
     void picture_data()
@@ -145,31 +146,31 @@ private slots:
     {
         QFETCH(bool, character);
         Window w;
-        TForm1& f = w.form;
+        MainWindow& f = w.form;
         w.dialogs.answers << confirmFile(tile_, 2) << cancel();
         const int builds = f.buildCount();
-        (character ? f.c_bmp : f.b_bmp)->trigger();
-        QCOMPARE((character ? f.c_bmp : f.b_bmp)->isChecked(), true);
-        QCOMPARE((character ? f.c_color : f.b_color)->isChecked(), false);
-        QCOMPARE((character ? f.b_bmp : f.c_bmp)->isChecked(), false);
+        (character ? f.action("c_bmp") : f.action("b_bmp"))->trigger();
+        QCOMPARE((character ? f.action("c_bmp") : f.action("b_bmp"))->isChecked(), true);
+        QCOMPARE((character ? f.action("c_color") : f.action("b_color"))->isChecked(), false);
+        QCOMPARE((character ? f.action("b_bmp") : f.action("c_bmp"))->isChecked(), false);
         QCOMPARE(f.buildCount(), builds + 1);
-        const Bitmap& tile = character ? f.CharBitmap : f.BackBitmap;
-        QCOMPARE(QSize(tile.Width(), tile.Height()), QSize(2, 1));
+        const Bitmap& tile = character ? f.charTile() : f.backTile();
+        QCOMPARE(QSize(tile.width(), tile.height()), QSize(2, 1));
         if (!character) {
-            QCOMPARE(f.WorkBitmap.pixel(500, 400), toPixel(kRed));
-            QCOMPARE(f.WorkBitmap.pixel(501, 400), toPixel(kGreen));
+            QCOMPARE(f.picture().pixel(500, 400), toPixel(kRed));
+            QCOMPARE(f.picture().pixel(501, 400), toPixel(kGreen));
         }
-        (character ? f.b_bmp : f.c_bmp)->trigger();  // cancelled: no change, a build
+        (character ? f.action("b_bmp") : f.action("c_bmp"))->trigger();  // cancelled: no change, a build
         QCOMPARE(f.buildCount(), builds + 2);
-        QCOMPARE((character ? f.b_bmp : f.c_bmp)->isChecked(), false);
+        QCOMPARE((character ? f.action("b_bmp") : f.action("c_bmp"))->isChecked(), false);
 
         const FileDialog& first = w.dialogs.fileOpenings[0];
-        QCOMPARE(first.Filter, u"すべてのファイル (*.bmp)|*.bmp|ビットマップ (*.bmp)|*.bmp"_s);
-        QCOMPARE(first.FilterIndex, 1);
-        QCOMPARE(first.FileName, QString());
+        QCOMPARE(first.filter, u"すべてのファイル (*.bmp)|*.bmp|ビットマップ (*.bmp)|*.bmp"_s);
+        QCOMPARE(first.filterIndex, 1);
+        QCOMPARE(first.fileName, QString());
         QVERIFY(first.preview);
-        QCOMPARE(w.dialogs.fileOpenings[1].FileName, tile_);
-        QCOMPARE(w.dialogs.fileOpenings[1].FilterIndex, 2);
+        QCOMPARE(w.dialogs.fileOpenings[1].fileName, tile_);
+        QCOMPARE(w.dialogs.fileOpenings[1].filterIndex, 2);
     }
 
     void pictureFails_data()
@@ -188,47 +189,47 @@ private slots:
         QFETCH(QString, message);
         const QString path = content.isEmpty() ? dir_.filePath(u"missing.bmp"_s) : file("bad.bmp", content);
         Window w;
-        TForm1& f = w.form;
+        MainWindow& f = w.form;
         const QImage before = shown(f);
         const int builds = f.buildCount();
         w.dialogs.answers << confirmFile(path);
-        f.c_bmp->trigger();
+        f.action("c_bmp")->trigger();
         QCOMPARE(w.dialogs.boxes.size(), 1);
         if (message != u"*")
             QCOMPARE(w.dialogs.boxes[0], ScriptedDialogs::errorBox(QString(message).replace(u"%s"_s, path)));
         QCOMPARE(f.buildCount(), builds);
-        QVERIFY(f.c_color->isChecked());
-        QVERIFY(!f.c_bmp->isChecked());
-        QVERIFY(f.CharBitmap.empty());
+        QVERIFY(f.action("c_color")->isChecked());
+        QVERIFY(!f.action("c_bmp")->isChecked());
+        QVERIFY(f.charTile().empty());
         QCOMPARE(shown(f), before);
     }
 
     // A 0-byte file is an empty picture: it loads without a message, and
     // every build then stops with the division message, keeping the last
-    // picture on screen and the layout in WorkBitmap (which a save writes),
+    // picture on screen and the layout in workBitmap (which a save writes),
     // until a colour is chosen.
     void emptyPicture()
     {
         Window w;
-        TForm1& f = w.form;
+        MainWindow& f = w.form;
         w.dialogs.answers << confirmColor(kRed) << confirmFile(file("empty.bmp", {})) << confirmFile(dir_.filePath(u"layout.bmp"_s))
                           << confirmColor(kRed);
-        f.b_color->trigger();
+        f.action("b_color")->trigger();
         const QImage redPicture = shown(f);
-        f.c_bmp->trigger();
+        f.action("c_bmp")->trigger();
         const QString divide = ScriptedDialogs::errorBox(u"ゼロによる除算"_s);
         QCOMPARE(w.dialogs.boxes, QStringList{divide});
-        QVERIFY(f.c_bmp->isChecked());
+        QVERIFY(f.action("c_bmp")->isChecked());
         QCOMPARE(shown(f), redPicture);
-        QCOMPARE(f.WorkBitmap.pixel(500, 400), kWhitePixel);  // the layout: paper is white
-        f.N2->trigger();  // the save writes the layout, then the build fails again
-        const std::vector<std::uint8_t> layout = encodeBmp(f.WorkBitmap);
+        QCOMPARE(f.picture().pixel(500, 400), kWhitePixel);  // the layout: paper is white
+        f.action("N2")->trigger();  // the save writes the layout, then the build fails again
+        const std::vector<std::uint8_t> layout = encodeBmp(f.picture());
         QCOMPARE(readAll(dir_.filePath(u"layout.bmp"_s)),
                  QByteArray(reinterpret_cast<const char*>(layout.data()), static_cast<qsizetype>(layout.size())));
         QCOMPARE(w.dialogs.boxes, (QStringList{divide, divide}));
-        f.c_color->trigger();
+        f.action("c_color")->trigger();
         QCOMPARE(w.dialogs.boxes.size(), 2);
-        QCOMPARE(f.WorkBitmap.pixel(500, 400), toPixel(kRed));
+        QCOMPARE(f.picture().pixel(500, 400), toPixel(kRed));
     }
 
     void liveRebuildSwitch()
@@ -236,8 +237,8 @@ private slots:
         Window w;
         for (const bool on : {false, true}) {
             const int builds = w.form.buildCount();
-            w.form.N8->trigger();
-            QCOMPARE(w.form.N8->isChecked(), on);
+            w.form.action("N8")->trigger();
+            QCOMPARE(w.form.action("N8")->isChecked(), on);
             QCOMPARE(w.form.buildCount(), builds + 1);
         }
     }
@@ -251,7 +252,7 @@ private slots:
         const QString path = file("picture", "old contents");
         w.dialogs.answers << confirmFile(path) << cancel();
         const int builds = w.form.buildCount();
-        w.form.N2->trigger();
+        w.form.action("N2")->trigger();
         const QByteArray saved = readAll(path);
         QCOMPARE(saved.size(), 54 + 4 * 16 * 3);
         QCOMPARE(saved.left(2), QByteArray("BM"));
@@ -261,12 +262,12 @@ private slots:
         QVERIFY(!QFile::exists(path + u".bmp"_s));
         QCOMPARE(w.form.buildCount(), builds + 1);
 
-        w.form.N2->trigger();  // cancelled: the dialog remembers, the build runs
+        w.form.action("N2")->trigger();  // cancelled: the dialog remembers, the build runs
         QCOMPARE(w.form.buildCount(), builds + 2);
         const FileDialog& second = w.dialogs.fileOpenings[1];
         QCOMPARE(second.kind, FileDialog::Kind::Save);
-        QCOMPARE(second.Filter, u"ビットマップ (*.bmp)|*.bmp"_s);
-        QCOMPARE(second.FileName, path);
+        QCOMPARE(second.filter, u"ビットマップ (*.bmp)|*.bmp"_s);
+        QCOMPARE(second.fileName, path);
     }
 
     void saveFails()
@@ -275,7 +276,7 @@ private slots:
         const QString path = dir_.filePath(u"no such folder/picture.bmp"_s);
         w.dialogs.answers << confirmFile(path);
         const int builds = w.form.buildCount();
-        w.form.N2->trigger();
+        w.form.action("N2")->trigger();
         QCOMPARE(w.dialogs.boxes, QStringList{ScriptedDialogs::errorBox(u"ファイル "_s + path + u" を作成できません"_s)});
         QCOMPARE(w.form.buildCount(), builds);
     }
@@ -284,10 +285,10 @@ private slots:
     {
         Window w;
         w.setClientSize(100, 0);
-        QVERIFY(w.form.WorkBitmap.empty());
+        QVERIFY(w.form.picture().empty());
         const QString path = file("empty.bmp", "old");
         w.dialogs.answers << confirmFile(path);
-        w.form.N2->trigger();
+        w.form.action("N2")->trigger();
         QCOMPARE(readAll(path), QByteArray());
     }
 
@@ -295,7 +296,7 @@ private slots:
     {
         Window w;
         const int builds = w.form.buildCount();
-        w.form.About1->trigger();
+        w.form.action("About1")->trigger();
         QCOMPARE(w.dialogs.boxes.size(), 1);
         QVERIFY(w.dialogs.boxes[0].startsWith(applicationTitle() + u"|ミラネクト文字変換ツール　Ver 2.0　"_s));
         QVERIFY(!w.dialogs.boxes[0].contains(u'\n'));
@@ -325,8 +326,8 @@ private slots:
         QVERIFY(dialogs->execute(open, nullptr));
         QCOMPARE(filter, u"ビットマップ (*.bmp)"_s);
         QCOMPARE(preview, u"2 × 1"_s);
-        QCOMPARE(open.FileName, tile_);
-        QCOMPARE(open.FilterIndex, 2);
+        QCOMPARE(open.fileName, tile_);
+        QCOMPARE(open.filterIndex, 2);
 
         const QString existing = file("plain", "old");
         FileDialog save{FileDialog::Kind::Save, u"ビットマップ (*.bmp)|*.bmp"_s, true, 1, QString()};
@@ -339,7 +340,7 @@ private slots:
             static_cast<QDialog*>(d)->accept();  // as the Open or Save button does
         });
         QVERIFY(dialogs->execute(save, nullptr));
-        QCOMPARE(save.FileName, existing);
+        QCOMPARE(save.fileName, existing);
 
         FileDialog text{FileDialog::Kind::Open, QString(), false, 1, QString()};
         QTimer::singleShot(200, [&] {
@@ -351,7 +352,7 @@ private slots:
             static_cast<QDialog*>(d)->accept();
         });
         QVERIFY(dialogs->execute(text, nullptr));
-        QCOMPARE(text.FileName, dir_.filePath(u"not there.txt"_s));
+        QCOMPARE(text.fileName, dir_.filePath(u"not there.txt"_s));
     }
 };
 

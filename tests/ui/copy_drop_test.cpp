@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing area's context menu copies the picture to the clipboard, and a
 // file dropped on the window loads as the load command loads it.
 
@@ -19,11 +20,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QImage shown(TForm1& form) { return form.drawingArea->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage shown(MainWindow& form) { return form.drawingArea()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 // Right-clicks the drawing area and, in the menu that opens, triggers the
 // item when asked; gives the menu's items as "caption" or "caption (disabled)".
-QStringList contextMenu(TForm1& form, bool trigger)
+QStringList contextMenu(MainWindow& form, bool trigger)
 {
     QStringList items;
     QTimer::singleShot(100, [&] {
@@ -37,8 +38,8 @@ QStringList contextMenu(TForm1& form, bool trigger)
         menu->close();
     });
     const QPoint at(10, 10);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, form.drawingArea->mapToGlobal(at));
-    QCoreApplication::sendEvent(form.drawingArea, &event);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, form.drawingArea()->mapToGlobal(at));
+    QCoreApplication::sendEvent(form.drawingArea(), &event);
     return items;
 }
 
@@ -83,7 +84,7 @@ private slots:
     {
         Window w;
         w.dialogs.answers << confirmColor(0x0000FF);
-        w.form.c_color->trigger();  // red glyphs, so the colours' order counts
+        w.form.action("c_color")->trigger();  // red glyphs, so the colours' order counts
         QGuiApplication::clipboard()->clear();
         const int builds = w.form.buildCount();
         const QByteArray text = w.text();
@@ -106,7 +107,7 @@ private slots:
     {
         Window w;
         w.setClientSize(100, 0);
-        QVERIFY(w.form.WorkBitmap.empty());
+        QVERIFY(w.form.picture().empty());
         QCOMPARE(contextMenu(w.form, false), QStringList{u"画像をコピー (disabled)"_s});
     }
 
@@ -121,7 +122,7 @@ private slots:
         QTest::newRow("new text, live rebuild off") << QByteArray("AB\rCD") << false << true;
         QTest::newRow("the present text") << initial << true << false;
         QTest::newRow("with a zero byte") << QByteArray("AB\0CD", 5) << true << true;
-        QTest::newRow("over the pane's limit") << QByteArray(kMemoCapacityBytes + 1, 'a') << true << true;
+        QTest::newRow("over the pane's limit") << QByteArray(kPaneCapacityBytes + 1, 'a') << true << true;
     }
     // The same text, builds, pictures and messages as the load command
     // given the same file.
@@ -134,14 +135,14 @@ private slots:
         Window dropped, loaded;
         for (Window* w : {&dropped, &loaded})
             if (!live)
-                w->form.N8->trigger();
+                w->form.action("N8")->trigger();
         const int droppedBefore = dropped.form.buildCount();
         const int loadedBefore = loaded.form.buildCount();
 
         const std::unique_ptr<QMimeData> data(files({path}));
-        QVERIFY(drop(onPane ? dropped.form.Memo1->viewport() : static_cast<QWidget*>(dropped.form.drawingArea), *data));
+        QVERIFY(drop(onPane ? dropped.form.textPane()->viewport() : static_cast<QWidget*>(dropped.form.drawingArea()), *data));
         loaded.dialogs.answers << confirmFile(path);
-        loaded.form.N1->trigger();
+        loaded.form.action("N1")->trigger();
 
         QCOMPARE(dropped.text(), loaded.text());
         QCOMPARE(dropped.form.buildCount() - droppedBefore, loaded.form.buildCount() - loadedBefore);
@@ -173,7 +174,7 @@ private slots:
         std::unique_ptr<QMimeData> data(urls.isEmpty() ? new QMimeData : files(urls));
         if (urls.isEmpty())
             data->setText(u"xyz"_s);
-        QVERIFY(!drop(onPane ? w.form.Memo1->viewport() : static_cast<QWidget*>(w.form.drawingArea), *data));
+        QVERIFY(!drop(onPane ? w.form.textPane()->viewport() : static_cast<QWidget*>(w.form.drawingArea()), *data));
         QCOMPARE(w.text(), text);
         QCOMPARE(w.form.buildCount(), builds);
         QVERIFY(w.dialogs.boxes.isEmpty());
@@ -187,7 +188,7 @@ private slots:
         const int builds = w.form.buildCount();
         QMimeData data;
         data.setText(u"xyz"_s);
-        QVERIFY(drop(w.form.Memo1->viewport(), data));
+        QVERIFY(drop(w.form.textPane()->viewport(), data));
         QVERIFY(w.text().contains("xyz"));
         QCOMPARE(w.form.buildCount(), builds + 1);
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard file dialogs as a user meets them: listing a folder never
 // reads a file, the dialog fits its columns and keeps the size it is given,
 // the preview follows the typed name, and the Japanese fallback reaches the
@@ -90,7 +91,7 @@ class DialogsTest : public QObject {
         Bitmap b;
         b.setSize(w, h);
         const QString path = dir_.filePath(QString::fromLatin1(name));
-        SaveToFile(b, path.toStdString());
+        saveBmpFile(b, path.toStdString());
         return path;
     }
 

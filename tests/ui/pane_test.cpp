@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text pane: display lines, the byte round trip, live rebuild, loading
 // a text file and the append commands.
 
@@ -24,17 +25,17 @@ namespace {
 
 const QByteArray kInitial = "Useable words lists\r\nabcdefghijklmnopqrstuvwxyz\r\n0123456789\r\n&\xD2=\xC4\xBB\xB5\xBC\r\n";
 
-QList<QByteArray> firstLines(TMemo& memo, int limit = kMaxBuildLines)
+QList<QByteArray> firstLines(TextPane& memo, int limit = kMaxBuildLines)
 {
     QList<QByteArray> out;
-    for (const std::string& s : memo.Lines.first(limit))
+    for (const std::string& s : memo.displayLines.first(limit))
         out << bytes(s);
     return out;
 }
 
 // The display lines of text in Qt's own plain-text pane, wrapping as the
 // pane does, with memo's font and size.
-QStringList qtLines(const TMemo& memo, const QString& text)
+QStringList qtLines(const TextPane& memo, const QString& text)
 {
     QPlainTextEdit plain;
     plain.setFont(memo.font());
@@ -58,7 +59,7 @@ QStringList qtLines(const TMemo& memo, const QString& text)
 }
 
 // A composition as an input method sends it.
-void compose(TMemo& memo, const QString& preedit)
+void compose(TextPane& memo, const QString& preedit)
 {
     QInputMethodEvent event(preedit, {});
     QCoreApplication::sendEvent(&memo, &event);
@@ -92,10 +93,10 @@ private slots:
         QFETCH(QList<QByteArray>, lines);
         Window w;
         w.setText(text);
-        QCOMPARE(firstLines(*w.form.Memo1), lines);
-        QCOMPARE(w.form.Memo1->Lines.Count(), lines.size());
+        QCOMPARE(firstLines(*w.form.textPane()), lines);
+        QCOMPARE(w.form.textPane()->displayLines.count(), lines.size());
         for (int i = 0; i < lines.size(); ++i)
-            QCOMPARE(bytes(w.form.Memo1->Lines.line(i)), lines[i]);
+            QCOMPARE(bytes(w.form.textPane()->displayLines.line(i)), lines[i]);
     }
 
     // A hard line wider than the pane shows as several display lines, each a
@@ -106,9 +107,9 @@ private slots:
         const QByteArray words = "The quick brown fox jumps over the lazy dog and runs far away again";
         const QByteArray unbroken(120, 'x');
         w.setText(words + "\r\n" + unbroken);
-        const QList<QByteArray> lines = firstLines(*w.form.Memo1);
+        const QList<QByteArray> lines = firstLines(*w.form.textPane());
         QVERIFY(lines.size() >= 4);
-        QCOMPARE(w.form.Memo1->Lines.Count(), lines.size());
+        QCOMPARE(w.form.textPane()->displayLines.count(), lines.size());
         QByteArray joined;
         for (const QByteArray& l : lines)
             joined += l;
@@ -116,9 +117,9 @@ private slots:
         QVERIFY(lines[0].endsWith(' '));  // wrapped at a word boundary
 
         // Wide enough for everything: one row per hard line.
-        w.form.CellWidth = 8;
+        w.form.setCellWidth(8);
         w.setClientSize(1900, 300);
-        QCOMPARE(firstLines(*w.form.Memo1), (QList<QByteArray>{words, unbroken}));
+        QCOMPARE(firstLines(*w.form.textPane()), (QList<QByteArray>{words, unbroken}));
     }
 
     void sameLinesAsQtWordWrap_data()
@@ -140,13 +141,13 @@ private slots:
         QFETCH(QString, text);
         for (const int cell : {16, 8}) {
             Window w;
-            w.form.CellWidth = cell;
+            w.form.setCellWidth(cell);
             w.setClientSize(cell == 16 ? 688 : 520, 434);
-            w.form.Memo1->setPlainText(text);
+            w.form.textPane()->setPlainText(text);
             QList<QByteArray> expected;
-            for (const QString& line : qtLines(*w.form.Memo1, text))
+            for (const QString& line : qtLines(*w.form.textPane(), text))
                 expected << bytes(paneBytes(line));
-            QCOMPARE(firstLines(*w.form.Memo1), expected);
+            QCOMPARE(firstLines(*w.form.textPane()), expected);
         }
     }
 
@@ -157,17 +158,17 @@ private slots:
     {
         Window w;
         w.setText("ab\r\ncd\r\nef");
-        TMemo& memo = *w.form.Memo1;
+        TextPane& memo = *w.form.textPane();
         memo.moveCursor(QTextCursor::Start);
         memo.moveCursor(QTextCursor::Right);
         compose(memo, u"みらねくと"_s.repeated(12));
         QVERIFY(memo.document()->firstBlock().layout()->lineCount() > 2);
-        w.form.N5->trigger();
-        const Bitmap during = w.form.WorkBitmap;
+        w.form.action("N5")->trigger();
+        const Bitmap during = w.form.picture();
         QCOMPARE(firstLines(memo), (QList<QByteArray>{"ab", "cd", "ef"}));
         compose(memo, QString());
-        w.form.N5->trigger();
-        QVERIFY(w.form.WorkBitmap == during);
+        w.form.action("N5")->trigger();
+        QVERIFY(w.form.picture() == during);
     }
 
     void oneChangeEventPerChange_data()
@@ -193,14 +194,14 @@ private slots:
         QFETCH(int, changes);
         Window w;
         w.setText(text);
-        TMemo& memo = *w.form.Memo1;
+        TextPane& memo = *w.form.textPane();
         QTextCursor c = memo.textCursor();
         c.setPosition(caret);
         memo.setTextCursor(c);
         if (action == u"click")
             compose(memo, u"みら"_s);
         const int builds = w.form.buildCount();
-        QSignalSpy spy(&memo, &TMemo::Change);
+        QSignalSpy spy(&memo, &TextPane::contentChanged);
         if (action == u"return")
             QTest::keyClick(&memo, Qt::Key_Return);
         else if (action == u"right")
@@ -217,29 +218,29 @@ private slots:
     void linesBeforeTheWindowShows()
     {
         ScriptedDialogs dialogs;
-        TForm1 form(dialogs);
-        const Bitmap atStart = form.WorkBitmap;
-        QCOMPARE(firstLines(*form.Memo1), (QList<QByteArray>{"Useable words lists", "abcdefghijklmnopqrstuvwxyz", "0123456789", "&\xD2=\xC4\xBB\xB5\xBC"}));
+        MainWindow form(dialogs);
+        const Bitmap atStart = form.picture();
+        QCOMPARE(firstLines(*form.textPane()), (QList<QByteArray>{"Useable words lists", "abcdefghijklmnopqrstuvwxyz", "0123456789", "&\xD2=\xC4\xBB\xB5\xBC"}));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.N5->trigger();
-        QVERIFY(form.WorkBitmap == atStart);
+        form.action("N5")->trigger();
+        QVERIFY(form.picture() == atStart);
     }
 
     // A display line reaches the build cut at 4096 bytes.
     void longDisplayLineIsCut()
     {
         Window w;
-        w.form.CellWidth = 8;
+        w.form.setCellWidth(8);
         w.setClientSize(50000, 40);  // a pane of 25000 pixels
         QByteArray text;
         for (int i = 0; i < 3000; ++i)
             text += "\x83\x41";  // ア, 11 pixels wide
         w.setText(text);
-        const QList<QByteArray> lines = firstLines(*w.form.Memo1);
+        const QList<QByteArray> lines = firstLines(*w.form.textPane());
         QVERIFY(lines.size() >= 2);
         QCOMPARE(lines[0], text.left(4096));
-        QCOMPARE(bytes(w.form.Memo1->Lines.line(0)), text.left(4096));
+        QCOMPARE(bytes(w.form.textPane()->displayLines.line(0)), text.left(4096));
     }
 
     // The build reads only its 401 lines, and only they are laid out.
@@ -250,15 +251,15 @@ private slots:
         for (int i = 0; i < 1000; ++i)
             text += QByteArray::number(i) + "\r\n";
         w.setText(text);
-        w.form.N5->trigger();
-        const QList<QByteArray> lines = firstLines(*w.form.Memo1);
+        w.form.action("N5")->trigger();
+        const QList<QByteArray> lines = firstLines(*w.form.textPane());
         QCOMPARE(lines.size(), 401);
         QCOMPARE(lines.last(), QByteArray("400"));
         w.setText(text.left(text.indexOf("400\r\n")));  // 400 lines and an empty last one
-        QCOMPARE(firstLines(*w.form.Memo1).size(), 400);
+        QCOMPARE(firstLines(*w.form.textPane()).size(), 400);
         w.setText(text);
-        QCOMPARE(w.form.Memo1->document()->findBlockByNumber(600).layout()->lineCount(), 0);
-        QCOMPARE(w.form.Memo1->Lines.Count(), 1000);
+        QCOMPARE(w.form.textPane()->document()->findBlockByNumber(600).layout()->lineCount(), 0);
+        QCOMPARE(w.form.textPane()->displayLines.count(), 1000);
     }
 
     // Every byte of a loaded file comes back to the build unchanged; a typed
@@ -266,25 +267,25 @@ private slots:
     void byteRoundTrip()
     {
         Window w;
-        w.form.CellWidth = 8;
+        w.form.setCellWidth(8);
         w.setClientSize(1200, 300);  // no wrapping
         const QByteArray odd = "\x80|\xA0|\xFD\xFE\xFF|\x81 |\x82\x0A|\x81\r|\x88\x9F|\xB1|\x81|";
         const QString path = file("odd.txt", odd + "\r\nnext");
         w.dialogs.answers << confirmFile(path);
-        w.form.N1->trigger();
-        QCOMPARE(firstLines(*w.form.Memo1), (QList<QByteArray>{odd, "next"}));
+        w.form.action("N1")->trigger();
+        QCOMPARE(firstLines(*w.form.textPane()), (QList<QByteArray>{odd, "next"}));
         QCOMPARE(w.text(), odd + "\r\nnext");
 
         // Loading it again changes nothing: the text is identical.
         const int builds = w.form.buildCount();
         w.dialogs.answers << confirmFile(path);
-        w.form.N1->trigger();
+        w.form.action("N1")->trigger();
         QCOMPARE(w.form.buildCount(), builds + 1);
 
-        w.form.Memo1->moveCursor(QTextCursor::End);
+        w.form.textPane()->moveCursor(QTextCursor::End);
         QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, u"한"_s);
-        QCoreApplication::sendEvent(w.form.Memo1, &typed);
-        QCOMPARE(firstLines(*w.form.Memo1).last(), QByteArray("next?"));
+        QCoreApplication::sendEvent(w.form.textPane(), &typed);
+        QCOMPARE(firstLines(*w.form.textPane()).last(), QByteArray("next?"));
     }
 
     void liveRebuild_data()
@@ -307,14 +308,14 @@ private slots:
         for (const bool live : {true, false}) {
             Window w;
             w.setText("ab");
-            TMemo& memo = *w.form.Memo1;
+            TextPane& memo = *w.form.textPane();
             memo.moveCursor(QTextCursor::Start);
             memo.moveCursor(QTextCursor::Right);
             if (edit == u"undo")
                 QTest::keyClick(&memo, Qt::Key_C);
             if (!live)
-                w.form.N8->setChecked(false);
-            const Bitmap before = w.form.WorkBitmap;
+                w.form.action("N8")->setChecked(false);
+            const Bitmap before = w.form.picture();
             const int builds = w.form.buildCount();
             if (edit == u"type") {
                 QTest::keyClick(&memo, Qt::Key_Z);
@@ -335,7 +336,7 @@ private slots:
                 memo.undo();
             }
             QCOMPARE(w.form.buildCount(), builds + (live ? 1 : 0));
-            QCOMPARE(w.form.WorkBitmap == before, !live);
+            QCOMPARE(w.form.picture() == before, !live);
         }
     }
 
@@ -345,14 +346,14 @@ private slots:
     {
         Window w;
         w.setText("a");
-        TMemo& memo = *w.form.Memo1;
+        TextPane& memo = *w.form.textPane();
         memo.moveCursor(QTextCursor::End);
         const int builds = w.form.buildCount();
         QInputMethodEvent compose(u"みら"_s, {});
         QCoreApplication::sendEvent(&memo, &compose);
         QCOMPARE(w.form.buildCount(), builds);
-        QCOMPARE(w.form.Memo1->textBytes(), std::string("a"));
-        w.form.N5->trigger();  // a build in the middle of composing
+        QCOMPARE(w.form.textPane()->textBytes(), std::string("a"));
+        w.form.action("N5")->trigger();  // a build in the middle of composing
         QCOMPARE(firstLines(memo), QList<QByteArray>{"a"});
         QCOMPARE(memo.document()->firstBlock().layout()->preeditAreaText(), u"みら"_s);
 
@@ -370,7 +371,7 @@ private slots:
     {
         Window w;
         w.setText("abcd");
-        TMemo& memo = *w.form.Memo1;
+        TextPane& memo = *w.form.textPane();
         memo.selectAll();
         int builds = w.form.buildCount();
         QInputMethodEvent compose(u"み"_s, {});
@@ -383,7 +384,7 @@ private slots:
         for (int load = 0; load < 2; ++load) {
             builds = w.form.buildCount();
             w.dialogs.answers << confirmFile(zeroFirst);
-            w.form.N1->trigger();
+            w.form.action("N1")->trigger();
             QCOMPARE(w.form.buildCount(), builds + 2);
             QCOMPARE(memo.textBytes(), std::string());
         }
@@ -425,15 +426,15 @@ private slots:
         const QString path = file("load.txt", content);
         for (const bool live : {true, false}) {
             Window w;
-            w.form.N8->setChecked(live);
-            w.form.Memo1->moveCursor(QTextCursor::End);
+            w.form.action("N8")->setChecked(live);
+            w.form.textPane()->moveCursor(QTextCursor::End);
             const int builds = w.form.buildCount();
             w.dialogs.answers << confirmFile(path);
-            w.form.N1->trigger();
+            w.form.action("N1")->trigger();
             QCOMPARE(w.text(), text);
             QCOMPARE(w.form.buildCount(), builds + (live ? 2 : 1));
-            QCOMPARE(w.form.Memo1->textCursor().position(), 0);
-            QCOMPARE(w.dialogs.fileOpenings.last().Filter, QString());
+            QCOMPARE(w.form.textPane()->textCursor().position(), 0);
+            QCOMPARE(w.dialogs.fileOpenings.last().filter, QString());
             QVERIFY(w.dialogs.boxes.isEmpty());
         }
     }
@@ -445,23 +446,23 @@ private slots:
         const QString zero = file("zero.txt", QByteArray("x\0y", 3));
         // The same text again: nothing changes, only the command's build.
         w.dialogs.answers << confirmFile(same) << confirmFile(same);
-        w.form.N1->trigger();
+        w.form.action("N1")->trigger();
         int builds = w.form.buildCount();
-        w.form.Memo1->moveCursor(QTextCursor::End);
-        w.form.N1->trigger();
+        w.form.textPane()->moveCursor(QTextCursor::End);
+        w.form.action("N1")->trigger();
         QCOMPARE(w.form.buildCount(), builds + 1);
-        QCOMPARE(w.form.Memo1->textCursor().position(), 4);
-        QCOMPARE(w.dialogs.fileOpenings.last().FileName, same);  // the dialog remembers
+        QCOMPARE(w.form.textPane()->textCursor().position(), 4);
+        QCOMPARE(w.dialogs.fileOpenings.last().fileName, same);  // the dialog remembers
         // A text cut at a zero byte never equals its file: it loads each time.
         w.dialogs.answers << confirmFile(zero) << confirmFile(zero);
-        w.form.N1->trigger();
+        w.form.action("N1")->trigger();
         builds = w.form.buildCount();
-        w.form.N1->trigger();
+        w.form.action("N1")->trigger();
         QCOMPARE(w.form.buildCount(), builds + 2);
         QCOMPARE(w.text(), QByteArray("x"));
         // A cancelled dialog builds once.
         w.dialogs.answers << cancel();
-        w.form.N1->trigger();
+        w.form.action("N1")->trigger();
         QCOMPARE(w.form.buildCount(), builds + 3);
     }
 
@@ -481,17 +482,17 @@ private slots:
         if (kind == u"too large") {
             path = file("large.txt", "x");
             QFile f(path);
-            QVERIFY(f.resize(kMemoCapacityBytes + 1));
+            QVERIFY(f.resize(kPaneCapacityBytes + 1));
             message = u"文字列の大きさが メモ の制限を越えました"_s;
         }
         Window w;
         const int builds = w.form.buildCount();
         w.dialogs.answers << confirmFile(path);
-        w.form.N1->trigger();
+        w.form.action("N1")->trigger();
         QCOMPARE(w.dialogs.boxes, QStringList{ScriptedDialogs::errorBox(message)});
         QCOMPARE(w.text(), kInitial);
         QCOMPARE(w.form.buildCount(), builds);
-        w.form.N5->trigger();
+        w.form.action("N5")->trigger();
         QCOMPARE(w.form.buildCount(), builds + 1);
     }
 
@@ -503,7 +504,7 @@ private slots:
         QTest::newRow("UTF-8") << file("start-utf8.txt", "\xE3\x83\x9F\xEF\xBD\xBC" "A\n") << true;
         QTest::newRow("code page 932") << file("start-cp932.txt", "\x83\x7E\xBC" "A\n") << true;
         QTest::newRow("missing") << dir_.filePath(u"start-missing.txt"_s) << false;
-        const QByteArray large(static_cast<qsizetype>(kMemoCapacityBytes) + 1, 'x');
+        const QByteArray large(static_cast<qsizetype>(kPaneCapacityBytes) + 1, 'x');
         QTest::newRow("too large") << file("start-large.txt", large) << false;
     }
     // `miranekuto FILE` loads as the command does once its dialog has given
@@ -515,7 +516,7 @@ private slots:
         Window byCommand;
         byCommand.dialogs.answers << confirmFile(path);
         const int commandBuilds = byCommand.form.buildCount();
-        byCommand.form.N1->trigger();
+        byCommand.form.action("N1")->trigger();
 
         Window atStart;
         const int startBuilds = atStart.form.buildCount();
@@ -524,7 +525,7 @@ private slots:
         QCOMPARE(atStart.text(), byCommand.text());
         QCOMPARE(atStart.form.buildCount() - startBuilds, byCommand.form.buildCount() - commandBuilds);
         QCOMPARE(atStart.dialogs.boxes, byCommand.dialogs.boxes);
-        QCOMPARE(atStart.form.OpenDialog1.FileName, path);
+        QCOMPARE(atStart.form.openTextDialog().fileName, path);
         QCOMPARE(atStart.dialogs.boxes.isEmpty(), loads);
         QCOMPARE(atStart.text(), loads ? QByteArray("\x83\x7E\xBC" "A\r\n") : kInitial);
     }
@@ -535,13 +536,13 @@ private slots:
         Window w;
         QByteArray line(78, 'a');
         line += "\r\n";
-        QByteArray content = line.repeated(static_cast<qsizetype>(kMemoCapacityBytes / line.size()));
-        content += QByteArray(static_cast<qsizetype>(kMemoCapacityBytes) - content.size(), 'b');
+        QByteArray content = line.repeated(static_cast<qsizetype>(kPaneCapacityBytes / line.size()));
+        content += QByteArray(static_cast<qsizetype>(kPaneCapacityBytes) - content.size(), 'b');
         w.dialogs.answers << confirmFile(file("capacity.txt", content));
-        w.form.N1->trigger();
+        w.form.action("N1")->trigger();
         QVERIFY(w.dialogs.boxes.isEmpty());
-        QCOMPARE(w.form.Memo1->document()->blockCount(), content.count('\n') + 1);
-        QCOMPARE(firstLines(*w.form.Memo1).size(), 401);
+        QCOMPARE(w.form.textPane()->document()->blockCount(), content.count('\n') + 1);
+        QCOMPARE(firstLines(*w.form.textPane()).size(), 401);
     }
 
     void append_data()
@@ -568,18 +569,18 @@ private slots:
             for (const bool live : {true, false}) {
                 Window w;
                 w.setText(start);
-                w.form.N8->setChecked(live);
-                w.form.Memo1->moveCursor(QTextCursor::Start);
-                w.form.Memo1->moveCursor(QTextCursor::Right, QTextCursor::KeepAnchor);
+                w.form.action("N8")->setChecked(live);
+                w.form.textPane()->moveCursor(QTextCursor::Start);
+                w.form.textPane()->moveCursor(QTextCursor::Right, QTextCursor::KeepAnchor);
                 const int builds = w.form.buildCount();
                 w.form.findChild<QAction*>(item)->trigger();
                 const QByteArray expected =
                     start.isEmpty() || start.endsWith("\r\n") ? start + line + "\r\n" : start + "\r\n" + line;
                 QCOMPARE(w.text(), expected);
                 QCOMPARE(w.form.buildCount(), builds + (live ? 2 : 1));
-                const QTextCursor caret = w.form.Memo1->textCursor();
+                const QTextCursor caret = w.form.textPane()->textCursor();
                 QVERIFY(!caret.hasSelection());
-                QCOMPARE(caret.position(), w.form.Memo1->document()->characterCount() - 1);
+                QCOMPARE(caret.position(), w.form.textPane()->document()->characterCount() - 1);
             }
         }
     }

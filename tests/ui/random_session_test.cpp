@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A long random session: one window driven through thousands of seeded
 // random steps (typing, pasting, resizing, every menu command with its
 // dialogs answered at random from a pool of good and bad files). After each
@@ -225,9 +226,9 @@ class RandomSessionTest : public QObject {
         };
 
         QByteArray full;
-        while (full.size() < kMemoCapacityBytes)
+        while (full.size() < kPaneCapacityBytes)
             full += "abcdefghij \x83\x7E\x83\x89 0123456789 kana \xB1\xB2 end\r\n";
-        const QByteArray atCapacity = full.left(static_cast<qsizetype>(kMemoCapacityBytes));
+        const QByteArray atCapacity = full.left(static_cast<qsizetype>(kPaneCapacityBytes));
         texts_ = {
             {file(u"crlf.txt"_s, "first\r\nsecond\r\n"), Outcome::Opens, {}},
             {file(u"lf.txt"_s, "one\ntwo\n\nfour"), Outcome::Opens, {}},
@@ -269,7 +270,7 @@ class RandomSessionTest : public QObject {
             out << ScriptedDialogs::errorBox(QString::fromUtf8(message));
         };
         for (const char* m : {msg::kInvalidBitmap, msg::kStreamReadError, msg::kStreamWriteError,
-                              msg::kDivisionByZero, msg::kOutOfResources, msg::kMemoLimit})
+                              msg::kDivisionByZero, msg::kOutOfResources, msg::kPaneLimit})
             add(m);
         if (!path.isEmpty()) {
             const std::string local = QFile::encodeName(path).toStdString();
@@ -338,12 +339,12 @@ class RandomSessionTest : public QObject {
         QInputMethodEvent end;
         if (chance(70))
             end.setCommitString(randomText(between(1, 4), false));
-        QCoreApplication::sendEvent(w_->form.Memo1, &end);
+        QCoreApplication::sendEvent(w_->form.textPane(), &end);
     }
 
     void typeText(const QString& text)
     {
-        TMemo* memo = w_->form.Memo1;
+        TextPane* memo = w_->form.textPane();
         for (const QChar c : text) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
@@ -358,14 +359,14 @@ class RandomSessionTest : public QObject {
         const QString text = randomText(between(1, 12), false);
         describe(u"type "_s + text);
         if (chance(50) && text.toLatin1() == text.toUtf8())
-            QTest::keyClicks(w_->form.Memo1, text);
+            QTest::keyClicks(w_->form.textPane(), text);
         else
             typeText(text);
     }
 
     void stepInputMethod()
     {
-        TMemo* memo = w_->form.Memo1;
+        TextPane* memo = w_->form.textPane();
         const quint64 how = below(10);
         if (how < 4 || !composing_) {
             const QString pre = randomText(between(1, 6), false);
@@ -403,7 +404,7 @@ class RandomSessionTest : public QObject {
         const int times = chance(80) ? between(1, 3) : between(4, 40);
         describe(u"key %1 × %2 (modifiers %3)"_s.arg(int(key), 0, 16).arg(times).arg(int(mods), 0, 16));
         for (int i = 0; i < times; ++i)
-            QTest::keyClick(w_->form.Memo1, key, mods);
+            QTest::keyClick(w_->form.textPane(), key, mods);
     }
 
     void stepPaste()
@@ -415,15 +416,15 @@ class RandomSessionTest : public QObject {
         describe(u"paste %1 characters"_s.arg(text.size()));
         QGuiApplication::clipboard()->setText(text);
         if (chance(50))
-            QTest::keyClick(w_->form.Memo1, Qt::Key_V, Qt::ControlModifier);
+            QTest::keyClick(w_->form.textPane(), Qt::Key_V, Qt::ControlModifier);
         else
-            w_->form.Memo1->paste();
+            w_->form.textPane()->paste();
     }
 
     void stepEdit()
     {
         endComposition();
-        TMemo* memo = w_->form.Memo1;
+        TextPane* memo = w_->form.textPane();
         const bool keys = chance(50);
         switch (below(6)) {
         case 0:
@@ -454,8 +455,8 @@ class RandomSessionTest : public QObject {
     {
         endComposition();
         describe(u"select all and delete"_s);
-        w_->form.Memo1->selectAll();
-        QTest::keyClick(w_->form.Memo1, Qt::Key_Delete);
+        w_->form.textPane()->selectAll();
+        QTest::keyClick(w_->form.textPane(), Qt::Key_Delete);
     }
 
     void stepResize()
@@ -481,22 +482,22 @@ class RandomSessionTest : public QObject {
 
     void stepLoadText(Expect& e)
     {
-        TForm1& f = w_->form;
+        MainWindow& f = w_->form;
         e.dialogs = 1;
         const PoolFile* p = chance(15) ? nullptr : &pick(texts_);
         describe(p ? u"N1 "_s + QFileInfo(p->path).fileName() : u"N1, cancelled"_s);
         w_->dialogs.answers << (p ? confirmFile(p->path) : cancel());
         if (p)
             e.path = p->path;
-        const std::string before = f.Memo1->textBytes();
+        const std::string before = f.textPane()->textBytes();
         const auto boxes = w_->dialogs.boxes.size();
-        f.N1->trigger();
+        f.action("N1")->trigger();
         const QString error = commandError(boxes);
         const bool failed = !error.isEmpty();
-        const std::string now = f.Memo1->textBytes();
+        const std::string now = f.textPane()->textBytes();
         if (p && !failed) {
             expect(p->outcome != Outcome::Fails, u"a text that cannot load loaded"_s);
-            const std::string text = readTextFile(QFile::encodeName(p->path).toStdString(), kMemoCapacityBytes);
+            const std::string text = readTextFile(QFile::encodeName(p->path).toStdString(), kPaneCapacityBytes);
             expect(now == std::string(cutAtZero(text)), u"the pane does not hold the file's bytes"_s);
         } else {
             expect(!p || p->outcome != Outcome::Opens, u"a text that should load failed: "_s + error);
@@ -510,7 +511,7 @@ class RandomSessionTest : public QObject {
         if (chance(15)) {
             describe(u"N2, cancelled"_s);
             w_->dialogs.answers << cancel();
-            w_->form.N2->trigger();
+            w_->form.action("N2")->trigger();
             return;
         }
         const SaveTarget& t = pick(saves_);
@@ -520,9 +521,9 @@ class RandomSessionTest : public QObject {
         const QFileInfo before(t.path);
         const bool existed = before.exists(), wasFolder = before.isDir();
         const qint64 oldSize = before.isFile() ? before.size() : -1;
-        const QSize image(w_->form.WorkBitmap.Width(), w_->form.WorkBitmap.Height());
+        const QSize image(w_->form.picture().width(), w_->form.picture().height());
         const auto boxes = w_->dialogs.boxes.size();
-        w_->form.N2->trigger();
+        w_->form.action("N2")->trigger();
         const QString error = commandError(boxes);
         const bool failed = !error.isEmpty();
         const QFileInfo after(t.path);
@@ -544,11 +545,11 @@ class RandomSessionTest : public QObject {
 
     void stepColour(bool character)
     {
-        TForm1& f = w_->form;
-        QAction* colorItem = character ? f.c_color : f.b_color;
-        QAction* pictureItem = character ? f.c_bmp : f.b_bmp;
+        MainWindow& f = w_->form;
+        QAction* colorItem = character ? f.action("c_color") : f.action("b_color");
+        QAction* pictureItem = character ? f.action("c_bmp") : f.action("b_bmp");
         const bool wasColor = colorItem->isChecked(), wasPicture = pictureItem->isChecked();
-        const Color old = character ? f.CharColor : f.BackColor;
+        const Color old = character ? f.charColor() : f.backColor();
         const bool confirm = chance(80);
         Color c = static_cast<Color>(rng_() & 0xFFFFFF);
         if (chance(20))
@@ -556,7 +557,7 @@ class RandomSessionTest : public QObject {
         describe((character ? u"c_color "_s : u"b_color "_s) + (confirm ? QString::number(c, 16) : u"cancelled"_s));
         w_->dialogs.answers << (confirm ? confirmColor(c) : cancel());
         colorItem->trigger();
-        const Color now = character ? f.CharColor : f.BackColor;
+        const Color now = character ? f.charColor() : f.backColor();
         expect(now == (confirm ? c : old), u"the colour is %1"_s.arg(now, 0, 16));
         expect(colorItem->isChecked() == (confirm || wasColor) && pictureItem->isChecked() == (!confirm && wasPicture),
                u"the fill marks are wrong after the colour dialog"_s);
@@ -564,12 +565,12 @@ class RandomSessionTest : public QObject {
 
     void stepPicture(bool character, Expect& e)
     {
-        TForm1& f = w_->form;
-        QAction* colorItem = character ? f.c_color : f.b_color;
-        QAction* pictureItem = character ? f.c_bmp : f.b_bmp;
-        const Bitmap& tile = character ? f.CharBitmap : f.BackBitmap;
+        MainWindow& f = w_->form;
+        QAction* colorItem = character ? f.action("c_color") : f.action("b_color");
+        QAction* pictureItem = character ? f.action("c_bmp") : f.action("b_bmp");
+        const Bitmap& tile = character ? f.charTile() : f.backTile();
         const bool wasColor = colorItem->isChecked(), wasPicture = pictureItem->isChecked();
-        const QSize oldSize(tile.Width(), tile.Height());
+        const QSize oldSize(tile.width(), tile.height());
         const bool confirm = chance(85);
         const PoolFile* p = confirm ? &pick(pictures_) : nullptr;
         describe((character ? u"c_bmp "_s : u"b_bmp "_s) + (p ? QFileInfo(p->path).fileName() : u"cancelled"_s));
@@ -581,7 +582,7 @@ class RandomSessionTest : public QObject {
             e.path = p->path;
         const QString error = commandError(boxes);
         const bool loadFailed = !error.isEmpty();
-        const QSize size(tile.Width(), tile.Height());
+        const QSize size(tile.width(), tile.height());
         if (p && !loadFailed) {
             expect(p->outcome != Outcome::Fails, u"a picture that cannot load loaded"_s);
             expect(p->outcome != Outcome::Opens || size == p->size,
@@ -597,8 +598,8 @@ class RandomSessionTest : public QObject {
 
     void stepAppend()
     {
-        TForm1& f = w_->form;
-        QAction* items[] = {f.List1, f.N11, f.N12, f.N13, f.N14, f.THE1, f.N15, f.N16};
+        MainWindow& f = w_->form;
+        QAction* items[] = {f.action("List1"), f.action("N11"), f.action("N12"), f.action("N13"), f.action("N14"), f.action("THE1"), f.action("N15"), f.action("N16")};
         QAction* a = items[below(std::size(items))];
         describe(a->objectName());
         a->trigger();
@@ -606,10 +607,10 @@ class RandomSessionTest : public QObject {
 
     void stepCloseOrShow()
     {
-        TForm1& f = w_->form;
+        MainWindow& f = w_->form;
         if (f.isVisible()) {
             describe(u"N4 (close)"_s);
-            f.N4->trigger();
+            f.action("N4")->trigger();
             expect(!f.isVisible(), u"N4 left the window shown"_s);
         } else {
             describe(u"show again"_s);
@@ -623,7 +624,7 @@ class RandomSessionTest : public QObject {
     // One random step and the checks that follow it.
     void step()
     {
-        TForm1& f = w_->form;
+        MainWindow& f = w_->form;
         ScriptedDialogs& d = w_->dialogs;
         const auto boxes = d.boxes.size();
         const auto fileOpenings = d.fileOpenings.size();
@@ -632,7 +633,7 @@ class RandomSessionTest : public QObject {
         Expect e;
         bool about = false;
 
-        if (f.Memo1->document()->characterCount() > 200000) {
+        if (f.textPane()->document()->characterCount() > 200000) {
             stepClear();
         } else {
             const quint64 r = below(100);
@@ -652,13 +653,13 @@ class RandomSessionTest : public QObject {
                 stepResize();
             } else if (r < 52) {
                 describe(u"N5"_s);
-                f.N5->trigger();
+                f.action("N5")->trigger();
             } else if (r < 58) {
                 stepLoadText(e);
             } else if (r < 62) {
                 stepSave(e);
             } else if (r < 66) {
-                QAction* item = chance(50) ? f.w_8 : f.w_16;
+                QAction* item = chance(50) ? f.action("w_8") : f.action("w_16");
                 describe(item->objectName());
                 item->trigger();
             } else if (r < 71) {
@@ -668,13 +669,13 @@ class RandomSessionTest : public QObject {
                 stepPicture(chance(50), e);
             } else if (r < 82) {
                 describe(u"N8"_s);
-                f.N8->trigger();
+                f.action("N8")->trigger();
             } else if (r < 92) {
                 stepAppend();
             } else if (r < 93) {
                 describe(u"About1"_s);
                 about = true;
-                f.About1->trigger();
+                f.action("About1")->trigger();
             } else if (r < 94 || !f.isVisible()) {
                 stepCloseOrShow();
             } else {
@@ -705,36 +706,36 @@ class RandomSessionTest : public QObject {
         expect(!about || d.boxes.size() == boxes + 1, u"About1 showed no box"_s);
 
         // The pane keeps its width rule; the picture fills the drawing area.
-        const int cw = f.ClientWidth(), ch = f.ClientHeight();
-        const int memo = cw / f.CellWidth * 4;
-        expect(f.Memo1->geometry() == QRect(cw - memo, 0, memo, ch),
-               u"the pane stands at %1,%2 %3 × %4 in a client area of %5 × %6"_s.arg(f.Memo1->x())
-                   .arg(f.Memo1->y())
-                   .arg(f.Memo1->width())
-                   .arg(f.Memo1->height())
+        const int cw = f.clientWidth(), ch = f.clientHeight();
+        const int memo = cw / f.cellWidth() * 4;
+        expect(f.textPane()->geometry() == QRect(cw - memo, 0, memo, ch),
+               u"the pane stands at %1,%2 %3 × %4 in a client area of %5 × %6"_s.arg(f.textPane()->x())
+                   .arg(f.textPane()->y())
+                   .arg(f.textPane()->width())
+                   .arg(f.textPane()->height())
                    .arg(cw)
                    .arg(ch));
-        const QSize area(std::max(0, cw - f.Memo1->width()), std::max(0, ch));
-        expect(f.drawingArea->size() == area, u"the drawing area is not beside the pane"_s);
+        const QSize area(std::max(0, cw - f.textPane()->width()), std::max(0, ch));
+        expect(f.drawingArea()->size() == area, u"the drawing area is not beside the pane"_s);
         if (sizing)
-            expect(QSize(f.WorkBitmap.Width(), f.WorkBitmap.Height()) == area,
-                   u"WorkBitmap is %1 × %2, the drawing area %3 × %4"_s.arg(f.WorkBitmap.Width())
-                       .arg(f.WorkBitmap.Height())
+            expect(QSize(f.picture().width(), f.picture().height()) == area,
+                   u"WorkBitmap is %1 × %2, the drawing area %3 × %4"_s.arg(f.picture().width())
+                       .arg(f.picture().height())
                        .arg(area.width())
                        .arg(area.height()));
 
         // A build that showed no error shows its picture.
         if (f.buildCount() != builds && d.boxes.size() == boxes) {
-            const Bitmap& b = f.WorkBitmap;
-            const QImage& shown = f.drawingArea->picture();
-            bool same = b.empty() ? shown.isNull() : shown.size() == QSize(b.Width(), b.Height());
-            for (const QPoint p : {QPoint(0, 0), QPoint(b.Width() / 2, b.Height() / 2), QPoint(b.Width() - 1, b.Height() - 1)})
+            const Bitmap& b = f.picture();
+            const QImage& shown = f.drawingArea()->picture();
+            bool same = b.empty() ? shown.isNull() : shown.size() == QSize(b.width(), b.height());
+            for (const QPoint p : {QPoint(0, 0), QPoint(b.width() / 2, b.height() / 2), QPoint(b.width() - 1, b.height() - 1)})
                 if (same && !b.empty())
                     same = (shown.pixel(p) & 0xFFFFFF) == b.pixel(p.x(), p.y());
             expect(same, u"the drawing area shows %1 × %2, not WorkBitmap's %3 × %4"_s.arg(shown.width())
                              .arg(shown.height())
-                             .arg(b.Width())
-                             .arg(b.Height()));
+                             .arg(b.width())
+                             .arg(b.height()));
         }
     }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Dialogs answered by the test: each opening takes the next answer and is
 // recorded with what the dialog showed; boxes are recorded, not shown.
@@ -11,8 +12,8 @@
 
 #include "ui/application.h"
 #include "ui/dialogs.h"
-#include "ui/form1.h"
-#include "ui/memo.h"
+#include "ui/main_window.h"
+#include "ui/text_pane.h"
 
 namespace mira::test {
 
@@ -51,9 +52,9 @@ public:
         fileOpenings << d;
         const Answer a = next();
         if (a.confirm) {
-            d.FileName = a.fileName;
+            d.fileName = a.fileName;
             if (a.filterIndex)
-                d.FilterIndex = a.filterIndex;
+                d.filterIndex = a.filterIndex;
         }
         return a.confirm;
     }
@@ -62,7 +63,7 @@ public:
         colorOpenings << d;
         const Answer a = next();
         if (a.confirm)
-            d.Color = a.color;
+            d.color = a.color;
         return a.confirm;
     }
     void showMessage(const QString& caption, const QString& text, QWidget*) override { boxes << caption + u'|' + text; }
@@ -91,7 +92,7 @@ private:
 // A shown window with its scripted dialogs.
 struct Window {
     ScriptedDialogs dialogs;
-    TForm1 form{dialogs};
+    MainWindow form{dialogs};
 
     Window()
     {
@@ -103,17 +104,17 @@ struct Window {
     // Resizes the window so that its client area is w × h.
     void setClientSize(int w, int h)
     {
-        const int menu = form.height() - form.ClientHeight();
+        const int menu = form.height() - form.clientHeight();
         form.resize(w, h + menu);
-        QTRY_COMPARE_WITH_TIMEOUT(form.ClientWidth(), w, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(form.clientWidth(), w, 2000);
     }
 
     QByteArray text() const
     {
-        const std::string bytes = form.Memo1->textBytes();
+        const std::string bytes = form.textPane()->textBytes();
         return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
     }
-    void setText(const QByteArray& bytes) { form.Memo1->setTextBytes(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size()))); }
+    void setText(const QByteArray& bytes) { form.textPane()->setTextBytes(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size()))); }
 };
 
 inline QByteArray bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }

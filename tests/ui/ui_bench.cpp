@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts of every shape and size in the pane: the time from a command or a
 // keystroke to the picture painted (change event, the pane's own layout,
 // reading the lines, build, copy to the drawing area, paint of the window).
@@ -80,7 +81,7 @@ void peakMemory(benchmark::State& state)
 // window painted.
 void BM_Load(benchmark::State& state, Shape shape, std::int64_t size)
 {
-    if (size > kMemoCapacityBytes) {
+    if (size > kPaneCapacityBytes) {
         state.SkipWithError("above the pane's capacity");
         return;
     }
@@ -91,7 +92,7 @@ void BM_Load(benchmark::State& state, Shape shape, std::int64_t size)
         auto w = std::make_unique<Window>();
         w->dialogs.answers << confirmFile(path);
         state.ResumeTiming();
-        w->form.N1->trigger();
+        w->form.action("N1")->trigger();
         paintWindow(*w);
         state.PauseTiming();
         if (!w->dialogs.boxes.isEmpty())
@@ -109,13 +110,13 @@ constexpr const char* kWhereNames[] = {"start", "middle", "end"};
 // rebuild with the window painted.
 void BM_Keystroke(benchmark::State& state, Where where, Shape shape, std::int64_t size)
 {
-    if (size > kMemoCapacityBytes) {
+    if (size > kPaneCapacityBytes) {
         state.SkipWithError("above the pane's capacity");
         return;
     }
     Window w;
     w.setText(textOfShape(shape, size));
-    TMemo& memo = *w.form.Memo1;
+    TextPane& memo = *w.form.textPane();
     QTextCursor caret = memo.textCursor();
     const int end = memo.document()->characterCount() - 1;
     caret.setPosition(where == kStart ? 0 : where == kMiddle ? end / 2 : end);
@@ -134,8 +135,8 @@ void registerShapes()
 {
     std::vector<std::pair<std::string, std::int64_t>> sizes = {{"128KiB", std::int64_t{128} << 10},
                                                                {"1MiB", std::int64_t{1} << 20}};
-    if (kMemoCapacityBytes > sizes.back().second)
-        sizes.emplace_back("capacity", kMemoCapacityBytes);
+    if (kPaneCapacityBytes > sizes.back().second)
+        sizes.emplace_back("capacity", kPaneCapacityBytes);
     for (int s = kLines80; s <= kOneLine; ++s) {
         const auto shape = static_cast<Shape>(s);
         for (const auto& [sizeName, size] : sizes) {
@@ -157,16 +158,16 @@ void BM_KeystrokeToPicture(benchmark::State& state)
 {
     Window w;
     w.setClientSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    TMemo& memo = *w.form.Memo1;
+    TextPane& memo = *w.form.textPane();
     memo.moveCursor(QTextCursor::End);
     bool add = true;
     for (auto _ : state) {
         QTest::keyClick(&memo, add ? Qt::Key_A : Qt::Key_Backspace);
-        w.form.drawingArea->repaint();
+        w.form.drawingArea()->repaint();
         add = !add;
     }
-    state.counters["picture_w"] = w.form.WorkBitmap.Width();
-    state.counters["picture_h"] = w.form.WorkBitmap.Height();
+    state.counters["picture_w"] = w.form.picture().width();
+    state.counters["picture_h"] = w.form.picture().height();
 }
 BENCHMARK(BM_KeystrokeToPicture)->Args({688, 434})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
@@ -179,7 +180,7 @@ void BM_FirstLinesOfLargeText(benchmark::State& state)
         text += "line " + QByteArray::number(i) + " of a long text that wraps in the pane\r\n";
     w.setText(text);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(w.form.Memo1->Lines.first(kMaxBuildLines));
+        benchmark::DoNotOptimize(w.form.textPane()->displayLines.first(kMaxBuildLines));
     }
 }
 BENCHMARK(BM_FirstLinesOfLargeText)->Unit(benchmark::kMillisecond);

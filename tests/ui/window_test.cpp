@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window: start-up, the menu tree, the width rule, the drawing area and
 // the error box.
 
@@ -16,13 +17,13 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The drawing area's pixels as the screen would show them.
-QImage shown(TForm1& form) { return form.drawingArea->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage shown(MainWindow& form) { return form.drawingArea()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 QImage asImage(const Bitmap& b)
 {
-    QImage image(b.Width(), b.Height(), QImage::Format_RGB32);
-    for (int y = 0; y < b.Height(); ++y)
-        for (int x = 0; x < b.Width(); ++x)
+    QImage image(b.width(), b.height(), QImage::Format_RGB32);
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x)
             image.setPixel(x, y, b.pixel(x, y) | 0xFF000000u);
     return image;
 }
@@ -37,25 +38,25 @@ private slots:
     void startUp()
     {
         ScriptedDialogs dialogs;
-        TForm1 form(dialogs);
-        // FormCreate ran once, and with it the one build: no Memo1Change and
+        MainWindow form(dialogs);
+        // initialize ran once, and with it the one build: no rebuildIfLive and
         // no resize event came before it.
         QCOMPARE(form.buildCount(), 1);
         QCOMPARE(form.windowTitle(), u"ミラネクト文字"_s);
-        QCOMPARE(QSize(form.ClientWidth(), form.ClientHeight()), QSize(688, 434));
+        QCOMPARE(QSize(form.clientWidth(), form.clientHeight()), QSize(688, 434));
         QCOMPARE(form.pos(), QPoint(198, 211));
-        QCOMPARE(form.Memo1->width(), 172);
-        QCOMPARE(form.Memo1->geometry().right(), 687);
-        QCOMPARE(QSize(form.WorkBitmap.Width(), form.WorkBitmap.Height()), QSize(516, 434));
-        QCOMPARE(form.CellWidth, 16);
-        QCOMPARE(form.Memo1->textBytes(),
+        QCOMPARE(form.textPane()->width(), 172);
+        QCOMPARE(form.textPane()->geometry().right(), 687);
+        QCOMPARE(QSize(form.picture().width(), form.picture().height()), QSize(516, 434));
+        QCOMPARE(form.cellWidth(), 16);
+        QCOMPARE(form.textPane()->textBytes(),
                  std::string("Useable words lists\r\nabcdefghijklmnopqrstuvwxyz\r\n0123456789\r\n&\xD2=\xC4\xBB\xB5\xBC\r\n"));
         // The pane draws in the bitmap face at 12 pixels, unsmoothed, the
         // Mincho face standing in for what it lacks.
-        QCOMPARE(QFontInfo(form.Memo1->font()).family(), u"Biwidth"_s);
-        QCOMPARE(QFontInfo(form.Memo1->font()).pixelSize(), 12);
-        QCOMPARE(form.Memo1->font().families(), (QStringList{u"Biwidth"_s, u"ＭＳ 明朝"_s}));
-        QVERIFY(form.Memo1->font().styleStrategy() & QFont::NoAntialias);
+        QCOMPARE(QFontInfo(form.textPane()->font()).family(), u"Biwidth"_s);
+        QCOMPARE(QFontInfo(form.textPane()->font()).pixelSize(), 12);
+        QCOMPARE(form.textPane()->font().families(), (QStringList{u"Biwidth"_s, u"ＭＳ 明朝"_s}));
+        QVERIFY(form.textPane()->font().styleStrategy() & QFont::NoAntialias);
         // The title bar keeps the 16 × 16 picture; task switchers get the large emblem.
         const QIcon icon = form.windowIcon();
         QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
@@ -70,17 +71,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCoreApplication::processEvents();
         QCOMPARE(form.buildCount(), 1);
-        QCOMPARE(shown(form), asImage(form.WorkBitmap));
-        QVERIFY(form.Memo1->hasFocus());
+        QCOMPARE(shown(form), asImage(form.picture()));
+        QVERIFY(form.textPane()->hasFocus());
         QVERIFY(dialogs.boxes.isEmpty());
     }
 
     void menuTree()
     {
         ScriptedDialogs dialogs;
-        TForm1 form(dialogs);
+        MainWindow form(dialogs);
         QStringList tree;
-        for (QAction* top : form.MainMenu1->actions()) {
+        for (QAction* top : form.menuBar()->actions()) {
             auto line = [](QAction* a) {
                 QString s = a->objectName() + u' ' + (a->isSeparator() ? u"-"_s : a->text());
                 if (a->isCheckable())
@@ -116,9 +117,9 @@ private slots:
         // The build command builds; Exit closes the window.
         form.show();
         const int before = form.buildCount();
-        form.N5->trigger();
+        form.action("N5")->trigger();
         QCOMPARE(form.buildCount(), before + 1);
-        form.N4->trigger();
+        form.action("N4")->trigger();
         QVERIFY(!form.isVisible());
     }
 
@@ -140,14 +141,14 @@ private slots:
         QFETCH(int, clientWidth);
         QFETCH(int, memoWidth);
         Window w;
-        w.form.CellWidth = cellWidth;
+        w.form.setCellWidth(cellWidth);
         const int before = w.form.buildCount();
         w.setClientSize(clientWidth, 300);
-        QCOMPARE(w.form.Memo1->width(), memoWidth);
-        QCOMPARE(w.form.Memo1->geometry().left(), clientWidth - memoWidth);
-        QCOMPARE(w.form.Memo1->height(), 300);
-        QCOMPARE(w.form.drawingArea->geometry(), QRect(0, 0, clientWidth - memoWidth, 300));
-        QCOMPARE(QSize(w.form.WorkBitmap.Width(), w.form.WorkBitmap.Height()), QSize(clientWidth - memoWidth, 300));
+        QCOMPARE(w.form.textPane()->width(), memoWidth);
+        QCOMPARE(w.form.textPane()->geometry().left(), clientWidth - memoWidth);
+        QCOMPARE(w.form.textPane()->height(), 300);
+        QCOMPARE(w.form.drawingArea()->geometry(), QRect(0, 0, clientWidth - memoWidth, 300));
+        QCOMPARE(QSize(w.form.picture().width(), w.form.picture().height()), QSize(clientWidth - memoWidth, 300));
         // One build for the one resize.
         QCOMPARE(w.form.buildCount(), before + 1);
     }
@@ -192,9 +193,9 @@ private slots:
     {
         Window w;
         const QImage before = shown(w.form);
-        w.form.drawingArea->repaint(10, 10, 100, 50);
+        w.form.drawingArea()->repaint(10, 10, 100, 50);
         QCOMPARE(shown(w.form), before);
-        QCOMPARE(before, asImage(w.form.WorkBitmap));
+        QCOMPARE(before, asImage(w.form.picture()));
     }
 };
 

@@ -1,4 +1,5 @@
-#include "ui/memo.h"
+// SPDX-License-Identifier: MIT
+#include "ui/text_pane.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -48,7 +49,7 @@ std::string lineBytes(const QString& text)
 
 }  // namespace
 
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
+TextPane::TextPane(QWidget* parent) : QPlainTextEdit(parent)
 {
     keepLayoutBuffers();
     auto* doc = new QTextDocument(this);
@@ -65,14 +66,14 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
     setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!quiet_)
-            emit Change();
+            emit contentChanged();
         else if (countsChanges_)
             changed_ = true;
     });
 }
 
 template <class F>
-void TMemo::quietly(bool countsChanges, F&& handle)
+void TextPane::quietly(bool countsChanges, F&& handle)
 {
     const bool outermost = !quiet_;
     {
@@ -81,10 +82,10 @@ void TMemo::quietly(bool countsChanges, F&& handle)
         handle();
     }
     if (outermost && std::exchange(changed_, false))
-        emit Change();
+        emit contentChanged();
 }
 
-void TMemo::keyPressEvent(QKeyEvent* event)
+void TextPane::keyPressEvent(QKeyEvent* event)
 {
     // Tab moves the focus where there is somewhere to move it; it never types
     // a character into the pane.
@@ -114,22 +115,22 @@ void TMemo::keyPressEvent(QKeyEvent* event)
 // A click during a composition ends it, which Qt reports as a change of the
 // text; only a change that a click really makes (the middle button's paste,
 // a commit of the input method) raises the change event.
-void TMemo::mousePressEvent(QMouseEvent* event)
+void TextPane::mousePressEvent(QMouseEvent* event)
 {
     quietly(event->button() == Qt::MiddleButton, [&] { QPlainTextEdit::mousePressEvent(event); });
 }
 
-void TMemo::mouseReleaseEvent(QMouseEvent* event)
+void TextPane::mouseReleaseEvent(QMouseEvent* event)
 {
     quietly(event->button() == Qt::MiddleButton, [&] { QPlainTextEdit::mouseReleaseEvent(event); });
 }
 
-void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
+void TextPane::mouseDoubleClickEvent(QMouseEvent* event)
 {
     quietly(event->button() == Qt::MiddleButton, [&] { QPlainTextEdit::mouseDoubleClickEvent(event); });
 }
 
-void TMemo::inputMethodEvent(QInputMethodEvent* event)
+void TextPane::inputMethodEvent(QInputMethodEvent* event)
 {
     // Qt reports every change of the composition as a change of the text.
     // The text itself changes only by a commit, a replacement, or a selection
@@ -149,9 +150,9 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
     });
 }
 
-std::string TMemo::textBytes() const { return paneBytes(document()->toRawText()); }
+std::string TextPane::textBytes() const { return paneBytes(document()->toRawText()); }
 
-void TMemo::setTextBytes(std::string_view bytes)
+void TextPane::setTextBytes(std::string_view bytes)
 {
     // One replacement of the whole text, not undoable, the caret at the
     // start. (setPlainText lays a changed block out twice.)
@@ -170,7 +171,7 @@ void TMemo::setTextBytes(std::string_view bytes)
     });
 }
 
-void TMemo::place(const QRect& r)
+void TextPane::place(const QRect& r)
 {
     const QSize old = size();
     setGeometry(r);
@@ -181,7 +182,7 @@ void TMemo::place(const QRect& r)
     }
 }
 
-bool TMemo::visitLines(const std::function<bool(const QString&)>& f) const
+bool TextPane::visitLines(const std::function<bool(const QString&)>& f) const
 {
     auto* layout = qobject_cast<PaneLayout*>(document()->documentLayout());
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
@@ -214,7 +215,7 @@ bool TMemo::visitLines(const std::function<bool(const QString&)>& f) const
     return true;
 }
 
-int TMemoLines::Count() const
+int PaneLines::count() const
 {
     int count = 0;
     memo_.visitLines([&](const QString&) {
@@ -224,7 +225,7 @@ int TMemoLines::Count() const
     return count;
 }
 
-std::string TMemoLines::line(int i) const
+std::string PaneLines::line(int i) const
 {
     std::string out;
     int at = 0;
@@ -237,7 +238,7 @@ std::string TMemoLines::line(int i) const
     return out;
 }
 
-std::vector<std::string> TMemoLines::first(int limit) const
+std::vector<std::string> PaneLines::first(int limit) const
 {
     std::vector<std::string> lines;
     if (limit <= 0)
@@ -249,7 +250,7 @@ std::vector<std::string> TMemoLines::first(int limit) const
     return lines;
 }
 
-void TMemoLines::Add(std::string_view s)
+void PaneLines::append(std::string_view s)
 {
     const bool lastEmpty = memo_.document()->lastBlock().length() <= 1;
     const QString line = paneText(s);
@@ -259,12 +260,12 @@ void TMemoLines::Add(std::string_view s)
     memo_.insertPlainText(lastEmpty ? line + u'\n' : u'\n' + line);
 }
 
-void TMemoLines::LoadFromFile(const std::string& path, std::int64_t capacityBytes)
+void PaneLines::loadFile(const std::string& path, std::int64_t capacityBytes)
 {
     // The pane redraws once, when the load has ended, whether or not it failed.
     memo_.setUpdatesEnabled(false);
     struct Redraw {
-        TMemo& memo;
+        TextPane& memo;
         ~Redraw() { memo.setUpdatesEnabled(true); }
     } redraw{memo_};
 

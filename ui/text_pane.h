@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: MIT
 #pragma once
-// The text pane Memo1: a word-wrapping plain-text pane whose display lines,
+// The text pane textPane: a word-wrapping plain-text pane whose display lines,
 // as it shows them, are the rows the build draws.
 
 #include <QPlainTextEdit>
@@ -13,22 +14,22 @@
 
 namespace mira {
 
-class TMemo;
+class TextPane;
 
 // The largest text the pane takes, in bytes. At this size a load of any
 // shape of text lays out in well under a second; a keystroke in a single
 // hard line of this length still lays that whole line out again.
-inline constexpr std::int64_t kMemoCapacityBytes = std::int64_t{1} << 20;
+inline constexpr std::int64_t kPaneCapacityBytes = std::int64_t{1} << 20;
 
 // The pane's lines as the build reads them: display lines in code page 932,
 // without line breaks, each at most kMaxLineBytes bytes.
-class TMemoLines : public DisplayLines {
+class PaneLines : public DisplayLines {
 public:
-    explicit TMemoLines(TMemo& memo) : memo_(memo) {}
+    explicit PaneLines(TextPane& memo) : memo_(memo) {}
 
     // The number of display lines, the last one not counted when empty.
     // Lays out the whole text.
-    int Count() const override;
+    int count() const override;
     std::string line(int i) const override;
 
     // The first display lines, at most limit of them; costs only those.
@@ -36,22 +37,22 @@ public:
 
     // Appends s (bytes) as a new last line, at the end of the text whatever
     // the caret; one change event.
-    void Add(std::string_view s);
+    void append(std::string_view s);
 
     // Replaces the whole text with the file's, cut at its first zero byte,
     // unless the file brings the present text. capacityBytes bounds the file.
-    void LoadFromFile(const std::string& path, std::int64_t capacityBytes);
+    void loadFile(const std::string& path, std::int64_t capacityBytes);
 
 private:
-    TMemo& memo_;
+    TextPane& memo_;
 };
 
-class TMemo : public QPlainTextEdit {
+class TextPane : public QPlainTextEdit {
     Q_OBJECT
 public:
-    explicit TMemo(QWidget* parent = nullptr);
+    explicit TextPane(QWidget* parent = nullptr);
 
-    TMemoLines Lines{*this};
+    PaneLines displayLines{*this};
 
     // The whole text in code page 932 with CR LF line breaks.
     std::string textBytes() const;
@@ -60,7 +61,7 @@ public:
 signals:
     // Raised once after every change of the text: typed, pasted, cut,
     // undone, appended or loaded. Input-method composition is not yet text.
-    void Change();
+    void contentChanged();
 
 public:
     // Places the pane; a hidden pane is laid out at once, so a build made
@@ -78,7 +79,7 @@ private:
     // Calls f with the display lines from the first on while it returns
     // true, the empty last line left out; true when every line was visited.
     bool visitLines(const std::function<bool(const QString&)>& f) const;
-    friend class TMemoLines;
+    friend class PaneLines;
 
     // Runs handle with the document's changes gathered: the outermost call
     // raises the change event once at its end if the text changed. Qt's
