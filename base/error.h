@@ -3,12 +3,21 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace mira {
 
 class Error : public std::runtime_error {
 public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}
+    // The same message for the user, with a short reason for developers
+    // ("bit count 3"): it tells apart refusals that look alike to the user.
+    Error(const std::string& message, std::string reason) : std::runtime_error(message), reason_(std::move(reason)) {}
+
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string reason_;
 };
 
 // The text of the error box for a message: a "." is appended when the last

@@ -16,6 +16,7 @@
 #include "render/build.h"
 #include "render/fallback_text.h"
 #include "render/glyphs.h"
+#include "support/images.h"
 
 namespace {
 
@@ -60,12 +61,9 @@ const mira::VectorLines& screenLines()
 
 mira::Bitmap tile(int w, int h)
 {
-    mira::Bitmap t;
-    t.setSize(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            t.setPixel(x, y, static_cast<mira::Pixel>((x * 0x050301 + y * 0x010507) & 0xFFFFFF));
-    return t;
+    return mira::test::imageOf(w, h, [](int x, int y) {
+        return static_cast<mira::Pixel>((x * 0x050301 + y * 0x010507) & 0xFFFFFF);
+    });
 }
 
 enum class FillKind { Color, Tile1, Tile32, Tile64 };
@@ -85,11 +83,10 @@ void buildBench(benchmark::State& state, int w, int h, FillKind kind)
         in.backFill = {0, true, kind == FillKind::Tile1 ? &one : &big};
     }
     mira::Bitmap WorkBitmap;
-    auto& font = mira::FallbackFont::windowFont();
-    const auto& atlases = mira::GlyphAtlases::builtIn();
-    mira::build(WorkBitmap, in, font, atlases);  // warm the caches
+    mira::RenderContext context;
+    mira::build(WorkBitmap, in, context);  // warm the caches
     for (auto _ : state) {
-        mira::build(WorkBitmap, in, font, atlases);
+        mira::build(WorkBitmap, in, context);
         benchmark::DoNotOptimize(WorkBitmap.data());
     }
 }
@@ -108,12 +105,11 @@ void renderBench(benchmark::State& state, int w, int h, FillKind kind, Format fo
     in.charFill = {0x0000FF};
     in.backFill = kind == FillKind::Tile32 ? mira::Fill{0, true, &tile32} : mira::Fill{0xFFEEDD};
     mira::Bitmap WorkBitmap;
-    auto& font = mira::FallbackFont::windowFont();
-    const auto& atlases = mira::GlyphAtlases::builtIn();
+    mira::RenderContext context;
     const auto path = std::filesystem::temp_directory_path() /
                       ("miranekuto-bench-" + std::to_string(::getpid()) + (format == Format::Png ? ".png" : ".bmp"));
     for (auto _ : state) {
-        mira::build(WorkBitmap, in, font, atlases);
+        mira::build(WorkBitmap, in, context);
         mira::OutputFile out(path.string());
         if (format == Format::Png)
             mira::writePng(WorkBitmap, out);

@@ -241,15 +241,15 @@ std::vector<std::string> readLines(const Options& o)
 // fills are composed: the layout is laid out first and its ink kept as one
 // bit a pixel, then composed in place. The tiles are released as soon as no
 // step needs them.
-void writePicture(mira::Bitmap& WorkBitmap, const mira::BuildInput& in, const Options& o, mira::ByteSink& out,
-                  mira::Bitmap& charTile, mira::Bitmap& backTile)
+void writePicture(mira::Bitmap& WorkBitmap, const mira::BuildInput& in, mira::RenderContext& context, const Options& o,
+                  mira::ByteSink& out, mira::Bitmap& charTile, mira::Bitmap& backTile)
 {
     const auto releaseTiles = [&] {
         charTile = mira::Bitmap();
         backTile = mira::Bitmap();
     };
     if (o.format != Format::Svg && !o.charNone && !o.backNone) {
-        mira::build(WorkBitmap, in);
+        mira::build(WorkBitmap, in, context);
         releaseTiles();
         if (o.format == Format::Png)
             mira::writePng(WorkBitmap, out, o.scale);
@@ -258,7 +258,7 @@ void writePicture(mira::Bitmap& WorkBitmap, const mira::BuildInput& in, const Op
         return;
     }
     mira::checkFills(in.charFill, in.backFill);
-    mira::layOut(WorkBitmap, in, mira::FallbackFont::windowFont(), mira::GlyphAtlases::builtIn());
+    mira::layOut(WorkBitmap, in, context);
     const mira::InkMask ink = mira::InkMask::ofLayout(WorkBitmap);
     if (o.format == Format::Svg) {
         WorkBitmap = mira::Bitmap();  // the outlines and the fills are all an SVG needs
@@ -301,7 +301,8 @@ int run(const Options& o)
     in.charFill = {o.charColor, !o.charTile.empty(), &charTile};
     in.backFill = {o.backColor, !o.backTile.empty(), &backTile};
     mira::Bitmap WorkBitmap;
-    writePicture(WorkBitmap, in, o, out, charTile, backTile);
+    mira::RenderContext context;
+    writePicture(WorkBitmap, in, context, o, out, charTile, backTile);
     out.commit();
     return 0;
 }

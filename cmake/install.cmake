@@ -5,7 +5,7 @@
 include(GNUInstallDirs)
 
 set(MIRA_DESKTOP_ID org.miranekuto.miranekuto)
-set(MIRA_DIST ${CMAKE_SOURCE_DIR}/dist)
+set(MIRA_DIST ${PROJECT_SOURCE_DIR}/dist)
 find_program(MIRA_GZIP gzip REQUIRED)
 
 # Manuals and the changelog go compressed, as Debian wants them: best compression, no name or
@@ -40,7 +40,7 @@ endif()
 
 # The script's own font, where the fonts of the system are found, once it is there; the glob
 # is checked at every build, so a tree configured before the font existed picks it up.
-file(GLOB MIRA_FONT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/font/Miranekuto.ttf)
+file(GLOB MIRA_FONT CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/font/Miranekuto.ttf)
 if(MIRA_FONT)
   install(FILES ${MIRA_FONT} DESTINATION ${CMAKE_INSTALL_DATADIR}/fonts/truetype/miranekuto)
 endif()
@@ -50,7 +50,7 @@ install(FILES ${MIRA_DIST}/copyright ${CMAKE_BINARY_DIR}/dist/changelog.gz DESTI
 if(MIRA_BUILD_TESTS)
   find_package(Python3 COMPONENTS Interpreter)
   if(Python3_FOUND)
-    add_test(NAME icons_current COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/make_icons.py --check)
+    add_test(NAME icons_current COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/make_icons.py --check)
   endif()
 endif()
 

@@ -47,8 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const mira::VectorLines display(std::move(lines));
     b.lines = &display;
     mira::Bitmap WorkBitmap;
+    // One context for the whole run, as the window keeps one for its life.
+    static mira::RenderContext context;
     try {
-        mira::build(WorkBitmap, b);
+        mira::build(WorkBitmap, b, context);
     } catch (const mira::Error&) {
         return 0;
     }

@@ -21,6 +21,7 @@ inline constexpr Color clWhite = 0xFFFFFF;
 using Pixel = std::uint32_t;
 inline constexpr Pixel kWhitePixel = 0xFFFFFF;
 inline constexpr Pixel kBlackPixel = 0x000000;
+inline constexpr Pixel kColourBits = 0xFFFFFF;  // the 24 bits of a pixel that carry colour
 
 constexpr Pixel toPixel(Color c)
 {

@@ -5,8 +5,6 @@
 namespace mira {
 namespace {
 
-constexpr Pixel kColourBits = 0xFFFFFF;
-
 // The part of a w × h rectangle at (x, y), paired with a source at (sx, sy),
 // that lies inside the destination and (when given) inside the source.
 struct Clip {

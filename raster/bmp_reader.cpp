@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "raster/byte_reader.h"
@@ -29,8 +32,18 @@ constexpr std::uint32_t kHeaderWithMasksSize = 52;
 // the pixels, trailing bytes), but not this much more.
 constexpr std::int64_t kFileSlackBytes = std::int64_t{64} << 20;
 
-[[noreturn]] void invalid() { throw Error(msg::kInvalidBitmap); }
-[[noreturn]] void readError() { throw Error(msg::kStreamReadError); }
+// Each refusal carries the message the user sees and a short reason for
+// developers; with MIRA_BMP_REASONS set in the environment the reason is
+// also shown on standard error.
+[[noreturn]] void refuse(const char* message, const std::string& reason)
+{
+    static const bool show = std::getenv("MIRA_BMP_REASONS") != nullptr;
+    if (show)
+        std::fprintf(stderr, "miranekuto: BMP refused: %s\n", reason.c_str());
+    throw Error(message, reason);
+}
+[[noreturn]] void invalid(const std::string& reason) { refuse(msg::kInvalidBitmap, reason); }
+[[noreturn]] void readError(const std::string& reason) { refuse(msg::kStreamReadError, reason); }
 
 struct Header {
     bool core = false;
@@ -50,22 +63,22 @@ Header readHeader(ByteReader& in)
 {
     Header h;
     if (!in.u32(h.size))
-        readError();
+        readError("header size past the end");
     if (h.size == kCoreHeaderSize) {
         h.core = true;
         std::uint16_t w = 0;
         std::uint16_t ht = 0;
         if (!in.u16(w) || !in.u16(ht) || !in.u16(h.planes) || !in.u16(h.bitsPerPixel))
-            readError();
+            readError("core header past the end");
         h.width = w;
         h.height = ht;
         return h;
     }
     if (h.size < kInfoHeaderSize)
-        invalid();
+        invalid("header size " + std::to_string(h.size));
     std::span<const std::uint8_t> rest;
     if (!in.take(std::uint64_t{h.size} - 4, rest))
-        readError();
+        readError("information header past the end");
     ByteReader fields(rest);
     std::int32_t w = 0;
     std::int32_t ht = 0;
@@ -76,14 +89,13 @@ Header readHeader(ByteReader& in)
                     fields.u32(h.compression) && fields.u32(h.imageSize) && fields.u32(unused) &&
                     fields.u32(unused) && fields.u32(h.colorsUsed) && fields.u32(unused);
     if (!ok)
-        readError();
+        readError("information header past the end");
     h.width = w;
     h.height = ht;
     if (h.size >= kHeaderWithMasksSize) {
         h.masksInHeader = true;
-        fields.u32(h.masks[0]);
-        fields.u32(h.masks[1]);
-        fields.u32(h.masks[2]);
+        if (!fields.u32(h.masks[0]) || !fields.u32(h.masks[1]) || !fields.u32(h.masks[2]))
+            readError("information header past the end");
     }
     return h;
 }
@@ -91,7 +103,7 @@ Header readHeader(ByteReader& in)
 void validate(const Header& h, const BmpLimits& limits)
 {
     if (h.planes != 1)
-        invalid();
+        invalid("planes " + std::to_string(h.planes));
     switch (h.bitsPerPixel) {
     case 1:
     case 4:
@@ -101,23 +113,25 @@ void validate(const Header& h, const BmpLimits& limits)
     case 32:
         break;
     default:
-        invalid();
+        invalid("bit count " + std::to_string(h.bitsPerPixel));
     }
     const bool compressionFits = h.compression == kBiRgb ||
                                  (h.compression == kBiRle8 && h.bitsPerPixel == 8) ||
                                  (h.compression == kBiRle4 && h.bitsPerPixel == 4) ||
                                  (h.compression == kBiBitfields && (h.bitsPerPixel == 16 || h.bitsPerPixel == 32));
     if (!compressionFits)
-        invalid();
-    if (h.width <= 0 || h.height == 0)
-        invalid();
+        invalid("compression " + std::to_string(h.compression) + " with bit count " + std::to_string(h.bitsPerPixel));
+    if (h.width <= 0)
+        invalid("width " + std::to_string(h.width));
+    if (h.height == 0)
+        invalid("height 0");
     // Run-length data always runs bottom-up.
     if (h.height < 0 && h.compression != kBiRgb && h.compression != kBiBitfields)
-        invalid();
+        invalid("RLE top-down");
     // Width and height come from 32-bit fields, so the product fits in 64 bits.
     const std::int64_t cap = std::min(limits.maxPixels, Bitmap::kMaxPixels);
     if (h.width * (h.height < 0 ? -h.height : h.height) > cap)
-        invalid();
+        invalid("more pixels than the cap");
 }
 
 // One colour channel of a bit-field pixel, scaled to 8 bits with rounding.
@@ -172,7 +186,7 @@ BitFields readBitFields(ByteReader& in, const Header& h)
         masks = h.bitsPerPixel == 16 ? std::array<std::uint32_t, 3>{0x7C00, 0x03E0, 0x001F}
                                      : std::array<std::uint32_t, 3>{0xFF0000, 0x00FF00, 0x0000FF};
     else if (!h.masksInHeader && (!in.u32(masks[0]) || !in.u32(masks[1]) || !in.u32(masks[2])))
-        readError();
+        readError("bit masks past the data");
     return BitFields{Channel(masks[0]), Channel(masks[1]), Channel(masks[2])};
 }
 
@@ -189,7 +203,7 @@ Palette readPalette(ByteReader& in, const Header& h, std::uint32_t offBits)
         entries = (offBits - tableStart) / entryBytes;
     std::span<const std::uint8_t> table;
     if (!in.take(entries * entryBytes, table))
-        readError();
+        readError("palette past the data");
     Palette palette{};
     for (std::size_t i = 0; i < palette.size() && i < entries; ++i) {
         const std::uint8_t* e = table.data() + i * entryBytes;
@@ -294,7 +308,7 @@ void decodeUncompressed(Bitmap& out, const Header& h, const Palette& palette, co
         }
         break;
     default:
-        invalid();
+        invalid("bit count " + std::to_string(h.bitsPerPixel));
     }
 }
 
@@ -377,9 +391,9 @@ Bitmap decodeBmp(std::span<const std::uint8_t> file, const BmpLimits& limits)
     std::uint32_t unused = 0;
     std::uint32_t offBits = 0;
     if (!in.u8(b) || !in.u8(m) || !in.u32(unused) || !in.u32(unused) || !in.u32(offBits))
-        readError();
+        readError("file header past the end");
     if (b != 'B' || m != 'M')
-        invalid();
+        invalid("no BM signature");
 
     const Header h = readHeader(in);
     validate(h, limits);

@@ -11,21 +11,21 @@ class ByteReader {
 public:
     explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
-    std::size_t size() const { return bytes_.size(); }
-    std::size_t position() const { return pos_; }
-    std::size_t remaining() const { return bytes_.size() - pos_; }
-    bool canRead(std::uint64_t n) const { return n <= remaining(); }
+    [[nodiscard]] std::size_t size() const { return bytes_.size(); }
+    [[nodiscard]] std::size_t position() const { return pos_; }
+    [[nodiscard]] std::size_t remaining() const { return bytes_.size() - pos_; }
+    [[nodiscard]] bool canRead(std::uint64_t n) const { return n <= remaining(); }
 
     // Each read returns false, and leaves the position unchanged, when the
-    // input has fewer bytes than asked for.
-    bool u8(std::uint8_t& out)
+    // input has fewer bytes than asked for; a caller must look at the result.
+    [[nodiscard]] bool u8(std::uint8_t& out)
     {
         if (!canRead(1))
             return false;
         out = bytes_[pos_++];
         return true;
     }
-    bool u16(std::uint16_t& out)
+    [[nodiscard]] bool u16(std::uint16_t& out)
     {
         if (!canRead(2))
             return false;
@@ -33,7 +33,7 @@ public:
         pos_ += 2;
         return true;
     }
-    bool u32(std::uint32_t& out)
+    [[nodiscard]] bool u32(std::uint32_t& out)
     {
         if (!canRead(4))
             return false;
@@ -41,7 +41,7 @@ public:
         pos_ += 4;
         return true;
     }
-    bool i32(std::int32_t& out)
+    [[nodiscard]] bool i32(std::int32_t& out)
     {
         std::uint32_t u = 0;
         if (!u32(u))
@@ -49,7 +49,7 @@ public:
         out = static_cast<std::int32_t>(u);
         return true;
     }
-    bool skip(std::uint64_t n)
+    [[nodiscard]] bool skip(std::uint64_t n)
     {
         if (!canRead(n))
             return false;
@@ -57,7 +57,7 @@ public:
         return true;
     }
     // The next n bytes as a span, consumed.
-    bool take(std::uint64_t n, std::span<const std::uint8_t>& out)
+    [[nodiscard]] bool take(std::uint64_t n, std::span<const std::uint8_t>& out)
     {
         if (!canRead(n))
             return false;

@@ -26,21 +26,13 @@ void sizeImage(Bitmap& WorkBitmap, const BuildInput& in)
     }
 }
 
-// How ink and paper are painted while laying out: black on white for the
-// layout itself, or straight in the two fill colours when both fills are
-// plain colours (the composition then has nothing left to do).
-struct Paint {
-    Pixel ink = kBlackPixel;
-    Pixel paper = kWhitePixel;
-};
-
 // Draws one line into its band and paints the rest of the band paper. Every
 // pixel is paper before anything is drawn on it, as if the whole band had
 // been whitened first, but pixels that a glyph or a text box covers anyway
 // are not painted twice: drawing runs left to right, and paper lies ahead of
 // it up to whiteTo.
 void drawLine(Bitmap& WorkBitmap, const BuildInput& in, int row, std::string_view line, FallbackFont& font,
-              const GlyphAtlases& atlases, Paint paint)
+              const GlyphAtlases& atlases, const Paint& paint)
 {
     const int y0 = row * kRowHeight;
     const int bandHeight = std::min(kRowHeight, WorkBitmap.Height() - y0);
@@ -63,7 +55,7 @@ void drawLine(Bitmap& WorkBitmap, const BuildInput& in, int row, std::string_vie
         }
         const int box = font.advance(s);
         whiten(std::max(whiteTo, x + box), x + in.CellWidth);  // the part of the cell the box leaves
-        font.TextOut(WorkBitmap, x, y0, s, paint.ink, paint.paper);
+        font.TextOut(WorkBitmap, x, y0, s, paint);
         whiteTo = std::max({whiteTo, x + box, x + in.CellWidth});
     }
     whiten(whiteTo, w);
@@ -71,12 +63,15 @@ void drawLine(Bitmap& WorkBitmap, const BuildInput& in, int row, std::string_vie
 
 // Lays out (and, when given a composer, composes) the image one band of 16
 // rows at a time, so each band is composed while it is still in the cache.
-// Nothing drawn for a row reaches outside its band.
-void drawRows(Bitmap& WorkBitmap, const BuildInput& in, FallbackFont& font, const GlyphAtlases& atlases,
-              Composer* composer, Paint paint = {})
+// Ink and paper are drawn in the paint's colours, with atlases painted in
+// them. Nothing drawn for a row reaches outside its band.
+void drawRows(Bitmap& WorkBitmap, const BuildInput& in, RenderContext& context, Composer* composer,
+              const Paint& paint = {})
 {
     if (WorkBitmap.empty())
         return;  // nothing to draw on (its other side may still be huge)
+    FallbackFont& font = context.font();
+    const GlyphAtlases& atlases = context.atlasesIn(paint);
     const int count = in.lines ? in.lines->Count() : 0;
     const int last = std::min(count - 1, kMaxBuildLines - 1);
     for (int row = 0; row * kRowHeight < WorkBitmap.Height(); ++row) {
@@ -86,41 +81,21 @@ void drawRows(Bitmap& WorkBitmap, const BuildInput& in, FallbackFont& font, cons
     }
 }
 
-// The atlases painted in the fill colours of the last colour build.
-const GlyphAtlases& paintedAtlases(const GlyphAtlases& atlases, Paint paint)
-{
-    struct Cached {
-        std::uint64_t from = 0;
-        Paint paint;
-        std::optional<GlyphAtlases> atlases;
-    };
-    static Cached cached;
-    if (!cached.atlases || cached.from != atlases.identity() || cached.paint.ink != paint.ink ||
-        cached.paint.paper != paint.paper) {
-        cached.atlases.emplace(atlases.painted(paint.ink, paint.paper));
-        cached.from = atlases.identity();
-        cached.paint = paint;
-    }
-    return *cached.atlases;
-}
-
 }  // namespace
 
-void layOut(Bitmap& WorkBitmap, const BuildInput& in, FallbackFont& font, const GlyphAtlases& atlases)
+void layOut(Bitmap& WorkBitmap, const BuildInput& in, RenderContext& context)
 {
     sizeImage(WorkBitmap, in);
-    drawRows(WorkBitmap, in, font, atlases, nullptr);
+    drawRows(WorkBitmap, in, context, nullptr);
 }
 
-void build(Bitmap& WorkBitmap, const BuildInput& in, FallbackFont& font, const GlyphAtlases& atlases)
+void build(Bitmap& WorkBitmap, const BuildInput& in, RenderContext& context)
 {
     sizeImage(WorkBitmap, in);
-    const auto ink = solidPixelOf(in.charFill);
-    const auto paper = solidPixelOf(in.backFill);
-    if (ink && paper) {
-        const Paint paint{*ink, *paper};
-        const bool plain = paint.ink == kBlackPixel && paint.paper == kWhitePixel;
-        drawRows(WorkBitmap, in, font, plain ? atlases : paintedAtlases(atlases, paint), nullptr, paint);
+    const FillPlan plan = planFills(in.charFill, in.backFill);
+    if (plan.path != FillPath::Composed) {
+        // Plain colours are drawn straight in; the composition has nothing left to do.
+        drawRows(WorkBitmap, in, context, nullptr, plan.paint);
         return;
     }
     std::optional<Composer> composer;
@@ -131,15 +106,10 @@ void build(Bitmap& WorkBitmap, const BuildInput& in, FallbackFont& font, const G
         composer.emplace(in.charFill, in.backFill, WorkBitmap.Width());
     } catch (...) {
         // A fill that cannot be made: the image keeps the layout.
-        drawRows(WorkBitmap, in, font, atlases, nullptr);
+        drawRows(WorkBitmap, in, context, nullptr);
         throw;
     }
-    drawRows(WorkBitmap, in, font, atlases, &*composer);
-}
-
-void build(Bitmap& WorkBitmap, const BuildInput& in)
-{
-    build(WorkBitmap, in, FallbackFont::windowFont(), GlyphAtlases::builtIn());
+    drawRows(WorkBitmap, in, context, &*composer);
 }
 
 }  // namespace mira

@@ -10,11 +10,9 @@
 
 #include "raster/bitmap.h"
 #include "render/compose.h"
+#include "render/render_context.h"
 
 namespace mira {
-
-class FallbackFont;
-class GlyphAtlases;
 
 inline constexpr int kMaxBuildLines = 401;
 inline constexpr int kMaxLineBytes = 4096;
@@ -49,12 +47,14 @@ struct BuildInput {
     Fill backFill{clWhite, false, nullptr};
 };
 
-// Steps 1 to 4: whiten, size, lay out. WorkBitmap then holds the layout.
-void layOut(Bitmap& WorkBitmap, const BuildInput& in, FallbackFont& font, const GlyphAtlases& atlases);
+// The layout alone: WorkBitmap is sized to the drawing area and whitened,
+// then every byte of each line is drawn in its cell, as a glyph or as fallback
+// text, black on white. WorkBitmap then holds the layout.
+void layOut(Bitmap& WorkBitmap, const BuildInput& in, RenderContext& context);
 
-// The whole build: layout, then the composition of the fills. On an empty
-// tile picture in use it throws "ゼロによる除算" and WorkBitmap keeps the layout.
-void build(Bitmap& WorkBitmap, const BuildInput& in, FallbackFont& font, const GlyphAtlases& atlases);
-void build(Bitmap& WorkBitmap, const BuildInput& in);  // window font, built-in atlases
+// The whole build: the layout, then the composition of the fills, along the
+// path the fills' plan chooses. On an empty tile picture in use it throws
+// "ゼロによる除算" and WorkBitmap keeps the layout.
+void build(Bitmap& WorkBitmap, const BuildInput& in, RenderContext& context);
 
 }  // namespace mira

@@ -3,31 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/error.h"
-
 namespace mira {
-namespace {
-
-constexpr Pixel kColourBits = 0xFFFFFF;
-
-bool tileIsUsable(const Fill& f) { return !f.useTile || (f.tile && !f.tile->empty()); }
-
-}  // namespace
-
-std::optional<Pixel> solidPixelOf(const Fill& f)
-{
-    if (!f.useTile)
-        return toPixel(f.color);
-    if (f.tile && f.tile->Width() == 1 && f.tile->Height() == 1)
-        return f.tile->pixel(0, 0) & kColourBits;
-    return std::nullopt;
-}
-
-void checkFills(const Fill& charFill, const Fill& backFill)
-{
-    if (!tileIsUsable(charFill) || !tileIsUsable(backFill))
-        throw Error(msg::kDivisionByZero);
-}
 
 // A 1 × 1 tile is the same picture as a colour fill of its one pixel, and is
 // treated as one.
@@ -70,7 +46,9 @@ const Pixel* Composer::FillRows::row(int y)
 }
 
 Composer::Composer(const Fill& charFill, const Fill& backFill, int width)
-    : char_((checkFills(charFill, backFill), charFill), width), back_(backFill, width)
+    : plan_((checkFills(charFill, backFill), planFills(charFill, backFill))),
+      char_(charFill, width),
+      back_(backFill, width)
 {
 }
 
@@ -81,11 +59,11 @@ void Composer::composeRows(Bitmap& layout, int y0, int y1)
     if (layout.empty() || y0 >= y1)
         return;
     const int w = layout.Width();
-    if (char_.solid() && back_.solid()) {
-        const Pixel c = char_.solidPixel();
-        const Pixel b = back_.solidPixel();
-        if (c == kBlackPixel && b == kWhitePixel)
-            return;  // black ink on white paper: the picture is the layout
+    if (plan_.path == FillPath::Plain)
+        return;  // the picture is the layout
+    if (plan_.path == FillPath::Painted) {
+        const Pixel c = plan_.paint.ink;
+        const Pixel b = plan_.paint.paper;
         Pixel* p = layout.row(y0);
         const std::size_t n = static_cast<std::size_t>(y1 - y0) * static_cast<std::size_t>(w);
         for (std::size_t i = 0; i < n; ++i)

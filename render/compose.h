@@ -4,26 +4,12 @@
 // layout, C the character fill and B the background fill, each fill a colour
 // or a tile picture repeated from the top left at its own size.
 
-#include <optional>
 #include <vector>
 
 #include "raster/bitmap.h"
+#include "render/fill_plan.h"
 
 namespace mira {
-
-struct Fill {
-    Color color = clBlack;
-    bool useTile = false;          // the tile picture, not the colour
-    const Bitmap* tile = nullptr;  // used when useTile
-};
-
-// The one colour a fill paints everywhere: its colour, or the pixel of a
-// 1 × 1 tile; none for a tile of more pixels (or of none).
-std::optional<Pixel> solidPixelOf(const Fill& f);
-
-// Throws Error "ゼロによる除算" when a fill uses a tile picture without pixels
-// (the character fill is checked first): such a picture cannot be tiled.
-void checkFills(const Fill& charFill, const Fill& backFill);
 
 // Composes the rows of an image in place, band by band, so the build can
 // compose each band while it is still in the cache.
@@ -38,8 +24,6 @@ private:
     public:
         FillRows(const Fill& f, int width);
         const Pixel* row(int y);
-        bool solid() const { return solid_; }
-        Pixel solidPixel() const { return buffer_.empty() ? 0 : buffer_[0]; }
 
     private:
         const Bitmap* tile_ = nullptr;
@@ -48,6 +32,7 @@ private:
         int cachedRow_ = -1;
         std::vector<Pixel> buffer_;
     };
+    FillPlan plan_;
     FillRows char_, back_;
 };
 

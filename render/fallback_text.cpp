@@ -207,10 +207,10 @@ std::string FallbackFont::familyName() const
 
 void FallbackFont::TextOut(Bitmap& canvas, int x, int y, std::uint8_t b)
 {
-    TextOut(canvas, x, y, b, kBlackPixel, kWhitePixel);
+    TextOut(canvas, x, y, b, Paint{});
 }
 
-void FallbackFont::TextOut(Bitmap& canvas, int x, int y, std::uint8_t b, Pixel ink, Pixel paper)
+void FallbackFont::TextOut(Bitmap& canvas, int x, int y, std::uint8_t b, const Paint& paint)
 {
     canvas.touchCanvas();
     if (canvas.empty())
@@ -222,7 +222,7 @@ void FallbackFont::TextOut(Bitmap& canvas, int x, int y, std::uint8_t b, Pixel i
     const int y1 = std::min(y + kLineHeight, canvas.Height());
     if (x0 >= x1)
         return;
-    const bool plain = ink == kBlackPixel && paper == kWhitePixel;
+    const bool plain = paint.plain();
     for (int yy = y0; yy < y1; ++yy) {
         const Pixel* src = g.box.data() + (yy - y) * g.width + (x0 - x);
         Pixel* dst = canvas.row(yy) + x0;
@@ -230,7 +230,7 @@ void FallbackFont::TextOut(Bitmap& canvas, int x, int y, std::uint8_t b, Pixel i
             std::copy(src, src + (x1 - x0), dst);
         else
             for (int i = 0; i < x1 - x0; ++i)
-                dst[i] = src[i] == kBlackPixel ? ink : paper;
+                dst[i] = src[i] == kBlackPixel ? paint.ink : paint.paper;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "raster/bitmap.h"
+#include "render/fill_plan.h"
 
 namespace mira {
 
@@ -28,8 +29,8 @@ public:
     // Draws byte b, as the single-byte code page 932 character it is, with the
     // top left of its box at (x, y). Each byte is rasterised once and cached.
     void TextOut(Bitmap& canvas, int x, int y, std::uint8_t b);
-    // The same box with its strokes painted `ink` and the rest `paper`.
-    void TextOut(Bitmap& canvas, int x, int y, std::uint8_t b, Pixel ink, Pixel paper);
+    // The same box with its strokes painted in the paint's ink and the rest in its paper.
+    void TextOut(Bitmap& canvas, int x, int y, std::uint8_t b, const Paint& paint);
     int advance(std::uint8_t b);
     std::string facePath() const;
     std::string familyName() const;  // of the face in use; empty when none

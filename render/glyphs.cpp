@@ -44,7 +44,7 @@ Bitmap checkedAtlas(Bitmap atlas, std::size_t cells, const char* name)
         throw std::invalid_argument(std::string("glyph atlas ") + name + " must be " +
                                     std::to_string(cells * kGlyphSize) + " x 16 pixels");
     // A copy then moves exactly the 24 colour bits that SRCCOPY would.
-    std::for_each(atlas.data(), atlas.data() + atlas.pixelCount(), [](Pixel& p) { p &= 0xFFFFFF; });
+    std::for_each(atlas.data(), atlas.data() + atlas.pixelCount(), [](Pixel& p) { p &= kColourBits; });
     return atlas;
 }
 
@@ -88,8 +88,7 @@ GlyphAtlases::GlyphAtlases(Bitmap letters, Bitmap digits, Bitmap symbols)
     : word_atlas_(checkedAtlas(std::move(letters), Letters.size(), "word_")),
       suuji_atlas_(checkedAtlas(std::move(digits), Digits.size(), "suuji")),
       kigou_atlas_(checkedAtlas(std::move(symbols), Symbols.size(), "kigou")),
-      squeezed_{squeeze(word_atlas_), squeeze(suuji_atlas_), squeeze(kigou_atlas_)},
-      identity_(nextIdentity())
+      squeezed_{squeeze(word_atlas_), squeeze(suuji_atlas_), squeeze(kigou_atlas_)}
 {
 }
 
@@ -163,19 +162,13 @@ bool DrawGlyph(Bitmap& WorkBitmap, int CellWidth, int col, int row, std::uint8_t
     return true;
 }
 
-std::uint64_t GlyphAtlases::nextIdentity()
-{
-    static std::uint64_t next = 0;
-    return ++next;
-}
-
 GlyphAtlases GlyphAtlases::painted(Pixel ink, Pixel paper) const
 {
     const auto paint = [&](const Bitmap& from, Bitmap& to) {
         to = from;
         Pixel* p = to.data();
         for (std::size_t i = 0; i < to.pixelCount(); ++i)
-            p[i] = (p[i] & paper) | (~p[i] & ink & 0xFFFFFFu);
+            p[i] = (p[i] & paper) | (~p[i] & ink & kColourBits);
     };
     GlyphAtlases out;
     paint(word_atlas_, out.word_atlas_);

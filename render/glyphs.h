@@ -55,16 +55,11 @@ public:
     // squeezed forms are painted from the squeezed ink, not squeezed again.
     GlyphAtlases painted(Pixel ink, Pixel paper) const;
 
-    // Tells sets of atlases apart (copies share it): painted forms are cached by it.
-    std::uint64_t identity() const { return identity_; }
-
 private:
-    GlyphAtlases() : identity_(nextIdentity()) {}
-    static std::uint64_t nextIdentity();
+    GlyphAtlases() = default;
 
     Bitmap word_atlas_, suuji_atlas_, kigou_atlas_;
     Bitmap squeezed_[3];  // 8-pixel forms of the three atlases
-    std::uint64_t identity_;
 };
 
 // Copies the glyph of byte s into the cell (col, row) of WorkBitmap, at

@@ -8,12 +8,11 @@ drawings and commit the BMPs with them; --check only reports whether the files a
 
 import argparse
 import os
-import struct
 import sys
-import tempfile
+
+from bmp_file import ROOT, file_header, info_header, write_or_check
 
 GLYPH = 16
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # Atlas name -> the bytes that select its cells, in cell order.
 ATLASES = {
@@ -77,8 +76,8 @@ def encode_bmp(glyphs):
     stride = (width + 31) // 32 * 4
     image_size = stride * GLYPH
     offset = 14 + 40 + 2 * 4
-    header = struct.pack("<2sIHHI", b"BM", offset + image_size, 0, 0, offset)
-    info = struct.pack("<IiiHHIIiiII", 40, width, GLYPH, 1, 1, 0, image_size, 2834, 2834, 2, 0)
+    header = file_header(offset, image_size)
+    info = info_header(width, GLYPH, 1, 2, image_size=image_size, pixels_per_metre=2834)
     palette = bytes([0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0])
     pixels = bytearray()
     for y in reversed(range(GLYPH)):
@@ -88,18 +87,6 @@ def encode_bmp(glyphs):
                 row[x // 8] |= 0x80 >> (x % 8)
         pixels += row
     return header + info + palette + bytes(pixels)
-
-
-def write_atomically(path, data):
-    fd, tmp = tempfile.mkstemp(dir=os.path.dirname(path), prefix=".atlas-")
-    try:
-        with os.fdopen(fd, "wb") as f:
-            f.write(data)
-        os.chmod(tmp, 0o644)
-        os.replace(tmp, path)
-    except BaseException:
-        os.unlink(tmp)
-        raise
 
 
 def main():
@@ -114,23 +101,8 @@ def main():
     except (OSError, GlyphError) as e:
         print(f"{args.glyphs}: {e}", file=sys.stderr)
         return 2
-    stale = []
-    for name, glyphs in cells.items():
-        path = os.path.join(args.out, name + ".bmp")
-        data = encode_bmp(glyphs)
-        if args.check:
-            try:
-                with open(path, "rb") as f:
-                    current = f.read() == data
-            except OSError:
-                current = False
-            if not current:
-                stale.append(path)
-        else:
-            write_atomically(path, data)
-    for path in stale:
-        print(f"{path} does not match {args.glyphs}", file=sys.stderr)
-    return 1 if stale else 0
+    outputs = {os.path.join(args.out, name + ".bmp"): encode_bmp(glyphs) for name, glyphs in cells.items()}
+    return write_or_check(outputs, args.check, args.glyphs)
 
 
 if __name__ == "__main__":

@@ -3,12 +3,15 @@
 
 Each picture is drawn below as rows of characters, one per pixel; '.' is the
 transparent colour (a menu picture's bottom left pixel names it). Run from
-anywhere: python3 scripts/make_ui_assets.py
+anywhere: python3 scripts/make_ui_assets.py; --check only reports whether the
+files are current.
 """
+import argparse
 import os
 import struct
+import sys
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
+from bmp_file import ROOT, file_header, info_header, write_or_check
 
 # The 16 colours of a 4-bit picture, as (r, g, b); '.' is the key colour.
 PALETTE = [
@@ -332,16 +335,22 @@ kBbbbbbbbbbbbbkk
 .kkkkkkkkkkkkkk."""
 
 
-def rows_of(art):
+class DrawingError(Exception):
+    pass
+
+
+def rows_of(name, art, bpp):
+    """The rows of a drawing, checked: all of one width, every character a colour of the depth."""
     rows = art.strip("\n").split("\n")
     width = len(rows[0])
-    for r in rows:
-        assert len(r) == width, (r, len(r), width)
+    colours = INDEX if bpp == 4 else RGB
+    for y, r in enumerate(rows):
+        if len(r) != width:
+            raise DrawingError(f"{name}: row {y + 1} is {len(r)} pixels wide, the first {width}")
+        unknown = sorted(set(r) - set(colours))
+        if unknown:
+            raise DrawingError(f"{name}: row {y + 1} has no colour for {', '.join(map(repr, unknown))} at {bpp} bits")
     return rows
-
-
-def info_header(width, height, bpp, colours):
-    return struct.pack("<IiiHHIIiiII", 40, width, height, 1, bpp, 0, 0, 0, 0, colours, 0)
 
 
 def pack_rows(rows, bpp):
@@ -372,8 +381,7 @@ def bmp(rows, bpp):
     table = palette_bytes() if bpp == 4 else b""
     pixels = pack_rows(rows, bpp)
     offset = 14 + 40 + len(table)
-    head = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
-    return head + info_header(width, height, bpp, colours) + table + pixels
+    return file_header(offset, len(pixels)) + info_header(width, height, bpp, colours) + table + pixels
 
 
 def ico(rows):
@@ -393,16 +401,30 @@ def ico(rows):
     return head + entry + image
 
 
-def main():
-    os.makedirs(os.path.join(ROOT, "menu"), exist_ok=True)
+def outputs(assets):
+    """{path: bytes} of every picture the window uses."""
+    out = {}
     for name, (bpp, art) in PICTURES.items():
-        rows = rows_of(art)
-        assert rows[-1][0] == ".", name  # the bottom left pixel names the transparent colour
-        with open(os.path.join(ROOT, "menu", name + ".bmp"), "wb") as f:
-            f.write(bmp(rows, bpp))
-    with open(os.path.join(ROOT, "icon.ico"), "wb") as f:
-        f.write(ico(rows_of(ICON)))
+        rows = rows_of(name, art, bpp)
+        if rows[-1][0] != ".":
+            raise DrawingError(f"{name}: the bottom left pixel names the transparent colour and must be '.'")
+        out[os.path.join(assets, "menu", name + ".bmp")] = bmp(rows, bpp)
+    out[os.path.join(assets, "icon.ico")] = ico(rows_of("icon", ICON, 4))
+    return out
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", default=os.path.join(ROOT, "assets"), help="the assets folder")
+    parser.add_argument("--check", action="store_true", help="only compare with the files in --out")
+    args = parser.parse_args()
+    try:
+        files = outputs(args.out)
+    except DrawingError as e:
+        print(f"{__file__}: {e}", file=sys.stderr)
+        return 2
+    return write_or_check(files, args.check, "the drawings in " + os.path.basename(__file__))
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh
-ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
+ctest --preset dev -j"$(nproc)"
 ./scripts/e2e_window.sh build/ui/miranekuto

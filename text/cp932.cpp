@@ -9,8 +9,6 @@
 namespace mira {
 namespace {
 
-constexpr char16_t kByteKeeperBase = 0xF780;  // private-use stand-ins for bytes 0x80..0xFF
-
 // Converts one character between code page 932 and UTF-32LE; empty on failure.
 std::string convert(iconv_t cd, const char* in, std::size_t inLen)
 {
@@ -172,7 +170,7 @@ std::u16string decodeCp932(std::string_view bytes)
             out += t.pair(b, static_cast<std::uint8_t>(bytes[i + 1]));
             ++i;
         } else {
-            out += static_cast<char16_t>(kByteKeeperBase + b);
+            out += byteStandIn(b);
         }
     }
     return out;
@@ -185,8 +183,8 @@ std::string encodeCp932(std::u16string_view text)
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
-        if (c >= kByteKeeperBase + 0x80 && c <= kByteKeeperBase + 0xFF) {
-            out += static_cast<char>(c - kByteKeeperBase);
+        if (c >= byteStandIn(0x80) && c <= byteStandIn(0xFF)) {
+            out += static_cast<char>(c - kByteStandInBase);
         } else if (c < 0x80) {
             out += static_cast<char>(c);
         } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -227,7 +225,7 @@ std::string utf8ToCp932(std::string_view utf8)
             continue;
         }
         // Our private-use byte keepers are not characters a user can write.
-        if (c > 0xFFFF || (c >= kByteKeeperBase + 0x80 && c <= kByteKeeperBase + 0xFF))
+        if (c > 0xFFFF || (c >= byteStandIn(0x80) && c <= byteStandIn(0xFF)))
             wide += u'?';
         else
             wide += static_cast<char16_t>(c);

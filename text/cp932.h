@@ -11,6 +11,13 @@ namespace mira {
 
 constexpr bool isLeadByte(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
+// Bytes that travel through Unicode without a character of their own do so
+// as the private-use character U+F780 + byte.
+inline constexpr char16_t kByteStandInBase = 0xF780;
+constexpr char16_t byteStandIn(std::uint8_t b) { return static_cast<char16_t>(kByteStandInBase + b); }
+// Any stand-in the pane may hold, U+F780 to U+F87F.
+constexpr bool isByteStandIn(char16_t c) { return c >= kByteStandInBase && c <= kByteStandInBase + 0xFF; }
+
 // LF and a lone CR become CR LF; CR LF stays; a lead byte shields the byte
 // after it. Returns the input unchanged when nothing needs changing.
 std::string normalizeLineBreaks(std::string_view bytes);

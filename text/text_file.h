@@ -9,7 +9,9 @@
 
 namespace mira {
 
-// The largest text file the pane takes, in bytes.
+// The largest text the command line reads, in bytes (64 MiB). The window's
+// pane takes far less (128 KiB, kMemoCapacityBytes), since it
+// lays its text out.
 inline constexpr std::int64_t kMaxTextBytes = std::int64_t{64} << 20;
 
 // The file's text as code page 932 (see toCp932Text) with line breaks

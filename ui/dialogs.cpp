@@ -284,16 +284,14 @@ public:
         QColorDialog& dialog = *colorDialog_;
         dialog.setParent(parent, dialog.windowFlags());
         dialog.setOption(QColorDialog::DontUseNativeDialog);
-        const Color c = d.Color;
-        dialog.setCurrentColor(QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                                      static_cast<int>((c >> 16) & 0xFF)));
+        // A pixel 0x00RRGGBB is Qt's QRgb without alpha.
+        dialog.setCurrentColor(QColor::fromRgb(toPixel(d.Color)));
         const bool confirmed = dialog.exec() == QDialog::Accepted;
         dialog.setParent(nullptr, dialog.windowFlags());
         if (!confirmed)
             return false;
         const QColor chosen = dialog.selectedColor();
-        d.Color = static_cast<Color>(chosen.red()) | static_cast<Color>(chosen.green()) << 8 |
-                  static_cast<Color>(chosen.blue()) << 16;
+        d.Color = toColor(chosen.rgb() & kColourBits);
         return true;
     }
 

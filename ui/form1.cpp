@@ -159,7 +159,7 @@ void TForm1::N5Click()
     in.CellWidth = CellWidth;
     in.charFill = {CharColor, c_bmp->isChecked(), &CharBitmap};
     in.backFill = {BackColor, b_bmp->isChecked(), &BackBitmap};
-    build(WorkBitmap, in);
+    build(WorkBitmap, in, renderContext_);
     drawingArea->showPicture(WorkBitmap);
 }
 

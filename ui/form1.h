@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "raster/bitmap.h"
+#include "render/render_context.h"
 #include "ui/dialogs.h"
 
 class QAction;
@@ -111,6 +112,7 @@ private:
     void choosePicture(QAction* colorItem, QAction* pictureItem, Bitmap& tile);
 
     Dialogs& dialogs_;
+    RenderContext renderContext_;  // the font, the atlases and their painted forms for every build
     QWidget* client_ = nullptr;
     bool created_ = false;
     QSize resizedTo_;

@@ -5,8 +5,8 @@
 namespace mira {
 namespace {
 
-constexpr char16_t kLoneCr = 0xF780 + 0x0D;
-constexpr char16_t kLoneLf = 0xF780 + 0x0A;
+constexpr char16_t kLoneCr = byteStandIn('\r');
+constexpr char16_t kLoneLf = byteStandIn('\n');
 
 }  // namespace
 
@@ -53,7 +53,7 @@ QString typedText(const QString& text)
 {
     QString out = text;
     for (QChar& c : out)
-        if (c.unicode() >= 0xF780 && c.unicode() <= 0xF87F)
+        if (isByteStandIn(c.unicode()))
             c = QChar(0xFFFD);
     return out;
 }

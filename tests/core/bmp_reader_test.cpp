@@ -15,101 +15,17 @@
 
 #include "raster/bmp_reader.h"
 #include "base/error.h"
+#include "support/bmp_builder.h"
 
 namespace {
 
 using mira::Bitmap;
 using mira::Pixel;
-using Bytes = std::vector<std::uint8_t>;
-
-void put16(Bytes& b, std::uint32_t v)
-{
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(Bytes& b, std::uint32_t v)
-{
-    put16(b, v & 0xFFFFu);
-    put16(b, v >> 16);
-}
-void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
-
-// What goes into a test file. offBits 0 means "right after the colour table".
-struct FileLayout {
-    std::uint32_t headerSize = 40;
-    std::int32_t width = 2;
-    std::int32_t height = 2;
-    std::uint16_t planes = 1;
-    std::uint16_t bpp = 24;
-    std::uint32_t compression = 0;
-    std::uint32_t imageSize = 0;
-    std::uint32_t colorsUsed = 0;
-    Bytes palette;  // already in entry form (3 or 4 bytes per colour)
-    Bytes masks;    // after the header (40-byte header) or inside it (52+)
-    std::uint32_t offBits = 0;
-    Bytes data;
-};
-
-Bytes build(const FileLayout& s)
-{
-    Bytes header;
-    put32(header, s.headerSize);
-    if (s.headerSize == 12) {
-        put16(header, static_cast<std::uint32_t>(s.width));
-        put16(header, static_cast<std::uint32_t>(s.height));
-        put16(header, s.planes);
-        put16(header, s.bpp);
-    } else {
-        put32(header, static_cast<std::uint32_t>(s.width));
-        put32(header, static_cast<std::uint32_t>(s.height));
-        put16(header, s.planes);
-        put16(header, s.bpp);
-        put32(header, s.compression);
-        put32(header, s.imageSize);
-        put32(header, 2835);
-        put32(header, 2835);
-        put32(header, s.colorsUsed);
-        put32(header, 0);
-        if (s.headerSize >= 52)
-            append(header, s.masks);
-        header.resize(s.headerSize, 0);
-    }
-    Bytes afterHeader = s.headerSize < 52 ? s.masks : Bytes{};
-    append(afterHeader, s.palette);
-    const auto dataAt = static_cast<std::uint32_t>(14 + header.size() + afterHeader.size());
-    Bytes file = {'B', 'M'};
-    put32(file, 0);  // file size: ignored
-    put32(file, 0);
-    put32(file, s.offBits != 0 ? s.offBits : dataAt);
-    append(file, header);
-    append(file, afterHeader);
-    if (s.offBits > dataAt)
-        file.resize(s.offBits, 0xEE);  // a gap the reader must skip
-    append(file, s.data);
-    return file;
-}
-
-Bytes colours(std::initializer_list<Pixel> pixels, int entryBytes = 4)
-{
-    Bytes b;
-    for (const Pixel p : pixels) {
-        b.push_back(static_cast<std::uint8_t>(p));
-        b.push_back(static_cast<std::uint8_t>(p >> 8));
-        b.push_back(static_cast<std::uint8_t>(p >> 16));
-        if (entryBytes == 4)
-            b.push_back(0);
-    }
-    return b;
-}
-
-Bytes masks(std::uint32_t r, std::uint32_t g, std::uint32_t b)
-{
-    Bytes out;
-    put32(out, r);
-    put32(out, g);
-    put32(out, b);
-    return out;
-}
+using mira::test::Bytes;
+using mira::test::BmpLayout;
+using mira::test::buildBmp;
+using mira::test::colours;
+using mira::test::masks;
 
 // The pixels top row first, left to right.
 std::vector<Pixel> pixelsOf(const Bitmap& b)
@@ -127,6 +43,17 @@ std::string messageOf(const Bytes& file, const mira::BmpLimits& limits = {})
         mira::decodeBmp(file, limits);
     } catch (const mira::Error& e) {
         return e.what();
+    }
+    return "(decoded)";
+}
+
+// The user's message and, after " | ", the reason for developers.
+std::string refusalOf(const Bytes& file, const mira::BmpLimits& limits = {})
+{
+    try {
+        mira::decodeBmp(file, limits);
+    } catch (const mira::Error& e) {
+        return std::string(e.what()) + " | " + e.reason();
     }
     return "(decoded)";
 }
@@ -151,7 +78,7 @@ TEST(BmpReader, EmptyInputIsAnEmptyPicture)
 
 struct Case {
     const char* name;
-    FileLayout layout;
+    BmpLayout layout;
     int width;
     int height;
     std::vector<Pixel> pixels;  // top row first
@@ -164,7 +91,7 @@ class BmpDecodes : public ::testing::TestWithParam<Case> {};
 TEST_P(BmpDecodes, ToTheExpectedPixels)
 {
     const Case& c = GetParam();
-    const Bitmap b = mira::decodeBmp(build(c.layout));
+    const Bitmap b = mira::decodeBmp(buildBmp(c.layout));
     ASSERT_EQ(b.Width(), c.width);
     ASSERT_EQ(b.Height(), c.height);
     EXPECT_EQ(pixelsOf(b), c.pixels);
@@ -175,9 +102,9 @@ TEST_P(BmpDecodes, ToTheExpectedPixels)
 const Bytes kPal8Rows = {0, 1, 0, 0, 2, 3, 0, 0};
 const std::vector<Pixel> kPal8Pixels = {G, B, K, R};
 
-FileLayout pal8(std::uint32_t headerSize)
+BmpLayout pal8(std::uint32_t headerSize)
 {
-    FileLayout s;
+    BmpLayout s;
     s.headerSize = headerSize;
     s.bpp = 8;
     s.colorsUsed = headerSize == 12 ? 0 : 4;
@@ -196,9 +123,9 @@ INSTANTIATE_TEST_SUITE_P(BmpHeaderForms, BmpDecodes,
                                            Case{"v5_124", pal8(124), 2, 2, kPal8Pixels}),
                          nameOf<Case>);
 
-FileLayout depth(std::uint16_t bpp, int w, int h, Bytes palette, Bytes data)
+BmpLayout depth(std::uint16_t bpp, int w, int h, Bytes palette, Bytes data)
 {
-    FileLayout s;
+    BmpLayout s;
     s.bpp = bpp;
     s.width = w;
     s.height = h;
@@ -231,9 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"bpp24WithTable", depth(24, 1, 1, colours({R, G}), {0x10, 0x20, 0x30, 0}), 1, 1, {0x302010}}),
     nameOf<Case>);
 
-FileLayout fields(std::uint32_t headerSize, std::uint16_t bpp, Bytes m, Bytes data, int w = 2)
+BmpLayout fields(std::uint32_t headerSize, std::uint16_t bpp, Bytes m, Bytes data, int w = 2)
 {
-    FileLayout s;
+    BmpLayout s;
     s.headerSize = headerSize;
     s.bpp = bpp;
     s.width = w;
@@ -262,9 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
              1, {0xFFFF00, 0x010000}}),
     nameOf<Case>);
 
-FileLayout rowOrder(std::int32_t height)
+BmpLayout rowOrder(std::int32_t height)
 {
-    FileLayout s = depth(8, 1, 3, kFourColours, {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0});
+    BmpLayout s = depth(8, 1, 3, kFourColours, {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0});
     s.height = height;
     return s;
 }
@@ -274,9 +201,9 @@ INSTANTIATE_TEST_SUITE_P(BmpRowOrder, BmpDecodes,
                                            Case{"topDown", rowOrder(-3), 1, 3, {R, G, B}}),
                          nameOf<Case>);
 
-FileLayout cut(std::uint16_t bpp, Bytes palette, Bytes data, std::int32_t height = 3)
+BmpLayout cut(std::uint16_t bpp, Bytes palette, Bytes data, std::int32_t height = 3)
 {
-    FileLayout s = depth(bpp, 2, height, std::move(palette), std::move(data));
+    BmpLayout s = depth(bpp, 2, height, std::move(palette), std::move(data));
     s.imageSize = 9999;  // larger than the file: the file's end cuts the data
     return s;
 }
@@ -295,22 +222,22 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"none", cut(8, colours({Y, R}), {}), 2, 3, {Y, Y, Y, Y, Y, Y}},
         // The header's image size ends the data, though the file goes on.
         Case{"imageSizeBound", [] {
-                 FileLayout s = depth(8, 2, 3, colours({Y, R, G}), {1, 2, 0, 0, 2, 1, 0, 0, 2, 2, 0, 0});
+                 BmpLayout s = depth(8, 2, 3, colours({Y, R, G}), {1, 2, 0, 0, 2, 1, 0, 0, 2, 2, 0, 0});
                  s.imageSize = 4;
                  return s;
              }(),
              2, 3, {Y, Y, Y, Y, R, G}}),
     nameOf<Case>);
 
-FileLayout offset(std::uint32_t offBits, std::uint32_t colorsUsed)
+BmpLayout offset(std::uint32_t offBits, std::uint32_t colorsUsed)
 {
-    FileLayout s = depth(8, 2, 1, colours({Y, R, G, B}), {});
+    BmpLayout s = depth(8, 2, 1, colours({Y, R, G, B}), {});
     s.colorsUsed = colorsUsed;
     s.offBits = offBits;
     return s;
 }
 
-FileLayout withData(FileLayout s, Bytes data)
+BmpLayout withData(BmpLayout s, Bytes data)
 {
     s.data = std::move(data);
     return s;
@@ -329,9 +256,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"insideTable", offset(54 + 8, 4), 2, 1, {Y, K}}),
     nameOf<Case>);
 
-FileLayout rle(std::uint32_t compression, std::int32_t w, std::int32_t h, Bytes data, std::uint32_t imageSize = 0)
+BmpLayout rle(std::uint32_t compression, std::int32_t w, std::int32_t h, Bytes data, std::uint32_t imageSize = 0)
 {
-    FileLayout s = depth(compression == 1 ? 8 : 4, w, h, colours({Y, R, G, B}), std::move(data));
+    BmpLayout s = depth(compression == 1 ? 8 : 4, w, h, colours({Y, R, G, B}), std::move(data));
     s.compression = compression;
     s.imageSize = imageSize != 0 ? imageSize : static_cast<std::uint32_t>(s.data.size());
     return s;
@@ -373,19 +300,23 @@ struct Malformed {
     const char* name;
     Bytes file;
     const char* message;
+    const char* reason;  // which check refused it, so no case passes for the wrong reason
 };
 
 void PrintTo(const Malformed& m, std::ostream* os) { *os << m.name; }
 
 class BmpRefuses : public ::testing::TestWithParam<Malformed> {};
 
-TEST_P(BmpRefuses, WithTheExactMessage) { EXPECT_EQ(messageOf(GetParam().file), GetParam().message); }
+TEST_P(BmpRefuses, WithTheExactMessageForTheRightReason)
+{
+    EXPECT_EQ(refusalOf(GetParam().file), std::string(GetParam().message) + " | " + GetParam().reason);
+}
 
 template <typename Change>
-Bytes changed(FileLayout s, Change change)
+Bytes changed(BmpLayout s, Change change)
 {
     change(s);
-    return build(s);
+    return buildBmp(s);
 }
 
 Bytes truncated(Bytes file, std::size_t size)
@@ -407,8 +338,8 @@ Bytes patched32(Bytes file, std::size_t at, std::uint32_t value)
     return file;
 }
 
-const FileLayout kGood24 = depth(24, 2, 2, {}, Bytes(16, 0));
-const FileLayout kGood8 = depth(8, 2, 2, kFourColours, Bytes(8, 0));
+const BmpLayout kGood24 = depth(24, 2, 2, {}, Bytes(16, 0));
+const BmpLayout kGood8 = depth(8, 2, 2, kFourColours, Bytes(8, 0));
 
 using mira::msg::kInvalidBitmap;
 using mira::msg::kStreamReadError;
@@ -416,53 +347,53 @@ using mira::msg::kStreamReadError;
 INSTANTIATE_TEST_SUITE_P(
     BmpMalformed, BmpRefuses,
     ::testing::Values(
-        Malformed{"notBM", replaced(build(kGood24), 1, 'A'), kInvalidBitmap},
+        Malformed{"notBM", replaced(buildBmp(kGood24), 1, 'A'), kInvalidBitmap, "no BM signature"},
         Malformed{"textFile", Bytes{'h', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd', '!', '\n', '!'},
-                  kInvalidBitmap},
-        Malformed{"planes0", changed(kGood24, [](FileLayout& s) { s.planes = 0; }), kInvalidBitmap},
-        Malformed{"planes2", changed(kGood24, [](FileLayout& s) { s.planes = 2; }), kInvalidBitmap},
-        Malformed{"bpp0", changed(kGood24, [](FileLayout& s) { s.bpp = 0; }), kInvalidBitmap},
-        Malformed{"bpp2", changed(kGood8, [](FileLayout& s) { s.bpp = 2; }), kInvalidBitmap},
-        Malformed{"bpp30000", changed(kGood24, [](FileLayout& s) { s.bpp = 30000; }), kInvalidBitmap},
-        Malformed{"jpeg", changed(kGood24, [](FileLayout& s) { s.compression = 4; }), kInvalidBitmap},
-        Malformed{"png", changed(kGood24, [](FileLayout& s) { s.compression = 5; }), kInvalidBitmap},
-        Malformed{"alphaBitFields", changed(kGood24, [](FileLayout& s) { s.compression = 6; s.bpp = 32; }), kInvalidBitmap},
-        Malformed{"rle8With4Bits", changed(kGood8, [](FileLayout& s) { s.compression = 1; s.bpp = 4; }), kInvalidBitmap},
-        Malformed{"rle4With8Bits", changed(kGood8, [](FileLayout& s) { s.compression = 2; }), kInvalidBitmap},
-        Malformed{"bitFieldsWith24Bits", changed(kGood24, [](FileLayout& s) { s.compression = 3; s.masks = masks(1, 2, 4); }),
-                  kInvalidBitmap},
-        Malformed{"width0", changed(kGood24, [](FileLayout& s) { s.width = 0; }), kInvalidBitmap},
-        Malformed{"widthNegative", changed(kGood24, [](FileLayout& s) { s.width = -2; }), kInvalidBitmap},
-        Malformed{"height0", changed(kGood24, [](FileLayout& s) { s.height = 0; }), kInvalidBitmap},
-        Malformed{"coreWidth0", changed(pal8(12), [](FileLayout& s) { s.width = 0; }), kInvalidBitmap},
-        Malformed{"rleTopDown", changed(kGood8, [](FileLayout& s) { s.compression = 1; s.height = -2; }), kInvalidBitmap},
-        Malformed{"headerSize16", changed(kGood24, [](FileLayout& s) { s.headerSize = 16; }), kInvalidBitmap},
-        Malformed{"headerSize0", changed(kGood24, [](FileLayout& s) { s.headerSize = 0; }), kInvalidBitmap},
-        Malformed{"endsInFileHeader1", Bytes{'B'}, kStreamReadError},
-        Malformed{"endsInFileHeader13", truncated(build(kGood24), 13), kStreamReadError},
-        Malformed{"endsInFileHeaderNotBM", Bytes{'X', 'Y', 'Z'}, kStreamReadError},
-        Malformed{"endsBeforeHeaderSize", truncated(build(kGood24), 16), kStreamReadError},
-        Malformed{"endsInInfoHeader", truncated(build(kGood24), 40), kStreamReadError},
-        Malformed{"endsInCoreHeader", truncated(build(pal8(12)), 20), kStreamReadError},
-        Malformed{"endsInV5Header", truncated(build(fields(124, 32, masks(1, 2, 4), {})), 100), kStreamReadError},
-        Malformed{"headerSizeHuge", patched32(build(kGood24), 14, 0xFFFFFFFF), kStreamReadError},
-        Malformed{"endsInMasks", truncated(build(fields(40, 16, masks(1, 2, 4), {})), 60), kStreamReadError},
-        Malformed{"endsInColourTable", truncated(build(kGood8), 60), kStreamReadError},
-        Malformed{"endsInCoreColourTable", truncated(build(pal8(12)), 26 + 100), kStreamReadError},
-        Malformed{"colourTableHuge", changed(kGood8, [](FileLayout& s) { s.colorsUsed = 0xFFFFFFFF; s.offBits = 1; }),
-                  kStreamReadError}),
+                  kInvalidBitmap, "no BM signature"},
+        Malformed{"planes0", changed(kGood24, [](BmpLayout& s) { s.planes = 0; }), kInvalidBitmap, "planes 0"},
+        Malformed{"planes2", changed(kGood24, [](BmpLayout& s) { s.planes = 2; }), kInvalidBitmap, "planes 2"},
+        Malformed{"bpp0", changed(kGood24, [](BmpLayout& s) { s.bpp = 0; }), kInvalidBitmap, "bit count 0"},
+        Malformed{"bpp2", changed(kGood8, [](BmpLayout& s) { s.bpp = 2; }), kInvalidBitmap, "bit count 2"},
+        Malformed{"bpp30000", changed(kGood24, [](BmpLayout& s) { s.bpp = 30000; }), kInvalidBitmap, "bit count 30000"},
+        Malformed{"jpeg", changed(kGood24, [](BmpLayout& s) { s.compression = 4; }), kInvalidBitmap, "compression 4 with bit count 24"},
+        Malformed{"png", changed(kGood24, [](BmpLayout& s) { s.compression = 5; }), kInvalidBitmap, "compression 5 with bit count 24"},
+        Malformed{"alphaBitFields", changed(kGood24, [](BmpLayout& s) { s.compression = 6; s.bpp = 32; }), kInvalidBitmap, "compression 6 with bit count 32"},
+        Malformed{"rle8With4Bits", changed(kGood8, [](BmpLayout& s) { s.compression = 1; s.bpp = 4; }), kInvalidBitmap, "compression 1 with bit count 4"},
+        Malformed{"rle4With8Bits", changed(kGood8, [](BmpLayout& s) { s.compression = 2; }), kInvalidBitmap, "compression 2 with bit count 8"},
+        Malformed{"bitFieldsWith24Bits", changed(kGood24, [](BmpLayout& s) { s.compression = 3; s.masks = masks(1, 2, 4); }),
+                  kInvalidBitmap, "compression 3 with bit count 24"},
+        Malformed{"width0", changed(kGood24, [](BmpLayout& s) { s.width = 0; }), kInvalidBitmap, "width 0"},
+        Malformed{"widthNegative", changed(kGood24, [](BmpLayout& s) { s.width = -2; }), kInvalidBitmap, "width -2"},
+        Malformed{"height0", changed(kGood24, [](BmpLayout& s) { s.height = 0; }), kInvalidBitmap, "height 0"},
+        Malformed{"coreWidth0", changed(pal8(12), [](BmpLayout& s) { s.width = 0; }), kInvalidBitmap, "width 0"},
+        Malformed{"rleTopDown", changed(kGood8, [](BmpLayout& s) { s.compression = 1; s.height = -2; }), kInvalidBitmap, "RLE top-down"},
+        Malformed{"headerSize16", changed(kGood24, [](BmpLayout& s) { s.headerSize = 16; }), kInvalidBitmap, "header size 16"},
+        Malformed{"headerSize0", changed(kGood24, [](BmpLayout& s) { s.headerSize = 0; }), kInvalidBitmap, "header size 0"},
+        Malformed{"endsInFileHeader1", Bytes{'B'}, kStreamReadError, "file header past the end"},
+        Malformed{"endsInFileHeader13", truncated(buildBmp(kGood24), 13), kStreamReadError, "file header past the end"},
+        Malformed{"endsInFileHeaderNotBM", Bytes{'X', 'Y', 'Z'}, kStreamReadError, "file header past the end"},
+        Malformed{"endsBeforeHeaderSize", truncated(buildBmp(kGood24), 16), kStreamReadError, "header size past the end"},
+        Malformed{"endsInInfoHeader", truncated(buildBmp(kGood24), 40), kStreamReadError, "information header past the end"},
+        Malformed{"endsInCoreHeader", truncated(buildBmp(pal8(12)), 20), kStreamReadError, "core header past the end"},
+        Malformed{"endsInV5Header", truncated(buildBmp(fields(124, 32, masks(1, 2, 4), {})), 100), kStreamReadError, "information header past the end"},
+        Malformed{"headerSizeHuge", patched32(buildBmp(kGood24), 14, 0xFFFFFFFF), kStreamReadError, "information header past the end"},
+        Malformed{"endsInMasks", truncated(buildBmp(fields(40, 16, masks(1, 2, 4), {})), 60), kStreamReadError, "bit masks past the data"},
+        Malformed{"endsInColourTable", truncated(buildBmp(kGood8), 60), kStreamReadError, "palette past the data"},
+        Malformed{"endsInCoreColourTable", truncated(buildBmp(pal8(12)), 26 + 100), kStreamReadError, "palette past the data"},
+        Malformed{"colourTableHuge", changed(kGood8, [](BmpLayout& s) { s.colorsUsed = 0xFFFFFFFF; s.offBits = 1; }),
+                  kStreamReadError, "palette past the data"}),
     nameOf<Malformed>);
 
 Bytes claiming(std::int32_t w, std::int32_t h, std::uint16_t bpp = 24)
 {
-    FileLayout s;
+    BmpLayout s;
     s.width = w;
     s.height = h;
     s.bpp = bpp;
     s.colorsUsed = bpp <= 8 ? 2 : 0;
     s.palette = bpp <= 8 ? colours({Y, R}) : Bytes{};
     s.data = {1, 2};
-    return build(s);
+    return buildBmp(s);
 }
 
 TEST(BmpReader, RefusesAHugeClaimQuicklyWithoutAllocating)
@@ -480,8 +411,9 @@ TEST(BmpReader, PixelCapIsInclusive)
 {
     const mira::BmpLimits limits{64 * 64};
     EXPECT_EQ(mira::decodeBmp(claiming(64, 64), limits).Width(), 64);
-    EXPECT_EQ(messageOf(claiming(65, 64), limits), kInvalidBitmap);
-    EXPECT_EQ(messageOf(claiming(64, -65), limits), kInvalidBitmap);
+    const std::string overTheCap = std::string(kInvalidBitmap) + " | more pixels than the cap";
+    EXPECT_EQ(refusalOf(claiming(65, 64), limits), overTheCap);
+    EXPECT_EQ(refusalOf(claiming(64, -65), limits), overTheCap);
 }
 
 TEST(BmpReader, LoadsTheLargestPictureAllowed)
@@ -507,7 +439,7 @@ TEST(BmpReader, HostileRunLengthDataStaysInsideThePicture)
             data.push_back(static_cast<std::uint8_t>(b));
         }
     for (const std::uint32_t compression : {1u, 2u}) {
-        const Bitmap b = mira::decodeBmp(build(rle(compression, 7, 5, data)));
+        const Bitmap b = mira::decodeBmp(buildBmp(rle(compression, 7, 5, data)));
         EXPECT_EQ(b.Width(), 7);
         EXPECT_EQ(b.Height(), 5);
     }
@@ -534,7 +466,7 @@ protected:
 
 TEST_F(BmpFile, LoadsAFile)
 {
-    const Bitmap b = mira::loadBmpFile(write("a.bmp", build(pal8(40))));
+    const Bitmap b = mira::loadBmpFile(write("a.bmp", buildBmp(pal8(40))));
     EXPECT_EQ(pixelsOf(b), kPal8Pixels);
 }
 
@@ -568,7 +500,7 @@ TEST_F(BmpFile, LoadFromFileReplacesThePictureOnlyOnSuccess)
     EXPECT_THROW(mira::LoadFromFile(image, (dir_ / "missing.bmp").string()), mira::Error);
     EXPECT_EQ(image, before);
 
-    mira::LoadFromFile(image, write("good.bmp", build(pal8(40))));
+    mira::LoadFromFile(image, write("good.bmp", buildBmp(pal8(40))));
     EXPECT_EQ(pixelsOf(image), kPal8Pixels);
     EXPECT_TRUE(image.hasCanvas());
 

@@ -14,6 +14,7 @@
 
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
+#include "support/images.h"
 
 namespace {
 
@@ -22,12 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bitmap picture(int w, int h, const std::vector<mira::Pixel>& topRowFirst)
 {
-    Bitmap b;
-    b.setSize(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.setPixel(x, y, topRowFirst[static_cast<std::size_t>(y * w + x)]);
-    return b;
+    return mira::test::imageOf(w, h, topRowFirst);
 }
 
 TEST(BmpWriter, WritesTheExactBytesOfASmallPicture)

@@ -11,6 +11,7 @@
 #include "render/build.h"
 #include "render/fallback_text.h"
 #include "render/glyphs.h"
+#include "support/images.h"
 
 namespace mira {
 namespace {
@@ -48,25 +49,22 @@ bool regionIsWhite(const Bitmap& pic, int x0, int y0, int x1, int y1)
 
 Bitmap randomImage(std::mt19937& rng, int w, int h)
 {
-    Bitmap img;
-    img.setSize(w, h);
     std::uniform_int_distribution<Pixel> any(0, 0xFFFFFF);
     std::uniform_int_distribution<int> kind(0, 3);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int k = kind(rng);
-            img.setPixel(x, y, k == 0 ? kBlackPixel : k == 1 ? kWhitePixel : any(rng));
-        }
-    return img;
+    return test::imageOf(w, h, [&](int, int) {
+        const int k = kind(rng);
+        return k == 0 ? kBlackPixel : k == 1 ? kWhitePixel : any(rng);
+    });
 }
 
 TEST(Build, LaysOutOneCellPerByteAtBothCellWidths)
 {
+    RenderContext context;
     // ア is 83 41: a text cell and the glyph of A; そ is 82 BB: text and the THE symbol.
     const VectorLines lines({"aZ", "\x83\x41 9\x82\xBB"});
     for (int cell : {16, 8}) {
         Bitmap pic;
-        build(pic, input(lines, 200, 40, cell));
+        build(pic, input(lines, 200, 40, cell), context);
         ASSERT_EQ(pic.Width(), 200);
         ASSERT_EQ(pic.Height(), 40);
         EXPECT_TRUE(cellShowsGlyph(pic, 0, 0, GlyphClass::Letter, 0, cell));
@@ -82,13 +80,14 @@ TEST(Build, LaysOutOneCellPerByteAtBothCellWidths)
 
 TEST(Build, SizesToTheDrawingAreaAndStartsWhite)
 {
+    RenderContext context;
     const VectorLines many({std::string(100, 'W'), std::string(100, 'W'), std::string(100, 'W')});
     const VectorLines none({});
     Bitmap pic;
-    build(pic, input(many, 600, 300));
+    build(pic, input(many, 600, 300), context);
     BuildInput smaller = input(none, 300, 200);
     smaller.MemoWidth = 100;
-    build(pic, smaller);
+    build(pic, smaller, context);
     EXPECT_EQ(pic.Width(), 200);
     EXPECT_EQ(pic.Height(), 200);
     EXPECT_TRUE(regionIsWhite(pic, 0, 0, 200, 200)) << "nothing of the previous picture remains";
@@ -103,7 +102,7 @@ TEST(Build, SizesToTheDrawingAreaAndStartsWhite)
             in.MemoWidth = memo;
             in.backFill = Fill{clWhite, tiled, &tile};
             Bitmap fresh;
-            EXPECT_NO_THROW(build(fresh, in)) << w << "x" << h;
+            EXPECT_NO_THROW(build(fresh, in, context)) << w << "x" << h;
             EXPECT_TRUE(fresh.empty());
         }
     }
@@ -127,24 +126,26 @@ private:
 
 TEST(Build, DrawsAtMost401LinesAndReadsNoMore)
 {
+    RenderContext context;
     CountingLines lines(450);
     Bitmap pic;
-    build(pic, input(lines, 16, 16 * 450));
+    build(pic, input(lines, 16, 16 * 450), context);
     EXPECT_EQ(lines.read.size(), 401u);
     EXPECT_EQ(*lines.read.rbegin(), 400);
     EXPECT_TRUE(cellShowsGlyph(pic, 0, 16 * 400, GlyphClass::Letter, 8, 16));
     EXPECT_TRUE(regionIsWhite(pic, 0, 16 * 401, 16, 16 * 450));
 
     CountingLines few(450);
-    build(pic, input(few, 16, 40));
+    build(pic, input(few, 16, 40), context);
     EXPECT_EQ(few.read.size(), 3u) << "rows below the picture are not read";
 }
 
 TEST(Build, LongLinesAreCutAt4096Bytes)
 {
+    RenderContext context;
     const VectorLines lines({std::string(5000, 'A')});
     Bitmap pic;
-    build(pic, input(lines, 8 * 4100, 16, 8));
+    build(pic, input(lines, 8 * 4100, 16, 8), context);
     EXPECT_TRUE(cellShowsGlyph(pic, 8 * 4095, 0, GlyphClass::Letter, 0, 8));
     EXPECT_TRUE(regionIsWhite(pic, 8 * 4096, 0, 8 * 4100, 16));
 }
@@ -221,13 +222,14 @@ TEST(FallbackText, EveryCharacterKeepsAllItsInkInsideTheBox)
 // reached, none of the previous picture is left in it.
 TEST(Build, ASizeOverTheCapLeavesTheImageWhite)
 {
+    RenderContext context;
     const VectorLines text({"ABC"});
     for (const auto& [w, h, reachedW, reachedH] : {std::tuple{20000000, 16, 48, 16}, {20000, 20000, 20000, 16}}) {
         Bitmap pic;
-        build(pic, input(text, 48, 16));
+        build(pic, input(text, 48, 16), context);
         ASSERT_FALSE(regionIsWhite(pic, 0, 0, 48, 16));
         try {
-            build(pic, input(text, w, h));
+            build(pic, input(text, w, h), context);
             ADD_FAILURE() << "no failure for " << w << "x" << h;
         } catch (const Error& e) {
             EXPECT_STREQ(e.what(), msg::kOutOfResources);
@@ -351,6 +353,7 @@ TEST(Compose, TilesRepeatFromTheTopLeftAtTheirOwnSize)
 
 TEST(Build, EqualsTheLayoutComposedWithItsFills)
 {
+    RenderContext context;
     // Colour fills are painted straight into the picture; tiles are composed
     // band by band. Either way the picture must be the layout composed whole.
     std::mt19937 rng(5);
@@ -371,27 +374,50 @@ TEST(Build, EqualsTheLayoutComposedWithItsFills)
         in.charFill = fills[round % 5];
         in.backFill = fills[(round / 5 + round) % 5];
         Bitmap expected;
-        layOut(expected, in, FallbackFont::windowFont(), GlyphAtlases::builtIn());
+        layOut(expected, in, context);
         composeFills(expected, in.charFill, in.backFill);
         Bitmap pic;
-        build(pic, in);
+        build(pic, in, context);
         ASSERT_TRUE(pic == expected) << "round " << round;
     }
 }
 
+// Painted atlases belong to the context that painted them: another context
+// with other atlases, in the same colours, paints its own.
+TEST(Build, EachContextPaintsItsOwnAtlases)
+{
+    auto solid = [](int cells, Pixel p) { return test::imageOf(cells * 16, 16, p); };
+    const GlyphAtlases allInk(solid(26, kBlackPixel), solid(10, kBlackPixel), solid(7, kBlackPixel));
+    RenderContext builtIn;
+    RenderContext inked(FallbackFont::windowFont(), allInk);
+    const VectorLines lines({"A"});
+    BuildInput in = input(lines, 16, 16);
+    in.charFill = Fill{toColor(0xCC0000)};
+    in.backFill = Fill{toColor(0x00CC00)};
+
+    Bitmap first, inkedPic, again;
+    build(first, in, builtIn);
+    build(inkedPic, in, inked);
+    build(again, in, builtIn);
+    EXPECT_TRUE(inkedPic == test::imageOf(16, 16, Pixel{0xCC0000})) << "every pixel of the all-ink glyph is ink";
+    EXPECT_FALSE(first == inkedPic);
+    EXPECT_TRUE(again == first) << "the other context's painting left this one's alone";
+}
+
 TEST(Compose, AnEmptyTileInUseStopsTheBuildAndKeepsTheLayout)
 {
+    RenderContext context;
     const VectorLines lines({"Ab!"});
     const Bitmap empty;
     Bitmap layout;
-    layOut(layout, input(lines, 100, 20), FallbackFont::windowFont(), GlyphAtlases::builtIn());
+    layOut(layout, input(lines, 100, 20), context);
     for (const bool charSide : {true, false}) {
         BuildInput in = input(lines, 100, 20);
         (charSide ? in.charFill : in.backFill) = Fill{clBlack, true, &empty};
         (charSide ? in.backFill : in.charFill) = Fill{0x00FF00};
         Bitmap pic;
         try {
-            build(pic, in);
+            build(pic, in, context);
             FAIL() << "no failure";
         } catch (const Error& e) {
             EXPECT_STREQ(e.what(), msg::kDivisionByZero);
@@ -402,12 +428,12 @@ TEST(Compose, AnEmptyTileInUseStopsTheBuildAndKeepsTheLayout)
     BuildInput in = input(lines, 100, 20);
     in.charFill = Fill{clBlack, false, &empty};
     Bitmap pic;
-    EXPECT_NO_THROW(build(pic, in));
+    EXPECT_NO_THROW(build(pic, in, context));
 
     Bitmap none;  // no pixels at all: still the division failure, as every build with it
     in.charFill.useTile = true;
     in.ClientWidth = 0;
-    EXPECT_THROW(build(none, in), Error);
+    EXPECT_THROW(build(none, in, context), Error);
 }
 
 }  // namespace

@@ -122,7 +122,8 @@ TEST_F(CliTest, RendersTheSampleLikeTheBuild)
     in.lines = &lines;
     in.ClientWidth = 416;
     in.ClientHeight = 64;
-    build(expected, in);
+    RenderContext context;
+    build(expected, in, context);
     EXPECT_TRUE(pic == expected);
 
     // Standard input, LF breaks, BMP to standard output.

@@ -15,6 +15,7 @@
 
 #include "render/embedded.h"
 #include "render/glyphs.h"
+#include "support/images.h"
 
 namespace mira {
 namespace {
@@ -283,12 +284,7 @@ TEST(GlyphClasses, EveryByteValue)
 // so that any stray write shows.
 Bitmap patterned(int w, int h)
 {
-    Bitmap b;
-    b.setSize(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.setPixel(x, y, 0x400000u | static_cast<Pixel>(y * 4099 + x * 7) % 0x3FFFFF);
-    return b;
+    return test::imageOf(w, h, [](int x, int y) { return 0x400000u | static_cast<Pixel>(y * 4099 + x * 7) % 0x3FFFFF; });
 }
 
 // What DrawGlyph must leave: the picture with the cell's pixels copied in
@@ -311,12 +307,9 @@ Bitmap expectedAfter(const Bitmap& before, const Bitmap& cells, int index, int c
 GlyphAtlases labelledAtlases()
 {
     auto atlas = [](int cls, int cells) {
-        Bitmap b;
-        b.setSize(cells * 16, 16);
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < b.Width(); ++x)
-                b.setPixel(x, y, 0xAB000000u | static_cast<Pixel>(cls << 13 | (x / 16) << 8 | y << 4 | x % 16));
-        return b;
+        return test::imageOf(cells * 16, 16, [cls](int x, int y) {
+            return 0xAB000000u | static_cast<Pixel>(cls << 13 | (x / 16) << 8 | y << 4 | x % 16);
+        });
     };
     return GlyphAtlases(atlas(1, 26), atlas(2, 10), atlas(3, 7));
 }

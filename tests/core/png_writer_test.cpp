@@ -12,6 +12,7 @@
 #include "cli/png_writer.h"
 #include "png_decode.h"
 #include "raster/ink_mask.h"
+#include "support/images.h"
 
 namespace mira {
 namespace {
@@ -22,14 +23,10 @@ Pixel colourNumber(int i) { return (0x102030u + static_cast<Pixel>(i) * 0x010203
 // w × h pixels cycling through `colours` colours, some with stray high bits.
 Bitmap pictureOf(int colours, int w = 23, int h = 17)
 {
-    Bitmap b;
-    b.setSize(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int i = (x + y * w) % colours;
-            b.setPixel(x, y, colourNumber(i) | (i % 3 == 0 ? 0xAB000000u : 0u));
-        }
-    return b;
+    return mira::test::imageOf(w, h, [&](int x, int y) {
+        const int i = (x + y * w) % colours;
+        return colourNumber(i) | (i % 3 == 0 ? 0xAB000000u : 0u);
+    });
 }
 
 test::Rgba decoded(const std::vector<std::uint8_t>& png)
@@ -91,11 +88,9 @@ TEST_P(PngTransparency, OnlyTheChosenSideIsTransparent)
 {
     const ClearCase c = GetParam();
     const Bitmap pic = pictureOf(c.colours, 60, 40);
-    Bitmap layout;
-    layout.setSize(pic.Width(), pic.Height());
-    for (int y = 0; y < pic.Height(); ++y)
-        for (int x = 0; x < pic.Width(); ++x)
-            layout.setPixel(x, y, (x * 7 + y * 3) % 5 < 2 ? kBlackPixel : kWhitePixel);
+    const Bitmap layout = mira::test::imageOf(pic.Width(), pic.Height(), [](int x, int y) {
+        return (x * 7 + y * 3) % 5 < 2 ? kBlackPixel : kWhitePixel;
+    });
     const InkMask mask = InkMask::ofLayout(layout);
     for (int scale : {1, 2}) {
         const test::Rgba png = decoded(encodePng(pic, scale, {&mask, c.paper, c.ink}));
@@ -171,12 +166,8 @@ private:
 
 TEST(Png, AFailedWriteIsTheSinksOwnError)
 {
-    Bitmap pic;  // noise: large enough a file to need several writes
-    pic.setSize(300, 300);
-    std::uint32_t seed = 12345;
-    for (int y = 0; y < 300; ++y)
-        for (int x = 0; x < 300; ++x)
-            pic.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) >> 8);
+    std::uint32_t seed = 12345;  // noise: large enough a file to need several writes
+    const Bitmap pic = mira::test::imageOf(300, 300, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; });
     const std::size_t size = encodePng(pic).size();
     ASSERT_GT(size, std::size_t{1} << 17);
     for (std::size_t room : {std::size_t{0}, std::size_t{100}, size / 2, size - 1})

@@ -2,19 +2,12 @@
 
 #include "raster/blit.h"
 #include "base/error.h"
+#include "support/images.h"
 
 namespace mira {
 namespace {
 
-Bitmap filled(int w, int h, Pixel p)
-{
-    Bitmap b;
-    b.setSize(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.setPixel(x, y, p);
-    return b;
-}
+Bitmap filled(int w, int h, Pixel p) { return test::imageOf(w, h, p); }
 
 TEST(Bitmap, SizingKeepsPixelsAndFillsWithBrushOrWhite)
 {

@@ -22,6 +22,7 @@
 #include "raster/bmp_writer.h"
 #include "raster/ink_mask.h"
 #include "raster/trace.h"
+#include "support/images.h"
 
 namespace mira {
 namespace {
@@ -31,11 +32,10 @@ namespace fs = std::filesystem;
 // A mask from rows of '#' (ink) and '.' (paper).
 InkMask maskOf(const std::vector<std::string>& rows)
 {
-    Bitmap layout;
-    layout.setSize(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
-    for (int y = 0; y < layout.Height(); ++y)
-        for (int x = 0; x < layout.Width(); ++x)
-            layout.setPixel(x, y, rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#' ? kBlackPixel : kWhitePixel);
+    const Bitmap layout =
+        mira::test::imageOf(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), [&](int x, int y) {
+            return rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#' ? kBlackPixel : kWhitePixel;
+        });
     return InkMask::ofLayout(layout);
 }
 
@@ -143,11 +143,7 @@ protected:
     }
     std::string tile(const std::string& name, int w, int h, std::uint32_t seed) const
     {
-        Bitmap t;
-        t.setSize(w, h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                t.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) >> 8);
+        const Bitmap t = mira::test::imageOf(w, h, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; });
         const auto bytes = encodeBmp(t);
         return write(name, std::string(bytes.begin(), bytes.end()));
     }

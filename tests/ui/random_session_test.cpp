@@ -28,6 +28,7 @@
 #include "raster/bmp_reader.h"
 #include "base/error.h"
 #include "scripted_dialogs.h"
+#include "support/bmp_builder.h"
 #include "text/cp932.h"
 #include "text/text_file.h"
 #include "ui/drawing_area.h"
@@ -62,41 +63,28 @@ struct PoolFile {
     QSize size;  // of a picture that opens
 };
 
-// Little-endian header fields.
-void put16(QByteArray& b, quint32 v)
+QByteArray asBytes(const test::Bytes& b)
 {
-    b.append(static_cast<char>(v & 0xFF));
-    b.append(static_cast<char>((v >> 8) & 0xFF));
-}
-void put32(QByteArray& b, quint32 v)
-{
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
+    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
 }
 
-QByteArray bmpHeaders(qint32 w, qint32 h, int bpp, quint32 compression, quint32 paletteEntries, quint32 dataSize)
+// A picture's headers (with a palette of paletteEntries colours) and its data.
+QByteArray bmpWith(qint32 w, qint32 h, int bpp, quint32 compression, quint32 paletteEntries, const QByteArray& data)
 {
-    QByteArray b("BM");
-    const quint32 offset = 14 + 40 + 4 * paletteEntries;
-    put32(b, offset + dataSize);
-    put32(b, 0);
-    put32(b, offset);
-    put32(b, 40);
-    put32(b, static_cast<quint32>(w));
-    put32(b, static_cast<quint32>(h));
-    put16(b, 1);
-    put16(b, static_cast<quint32>(bpp));
-    put32(b, compression);
-    put32(b, dataSize);
-    put32(b, 2835);
-    put32(b, 2835);
-    put32(b, paletteEntries);
-    put32(b, 0);
+    test::BmpLayout layout;
+    layout.width = w;
+    layout.height = h;
+    layout.bpp = static_cast<std::uint16_t>(bpp);
+    layout.compression = compression;
+    layout.imageSize = static_cast<quint32>(data.size());
+    layout.colorsUsed = paletteEntries;
+    std::vector<Pixel> palette;
     for (quint32 i = 0; i < paletteEntries; ++i)
-        put32(b, (i * 0x3F1D2Bu) & 0xFFFFFF);
-    return b;
+        palette.push_back((i * 0x3F1D2Bu) & 0xFFFFFF);
+    layout.palette = test::colours(palette);
+    layout.data.assign(data.begin(), data.end());
+    return asBytes(test::buildBmp(layout));
 }
-
 // An uncompressed picture with a pattern of every colour the depth has.
 QByteArray bmpFile(int w, int h, int bpp, bool topDown = false)
 {
@@ -118,7 +106,7 @@ QByteArray bmpFile(int w, int h, int bpp, bool topDown = false)
         data += row;
     }
     const quint32 palette = bpp <= 8 ? (1u << bpp) : 0;
-    return bmpHeaders(w, topDown ? -h : h, bpp, 0, palette, static_cast<quint32>(data.size())) + data;
+    return bmpWith(w, topDown ? -h : h, bpp, 0, palette, data);
 }
 
 // An RLE8 picture: each row one run per colour band.
@@ -133,7 +121,7 @@ QByteArray rle8File(int w, int h, bool overflow = false)
         data.append('\0').append('\0');
     }
     data.append('\0').append('\1');
-    return bmpHeaders(w, h, 8, 1, 256, static_cast<quint32>(data.size())) + data;
+    return bmpWith(w, h, 8, 1, 256, data);
 }
 
 QString applicationVersionPrefix() { return applicationTitle() + u"|ミラネクト文字変換ツール"_s; }
@@ -225,11 +213,11 @@ class RandomSessionTest : public QObject {
             {file(u"rle8.bmp"_s, rle8File(10, 6)), Outcome::Opens, {10, 6}},
             {file(u"empty.bmp"_s, {}), Outcome::Opens, {0, 0}},
             {file(u"rle8-overflow.bmp"_s, rle8File(10, 6, true)), Outcome::Either, {}},
-            {file(u"zero-width.bmp"_s, bmpHeaders(0, 5, 24, 0, 0, 0)), Outcome::Either, {}},
+            {file(u"zero-width.bmp"_s, bmpWith(0, 5, 24, 0, 0, {})), Outcome::Either, {}},
             {file(u"cut-header.bmp"_s, QByteArray("BM\x10\0\0\0", 6)), Outcome::Fails, {}},
             {file(u"cut-pixels.bmp"_s, bmpFile(10, 10, 24).left(80)), Outcome::Either, {}},
-            {file(u"bad-depth.bmp"_s, bmpHeaders(4, 4, 7, 0, 0, 64) + QByteArray(64, 'x')), Outcome::Fails, {}},
-            {file(u"huge.bmp"_s, bmpHeaders(100000, 100000, 24, 0, 0, 0)), Outcome::Fails, {}},
+            {file(u"bad-depth.bmp"_s, bmpWith(4, 4, 7, 0, 0, QByteArray(64, 'x'))), Outcome::Fails, {}},
+            {file(u"huge.bmp"_s, bmpWith(100000, 100000, 24, 0, 0, {})), Outcome::Fails, {}},
             {file(u"not-a-picture.bmp"_s, QByteArray("plain text, long enough to hold the headers of a picture\r\n")),
              Outcome::Fails, {}},
             {missing, Outcome::Fails, {}},
