@@ -297,11 +297,12 @@ bool encodeRows(png_structp png, png_infop info, Outcome& outcome, const Header&
         }
     }
     // Rows unfiltered: a tiled fill repeats along the row, which the
-    // compressor finds as it is. Palette rows of text compress to within a
-    // few per cent of optipng -o2 at the fastest level; RGB rows need a
-    // deeper search to stay within 10 % of it (1920 × 1080 measured).
+    // compressor finds as it is. One-bit rows of text and RGB rows both need
+    // level 5's search to stay within 10 % of optipng -o2 (1920 × 1080
+    // measured; level 1 is some 20 % and 45 % larger); one-bit rows are so
+    // short that it costs little. Deeper palettes keep the fastest level.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, h.palette ? 1 : 5);
+    png_set_compression_level(png, h.palette && h.bitDepth > 1 ? 1 : 5);
     png_set_compression_buffer_size(png, 1 << 16);
     png_write_info(png, info);
     for (int y = 0; y < h.pictureRows; ++y) {
