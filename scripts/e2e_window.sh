@@ -9,7 +9,7 @@
 # Usage: scripts/e2e_window.sh [path/to/miranekuto]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-exe=${1:-$root/build-ui/ui/miranekuto}
+exe=${1:-$root/build/ui/miranekuto}
 [[ -x $exe ]] || { echo "e2e: no program at $exe" >&2; exit 1; }
 work=$(mktemp -d)
 pids=()
