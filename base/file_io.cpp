@@ -50,6 +50,8 @@ private:
     throw Error(message != nullptr ? std::string(message) : formatMessage(msg::kCannotOpenFile, path));
 }
 
+}  // namespace
+
 std::string folderOf(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
@@ -59,8 +61,6 @@ std::string folderOf(const std::string& path)
         return "/";
     return path.substr(0, slash);
 }
-
-}  // namespace
 
 int createTemporaryBeside(const std::string& path, std::string& tempPath)
 {

@@ -21,6 +21,9 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path, std::int64_t ma
 // Reads standard input to its end, with the same limit.
 std::vector<std::uint8_t> readStandardInput(std::int64_t maxBytes, const char* tooLargeMessage);
 
+// The folder a path names a file in: "." for a bare name, "/" at the root.
+std::string folderOf(const std::string& path);
+
 // Creates a new, uniquely named file in the folder of path (mode 0666, so the
 // umask decides); its name goes to tempPath. Returns the descriptor or -1.
 int createTemporaryBeside(const std::string& path, std::string& tempPath);

@@ -81,16 +81,6 @@ PendingSlot* registerPending(const std::string& path)
     return nullptr;  // more saves at once than slots: only the signal cleanup is lost
 }
 
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 // The name a chain of symbolic links ends at, whether or not it exists.
 std::string followLinks(std::string path)
 {

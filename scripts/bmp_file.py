@@ -24,6 +24,7 @@ def info_header(width, height, bpp, colours, image_size=0, pixels_per_metre=0):
 def write_atomically(path, data):
     """Replaces path with data only once the new file is complete."""
     folder = os.path.dirname(path) or "."
+    os.makedirs(folder, exist_ok=True)
     fd, tmp = tempfile.mkstemp(dir=folder, prefix="." + os.path.basename(path) + "-")
     try:
         with os.fdopen(fd, "wb") as f:

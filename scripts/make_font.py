@@ -16,10 +16,10 @@ import argparse
 import io
 import os
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_atlases import ATLASES, GLYPH, ROOT, GlyphError, parse_glyphs  # noqa: E402
+from bmp_file import write_atomically  # noqa: E402
 
 from fontTools.fontBuilder import FontBuilder  # noqa: E402
 from fontTools.pens.ttGlyphPen import TTGlyphPen  # noqa: E402
@@ -170,19 +170,6 @@ def build_font(cells):
     out = io.BytesIO()
     fb.save(out)
     return out.getvalue()
-
-
-def write_atomically(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    fd, tmp = tempfile.mkstemp(dir=os.path.dirname(path), prefix=".font-")
-    try:
-        with os.fdopen(fd, "wb") as f:
-            f.write(data)
-        os.chmod(tmp, 0o644)
-        os.replace(tmp, path)
-    except BaseException:
-        os.unlink(tmp)
-        raise
 
 
 def main():

@@ -13,12 +13,12 @@ import argparse
 import os
 import struct
 import sys
-import tempfile
 import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_atlases import GlyphError, parse_glyphs  # noqa: E402
+from bmp_file import write_atomically  # noqa: E402
 
 ICON_ID = "org.miranekuto.miranekuto"
 EMBLEM = ("kigou", 6)
@@ -202,19 +202,6 @@ def same_file(path, data):
     if path.endswith(".png"):
         return png_pixels(current) == png_pixels(data)
     return current == data
-
-
-def write_atomically(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    fd, tmp = tempfile.mkstemp(dir=os.path.dirname(path), prefix=".icon-")
-    try:
-        with os.fdopen(fd, "wb") as f:
-            f.write(data)
-        os.chmod(tmp, 0o644)
-        os.replace(tmp, path)
-    except BaseException:
-        os.unlink(tmp)
-        raise
 
 
 def main():
