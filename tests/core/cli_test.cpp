@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "raster/bmp_reader.h"
+#include "support/temp_folder.h"
 #include "render/build.h"
 
 namespace mira {
@@ -30,23 +31,9 @@ struct RunResult {
     std::string out, err;
 };
 
-class CliTest : public ::testing::Test {
+class CliTest : public ::testing::Test, protected test::TempFolder {
 protected:
-    fs::path dir = fs::temp_directory_path() / ("mira-cli-" + std::to_string(::getpid()));
-    void SetUp() override { fs::create_directories(dir); }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    std::string write(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-        return path(name);
-    }
-    static std::string read(const std::string& p)
-    {
-        std::ifstream f(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-    }
+    CliTest() : TempFolder("mira-cli") {}
     RunResult run(const std::string& args, const std::string& stdinFile = "/dev/null") const
     {
         const std::string out = path("stdout"), err = path("stderr");
@@ -84,13 +71,6 @@ protected:
             ::_exit(127);
         }
         return {pid};
-    }
-    std::set<std::string> names() const
-    {
-        std::set<std::string> out;
-        for (const auto& e : fs::directory_iterator(dir))
-            out.insert(e.path().filename().string());
-        return out;
     }
 };
 

@@ -21,6 +21,7 @@
 
 #include "base/error.h"
 #include "base/output_file.h"
+#include "support/temp_folder.h"
 
 namespace mira {
 namespace {
@@ -30,29 +31,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 const Bytes kPicture = {'B', 'M', 1, 2, 3, 0, 255};
 
-class Output : public ::testing::Test {
+class Output : public ::testing::Test, protected test::TempFolder {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::path(::testing::TempDir()) / ("output_test_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    static std::string contents(const std::string& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    std::set<std::string> names() const
-    {
-        std::set<std::string> out;
-        for (const auto& e : fs::directory_iterator(dir_))
-            out.insert(e.path().filename().string());
-        return out;
-    }
+    Output() : TempFolder("mira-output") {}
+    static std::string contents(const std::string& p) { return read(p); }
     static void save(const std::string& p)
     {
         OutputFile out(p);
@@ -60,8 +42,6 @@ protected:
         out.commit();
     }
     static std::string picture() { return std::string(kPicture.begin(), kPicture.end()); }
-
-    fs::path dir_;
 };
 
 TEST_F(Output, ALinkStaysALinkAndItsTargetGetsThePicture)

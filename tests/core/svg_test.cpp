@@ -24,6 +24,7 @@
 #include "raster/ink_mask.h"
 #include "raster/trace.h"
 #include "support/images.h"
+#include "support/temp_folder.h"
 
 namespace mira {
 namespace {
@@ -113,23 +114,9 @@ struct RunResult {
     std::string err;
 };
 
-class Outputs : public ::testing::Test {
+class Outputs : public ::testing::Test, protected test::TempFolder {
 protected:
-    fs::path dir = fs::temp_directory_path() / ("mira-svg-" + std::to_string(::getpid()));
-    void SetUp() override { fs::create_directories(dir); }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    std::string write(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-        return path(name);
-    }
-    static std::string read(const std::string& p)
-    {
-        std::ifstream f(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-    }
+    Outputs() : TempFolder("mira-svg") {}
     RunResult run(const std::string& command) const
     {
         const int rc = std::system((command + " 2>" + path("stderr")).c_str());
