@@ -24,7 +24,7 @@ namespace {
 // One glyph as 16 rows, MSB = leftmost pixel, 1 = ink.
 using Rows = std::array<std::uint16_t, 16>;
 
-bool ink(const Rows& g, int x, int y) { return (g[static_cast<std::size_t>(y)] >> (15 - x)) & 1u; }
+bool ink(const Rows& g, int x, int y) { return ((g[static_cast<std::size_t>(y)] >> (15 - x)) & 1) != 0; }
 
 // assets/glyphs.txt read independently of the generator: atlas name -> cells.
 const std::map<std::string, std::vector<Rows>>& art()
