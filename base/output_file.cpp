@@ -2,6 +2,7 @@
 #include "base/output_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <limits.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 
 #include "base/error.h"
 #include "base/file_io.h"
@@ -98,6 +100,47 @@ std::string followLinks(std::string path)
     return path;
 }
 
+// The descriptor a name such as /dev/stdout, /dev/fd/3 or /proc/self/fd/3
+// stands for, when it is open; -1 otherwise. Such a name is the caller's own
+// descriptor (a shell's redirection, perhaps appending to a file), and is
+// written as such, never replaced by a new file.
+int descriptorNamed(const std::string& path)
+{
+    int fd = -1;
+    if (path == "/dev/stdout")
+        fd = STDOUT_FILENO;
+    else if (path == "/dev/stderr")
+        fd = STDERR_FILENO;
+    else
+        for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+            const std::string_view p(prefix);
+            if (path.size() > p.size() && path.compare(0, p.size(), p) == 0 &&
+                path.find_first_not_of("0123456789", p.size()) == std::string::npos && path.size() - p.size() < 9)
+                fd = std::stoi(path.substr(p.size()));
+        }
+    return fd >= 0 && ::fcntl(fd, F_GETFD) >= 0 ? fd : -1;
+}
+
+// Blocks the signals that clean up, while a temporary file is made and
+// registered, so that none can come between the two.
+class CleanupSignalsHeld {
+public:
+    CleanupSignalsHeld()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int s : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&set, s);
+        ::pthread_sigmask(SIG_BLOCK, &set, &saved_);
+    }
+    ~CleanupSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    CleanupSignalsHeld(const CleanupSignalsHeld&) = delete;
+    CleanupSignalsHeld& operator=(const CleanupSignalsHeld&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
 int connectToSocket(const std::string& path)
 {
     sockaddr_un address{};
@@ -170,6 +213,12 @@ OutputFile::OutputFile(const std::string& path) : state_(std::make_unique<State>
         s.ownsFd = false;
         return;
     }
+    if (const int named = descriptorNamed(path); named >= 0) {
+        s.fd = ::fcntl(named, F_DUPFD_CLOEXEC, 0);
+        if (s.fd < 0)
+            s.cannotCreate();
+        return;
+    }
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
@@ -202,10 +251,14 @@ OutputFile::OutputFile(const std::string& path) : state_(std::make_unique<State>
         s.finalPath = followLinks(path);  // a dangling link creates its target
     }
 
-    s.fd = createTemporaryBeside(s.finalPath, s.tempPath);
+    {
+        const CleanupSignalsHeld held;
+        s.fd = createTemporaryBeside(s.finalPath, s.tempPath);
+        if (s.fd >= 0)
+            s.slot = registerPending(s.tempPath);
+    }
     if (s.fd < 0)
         s.cannotCreate();
-    s.slot = registerPending(s.tempPath);
     if (s.replacing)
         ::fchmod(s.fd, st.st_mode & 07777);  // a replaced file keeps its permissions
 }

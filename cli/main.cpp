@@ -283,7 +283,8 @@ int run(const Options& o)
     const int width = o.size ? o.size->first : static_cast<int>(longest) * o.cell;
     const int height = o.size ? o.size->second : static_cast<int>(lines.size()) * mira::kRowHeight;
     // The picture's size is checked before any tile is read.
-    if (std::int64_t{width} * height * o.scale * o.scale > mira::Bitmap::kMaxPixels)
+    const std::int64_t pixels = std::int64_t{width} * height;  // each side below 2^31
+    if (pixels > mira::Bitmap::kMaxPixels || pixels * o.scale * o.scale > mira::Bitmap::kMaxPixels)
         throw mira::Error(mira::msg::kOutOfResources);
 
     mira::Bitmap charTile, backTile;
@@ -315,7 +316,14 @@ std::string fullPath(const std::string& path)
         return path;
     std::error_code ec;
     const auto full = std::filesystem::absolute(path, ec);
-    return ec ? path : full.lexically_normal().string();
+    if (ec)
+        return path;
+    // ".." is left to the system: after a symbolic link it leads elsewhere
+    // than the name's text says.
+    for (const auto& part : full)
+        if (part == "..")
+            return full.string();
+    return full.lexically_normal().string();
 }
 
 }  // namespace

@@ -33,8 +33,10 @@ void Bitmap::resize(int w, int h)
 {
     w = std::max(w, 0);
     h = std::max(h, 0);
-    if (w == width_ && h == height_)
+    if (w == width_ && h == height_) {
+        zeroRows_.clear();  // the caller is about to draw
         return;
+    }
     const Pixel fill = hasCanvas_ ? toPixel(brush_) : kWhitePixel;
     PixelStore next = allocateZeroed(std::int64_t{w} * std::int64_t{h});
     if (next) {

@@ -61,7 +61,16 @@ public:
     // Paints the rectangle [x0, x1) × [y0, y1), clipped, with the brush colour.
     void fillRect(int x0, int y0, int x1, int y1);
 
+    // Writable access to row y; a caller may step on from it to later rows,
+    // so the picture no longer claims any row is untouched.
     Pixel* row(int y)
+    {
+        zeroRows_.clear();
+        return pixels_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    }
+    // Writable access to row y alone, for a decoder filling a zeroed picture
+    // row by row: the other rows stay known to be zero.
+    Pixel* rowToFill(int y)
     {
         if (!zeroRows_.empty())
             zeroRows_[static_cast<std::size_t>(y)] = false;

@@ -223,7 +223,7 @@ void decodeRows(Bitmap& out, std::span<const std::uint8_t> data, std::int64_t st
     const int h = out.height();
     const auto w = static_cast<std::size_t>(out.width());
     const auto rowBytes = static_cast<std::size_t>(stride);
-    auto dstRow = [&](int r) { return out.row(topDown ? r : h - 1 - r); };
+    auto dstRow = [&](int r) { return out.rowToFill(topDown ? r : h - 1 - r); };
     const auto fullRows = static_cast<int>(std::min<std::size_t>(data.size() / rowBytes, static_cast<std::size_t>(h)));
     for (int r = 0; r < fullRows; ++r)
         decode(data.data() + static_cast<std::size_t>(r) * rowBytes, dstRow(r), w);
@@ -325,7 +325,7 @@ void decodeRunLength(Bitmap& out, bool fourBit, const Palette& palette, std::spa
     std::int64_t y = 0;  // counted from the bottom row
     auto put = [&](unsigned index) {
         if (x < w)
-            out.row(static_cast<int>(h - 1 - y))[x] = palette[index];
+            out.rowToFill(static_cast<int>(h - 1 - y))[x] = palette[index];
         ++x;
     };
     ByteReader in(data);
@@ -341,7 +341,7 @@ void decodeRunLength(Bitmap& out, bool fourBit, const Palette& palette, std::spa
                     put((i & 1) ? (second & 0xFu) : (second >> 4u));
             } else {
                 const std::int64_t visible = std::min(n, w - x);
-                std::fill_n(out.row(static_cast<int>(h - 1 - y)) + x, visible, palette[second]);
+                std::fill_n(out.rowToFill(static_cast<int>(h - 1 - y)) + x, visible, palette[second]);
                 x += n;
             }
             continue;

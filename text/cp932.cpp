@@ -132,7 +132,9 @@ std::vector<std::string> firstHardLines(std::string_view raw, std::size_t maxLin
     raw = cutAtZero(raw);
     std::vector<std::string> lines;
     std::string line;
+    bool inLine = false;  // a byte seen since the last break, kept or not
     auto keep = [&](char c) {
+        inLine = true;
         if (line.size() < maxLineBytes)
             line += c;
     };
@@ -147,11 +149,12 @@ std::vector<std::string> firstHardLines(std::string_view raw, std::size_t maxLin
                 ++i;
             lines.push_back(std::move(line));
             line.clear();
+            inLine = false;
         } else {
             keep(c);
         }
     }
-    if (!line.empty() && lines.size() < maxLines)
+    if (inLine && lines.size() < maxLines)
         lines.push_back(std::move(line));
     return lines;
 }

@@ -234,6 +234,18 @@ TEST_F(CliTest, OutputsThatAreNoRegularFileStayWhatTheyWere)
     const RunResult null = run(text + " -o /dev/null");
     EXPECT_EQ(null.status, 0) << null.err;
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    // Standard output redirected to a file is that descriptor, not a file to
+    // replace: two pictures appended after a header all stay.
+    write("all", "header\n");
+    const std::string twice = "for i in 1 2; do " + std::string(MIRA_RENDER_EXE) + " " + text +
+                              " -o /dev/stdout; done >>" + path("all");
+    ASSERT_EQ(std::system(twice.c_str()), 0);
+    const std::string all = read(path("all"));
+    const std::string one = read(path("piped.bmp"));
+    EXPECT_EQ(all, "header\n" + one + one);
+    EXPECT_EQ(names(), (std::set<std::string>{"t.txt", "piped.bmp", "all", "stdout", "stderr"}))
+        << "no other file appeared";
 }
 
 TEST_F(CliTest, ANamedPipeIsReadWhenItsWriterComes)
@@ -260,7 +272,9 @@ TEST_F(CliTest, ASignalDuringASaveRemovesTheTemporaryFileAndEndsTheProgram)
         // The temporary file exists from the start: the output is opened first.
         for (int i = 0; i < 500 && names().size() < 3; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool saving = names().size() == 3;
         ::kill(child.pid, signal);
+        ASSERT_TRUE(saving) << "no temporary file to clean up; signal " << signal;
         const int status = child.wait();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal << ", status " << status;
         EXPECT_EQ(names(), (std::set<std::string>{"t.txt", "old.bmp"})) << "signal " << signal;

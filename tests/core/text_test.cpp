@@ -48,6 +48,36 @@ TEST(LineBreaks, HardLinesDropOnlyAnEmptyLastLine)
     EXPECT_EQ(cutAtZero(std::string_view("ab\0cd", 5)), "ab");
 }
 
+// The command line's first lines, read straight from the raw bytes, are the
+// lines the pane's normalisation gives, each cut and the list cut; over random
+// texts of breaks, zeros, lead bytes and letters.
+TEST(LineBreaks, FirstHardLinesAreTheNormalisedLinesCut)
+{
+    auto reference = [](std::string_view raw, std::size_t maxLines, std::size_t maxBytes) {
+        std::vector<std::string> lines = splitHardLines(cutAtZero(normalizeLineBreaks(raw)));
+        if (lines.size() > maxLines)
+            lines.resize(maxLines);
+        for (auto& l : lines)
+            if (l.size() > maxBytes)
+                l.resize(maxBytes);
+        return lines;
+    };
+    EXPECT_EQ(firstHardLines("ab\r\ncd\ref\ngh", 401, 4096), (std::vector<std::string>{"ab", "cd", "ef", "gh"}));
+    EXPECT_EQ(firstHardLines("\x81\nA\n", 401, 4096), std::vector<std::string>{"\x81\nA"}) << "a lead byte shields";
+    EXPECT_EQ(firstHardLines(std::string_view("A\nB\0C\n", 6), 401, 4096), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(firstHardLines("AB", 5, 0), std::vector<std::string>{""}) << "a line with nothing kept is still a line";
+    const char alphabet[] = {'\r', '\n', '\0', '\x81', '\xE0', '\xFD', 'A', 'b'};
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20000; ++round) {
+        std::string raw(rng() % 12, ' ');
+        for (char& c : raw)
+            c = alphabet[rng() % sizeof alphabet];
+        const std::size_t maxLines = rng() % 4, maxBytes = rng() % 4;
+        ASSERT_EQ(firstHardLines(raw, maxLines, maxBytes), reference(raw, maxLines, maxBytes))
+            << "round " << round << ", " << maxLines << " lines of " << maxBytes;
+    }
+}
+
 TEST(Cp932, EveryByteSurvivesTheRoundTrip)
 {
     // All single bytes, all lead/trail pairs, and random byte soup.
