@@ -101,8 +101,9 @@ protected:
 };
 
 // The file at path, opened for reading when it is a regular file with
-// contents, without ever waiting: a pipe, a device or a file of /proc (which
-// tells no size) is not opened or not read.
+// contents: a pipe, a device or a file of /proc (which tells no size), whose
+// read can wait for ever, is not opened or not read. (A regular file on a
+// stalled network mount can still make the read wait, as any load would.)
 std::unique_ptr<QFile> openPictureFile(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);

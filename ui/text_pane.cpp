@@ -134,9 +134,13 @@ void TextPane::inputMethodEvent(QInputMethodEvent* event)
 {
     // Qt reports every change of the composition as a change of the text.
     // The text itself changes only by a commit, a replacement, or a selection
-    // that the new composition takes the place of: then the event runs once.
-    const bool changesText =
-        !event->commitString().isEmpty() || event->replacementLength() != 0 || textCursor().hasSelection();
+    // that a new composition takes the place of (Qt removes the selection
+    // only when the event brings input): then the event runs once.
+    const QTextCursor cursor = textCursor();
+    const bool bringsInput = !event->commitString().isEmpty() || event->replacementLength() > 0 ||
+                             event->preeditString() != cursor.block().layout()->preeditAreaText();
+    const bool changesText = !event->commitString().isEmpty() || event->replacementLength() > 0 ||
+                             (cursor.hasSelection() && bringsInput);
     quietly(false, [&] {
         if (const QString typed = typedText(event->commitString()); typed != event->commitString()) {
             QInputMethodEvent clean(event->preeditString(), event->attributes());

@@ -27,7 +27,10 @@ QImage shown(MainWindow& form) { return form.drawingArea()->grab().toImage().con
 QStringList contextMenu(MainWindow& form, bool trigger)
 {
     QStringList items;
-    QTimer::singleShot(100, [&] {
+    // The timer lives only as long as this call, so a menu that never opens
+    // cannot leave it writing into items later.
+    QObject scope;
+    QTimer::singleShot(100, &scope, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu)
             return;

@@ -183,6 +183,8 @@ private slots:
         QTest::newRow("arrow key") << QByteArray("ab") << 1 << u"right"_s << 0;
         QTest::newRow("click during a composition") << QByteArray("ab\r\ncd") << 1 << u"click"_s << 0;
         QTest::newRow("click") << QByteArray("ab\r\ncd") << 1 << u"plain click"_s << 0;
+        QTest::newRow("empty input-method event over a selection") << QByteArray("ab") << 0 << u"empty im"_s << 0;
+        QTest::newRow("composition over a selection") << QByteArray("ab") << 0 << u"compose im"_s << 1;
     }
     // Every change of the text raises the change event once, and nothing
     // that leaves the text as it was raises it.
@@ -202,7 +204,11 @@ private slots:
             compose(memo, u"みら"_s);
         const int builds = w.form.buildCount();
         QSignalSpy spy(&memo, &TextPane::contentChanged);
-        if (action == u"return")
+        if (action.endsWith(u" im"_s)) {
+            memo.selectAll();
+            QInputMethodEvent event(action == u"compose im"_s ? u"み"_s : QString(), {});
+            QCoreApplication::sendEvent(&memo, &event);
+        } else if (action == u"return")
             QTest::keyClick(&memo, Qt::Key_Return);
         else if (action == u"right")
             QTest::keyClick(&memo, Qt::Key_Right);
