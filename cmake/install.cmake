@@ -76,7 +76,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Found at run time, not linked: the Mincho face and Qt's Japanese dialogs.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-mincho, xfonts-efont-unicode, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-mincho, qt6-translations-l10n")
+# The pane's crisp bitmap face; without it the pane draws in the Mincho face.
+# (Debian's policy lets no package depend on an X font package.)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xfonts-efont-unicode")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)

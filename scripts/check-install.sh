@@ -124,9 +124,10 @@ echo "== the Debian package"
 deb=$(./scripts/package.sh | tail -n 1)
 dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Depends\):/\1:/p'
 depends=$(dpkg-deb --field "$deb" Depends)
-for dep in fonts-ipafont-mincho xfonts-efont-unicode qt6-translations-l10n libqt6widgets6 libpng16-16 libfreetype6 libfontconfig1 libc6; do
+for dep in fonts-ipafont-mincho qt6-translations-l10n libqt6widgets6 libpng16-16 libfreetype6 libfontconfig1 libc6; do
   grep -q "\\b$dep\\b" <<<"$depends" || fail "$deb does not depend on $dep: $depends"
 done
+[ "$(dpkg-deb --field "$deb" Recommends)" = xfonts-efont-unicode ] || fail "$deb does not recommend the pane's face"
 dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents"
 for path in /usr/bin/miranekuto /usr/bin/miranekuto-render \
   /usr/share/applications/$ID.desktop /usr/share/metainfo/$ID.metainfo.xml \
