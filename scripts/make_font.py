@@ -19,7 +19,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_atlases import ATLASES, GLYPH, ROOT, GlyphError, parse_glyphs  # noqa: E402
-from bmp_file import write_atomically  # noqa: E402
+from bmp_file import write_or_check  # noqa: E402
 
 from fontTools.fontBuilder import FontBuilder  # noqa: E402
 from fontTools.pens.ttGlyphPen import TTGlyphPen  # noqa: E402
@@ -184,19 +184,7 @@ def main():
     except (OSError, GlyphError) as e:
         print(f"{args.glyphs}: {e}", file=sys.stderr)
         return 2
-    data = build_font(cells)
-    if not args.check:
-        write_atomically(args.out, data)
-        return 0
-    try:
-        with open(args.out, "rb") as f:
-            current = f.read() == data
-    except OSError:
-        current = False
-    if not current:
-        print(f"{args.out} does not match {args.glyphs}: run scripts/make_font.py", file=sys.stderr)
-        return 1
-    return 0
+    return write_or_check({args.out: build_font(cells)}, args.check, args.glyphs)
 
 
 if __name__ == "__main__":
