@@ -3,8 +3,10 @@
 
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -21,6 +23,20 @@ bool breaksAfter(QChar c)
 // Past this many characters without a break point from the start of a line,
 // the line is made in Qt's wrap-anywhere mode, whose cost is the line's own.
 constexpr qsizetype kLongRun = 64;
+
+// How far past a position the text can still change a break before it
+// (line-break and grapheme rules look a few characters ahead).
+constexpr int kLookAhead = 16;
+
+// The characters laid out at a time from a line's start.
+constexpr int kPieceLength = 2048;
+
+// The last text offset that decides where line i (of starts s) ends: the line
+// after it must be known, and the run that chose the wrap rule.
+int decidedBy(const std::vector<int>& s, std::size_t i)
+{
+    return std::max(s[i + 2], s[i] + static_cast<int>(kLongRun) + 1) + kLookAhead;
+}
 
 }  // namespace
 
@@ -73,84 +89,213 @@ qreal layoutLines(QTextLayout& layout, const QString& text, qreal width, const Q
     return height;
 }
 
-PaneLayout::PaneLayout(QTextDocument* document, std::function<int()> viewportWidth)
-    : QPlainTextDocumentLayout(document), viewportWidth_(std::move(viewportWidth)), blockCount_(document->blockCount())
+QString blockText(const QTextBlock& block, int from, int to)
 {
+    if (from >= to)
+        return {};
+    if (block.length() <= kPieceLength * 2)
+        return block.text().mid(from, to - from);
+    // A cursor copies only the part asked for.
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + from);
+    cursor.setPosition(block.position() + to, QTextCursor::KeepAnchor);
+    return cursor.selectedText();
 }
 
-qreal PaneLayout::lineWidth() const
+PaneLayout::PaneLayout(QTextDocument* document, QObject* parent)
+    : QObject(parent), document_(document), blockCount_(document->blockCount())
 {
-    const int width = viewportWidth_();
-    return (width > 0 ? qreal(width) : qreal(INT_MAX)) - 2 * document()->documentMargin();
+    option_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    blocks_.resize(static_cast<std::size_t>(blockCount_));
+    connect(document, &QTextDocument::contentsChange, this, &PaneLayout::changed);
 }
 
-void PaneLayout::followWidth() const
+void PaneLayout::dropAll()
 {
-    const qreal width = lineWidth();
-    if (width == laidOutWidth_)
+    blocks_.assign(static_cast<std::size_t>(document_->blockCount()), Lines{});
+    blockCount_ = document_->blockCount();
+    composed_ = Lines{};
+}
+
+void PaneLayout::setFont(const QFont& font)
+{
+    if (font == font_)
         return;
-    laidOutWidth_ = width;
-    bool cleared = false;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block.layout()->lineCount() == 0)
-            continue;
-        block.layout()->clearLayout();
-        block.setLineCount(block.isVisible() ? 1 : 0);
-        cleared = true;
-    }
-    if (cleared) {
-        auto* self = const_cast<PaneLayout*>(this);
-        emit self->documentSizeChanged(documentSize());
-        emit self->update();
-    }
+    font_ = font;
+    dropAll();
 }
 
-void PaneLayout::layoutBlock(const QTextBlock& block) const
+void PaneLayout::setLineWidth(qreal width)
 {
-    QTextLayout* layout = block.layout();
-    QString text = block.text();
-    if (!layout->preeditAreaText().isEmpty())
-        text.insert(layout->preeditAreaPosition(), layout->preeditAreaText());
-    const qreal margin = document()->documentMargin();
-    layoutLines(*layout, text, lineWidth(), document()->defaultTextOption());
-    for (int i = 0; i < layout->lineCount(); ++i) {
-        QTextLine line = layout->lineAt(i);
-        line.setPosition(line.position() + QPointF(margin, 0));
+    if (width == width_)
+        return;
+    width_ = width;
+    dropAll();
+}
+
+void PaneLayout::setComposition(const QTextBlock& block, int position, const QString& text)
+{
+    const int number = text.isEmpty() ? -1 : block.blockNumber();
+    if (number == composingBlock_ && position == composingAt_ && text == composition_)
+        return;
+    if (number >= 0) {
+        // The lines before the composition are the block's own.
+        Lines& bare = blocks_[static_cast<std::size_t>(number)];
+        const int from = number == composingBlock_ ? std::min(position, composingAt_) : position;
+        if (number != composingBlock_)
+            composed_ = bare;
+        keepBefore(composed_, from);
     }
-    QTextBlock(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);
+    composingBlock_ = number;
+    composingAt_ = number >= 0 ? position : 0;
+    composition_ = number >= 0 ? text : QString();
 }
 
-QRectF PaneLayout::blockBoundingRect(const QTextBlock& block) const
+void PaneLayout::keepBefore(Lines& lines, int offset)
 {
-    followWidth();
-    if (block.isValid() && block.layout()->lineCount() == 0)
-        layoutBlock(block);
-    return QPlainTextDocumentLayout::blockBoundingRect(block);
+    // Line k stays while what decides its end lies before offset; that
+    // point grows with k. Lines 0 to k - 1 kept, and the start of line k.
+    std::size_t low = 0;
+    std::size_t high = lines.starts.size() < 3 ? 0 : lines.starts.size() - 2;
+    while (low < high) {
+        const std::size_t mid = (low + high) / 2;
+        if (decidedBy(lines.starts, mid) <= offset)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    lines.starts.resize(low + 1);
+    lines.complete = false;
 }
 
-void PaneLayout::documentChanged(int from, int charsRemoved, int charsAdded)
+void PaneLayout::changed(int from, int removed, int added)
 {
-    // A change within one block, the number of blocks kept (typing, most
-    // edits, a composition): the block is laid out again at once with the
-    // pane's line breaking. Every other change the base layout handles: it
-    // only clears the layouts, which are made again when asked for.
-    QTextDocument* doc = document();
-    const QTextBlock block = doc->findBlock(from);
-    const int end = std::max(0, from + charsRemoved + charsAdded - 1);
-    if (doc->blockCount() != blockCount_ || !block.isValid() || doc->findBlock(end) != block || !block.isVisible()) {
-        QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
-        blockCount_ = doc->blockCount();
+    const QTextBlock first = document_->findBlock(from);
+    if (!first.isValid()) {
+        dropAll();
         return;
     }
-    followWidth();
-    const int lines = doc->lineCount();
-    layoutBlock(block);
-    if (doc->lineCount() != lines) {
-        emit documentSizeChanged(documentSize());
-        emit update();
-    } else {
-        emit updateBlock(block);
+    const int count = document_->blockCount();
+    QTextBlock lastBlock = document_->findBlock(from + added);
+    if (!lastBlock.isValid())
+        lastBlock = document_->lastBlock();
+    const int firstNumber = first.blockNumber();
+    const int newSpan = lastBlock.blockNumber() - firstNumber + 1;
+    const int oldSpan = newSpan - (count - blockCount_);
+    if (oldSpan < 1 || firstNumber + oldSpan > static_cast<int>(blocks_.size())) {
+        dropAll();
+        return;
     }
+    auto at = blocks_.begin() + firstNumber;
+    keepBefore(*at, from - first.position());
+    // The blocks after the first that the change made anew.
+    blocks_.erase(at + 1, at + oldSpan);
+    blocks_.insert(blocks_.begin() + firstNumber + 1, static_cast<std::size_t>(newSpan - 1), Lines{});
+    blockCount_ = count;
+    (void)removed;
+    // A change of the text ends the composition's lines where it came; the
+    // pane sets the composition again if it goes on.
+    if (composingBlock_ >= firstNumber) {
+        composingBlock_ = -1;
+        composition_.clear();
+        composed_ = Lines{};
+    }
+}
+
+PaneLayout::Lines& PaneLayout::linesOf(const QTextBlock& block, bool shown)
+{
+    const int number = block.blockNumber();
+    if (shown && number == composingBlock_)
+        return composed_;
+    return blocks_[static_cast<std::size_t>(number)];
+}
+
+int PaneLayout::length(const QTextBlock& block, bool shown) const
+{
+    const int bare = block.length() - 1;
+    return shown && block.blockNumber() == composingBlock_ ? bare + static_cast<int>(composition_.size()) : bare;
+}
+
+QString PaneLayout::text(const QTextBlock& block, int from, int to, bool shown) const
+{
+    if (!(shown && block.blockNumber() == composingBlock_))
+        return blockText(block, from, to);
+    // The text with the composition inserted at its place.
+    const int at = composingAt_;
+    const int n = static_cast<int>(composition_.size());
+    QString out;
+    if (from < at)
+        out += blockText(block, from, std::min(to, at));
+    if (to > at && from < at + n)
+        out += QStringView(composition_).mid(std::max(0, from - at), std::min(to, at + n) - std::max(from, at));
+    if (to > at + n)
+        out += blockText(block, std::max(from, at + n) - n, to - n);
+    return out;
+}
+
+void PaneLayout::extend(const QTextBlock& block, Lines& lines, bool shown, int i, int offset)
+{
+    const int end = length(block, shown);
+    int piece = kPieceLength;
+    auto made = [&] { return lines.starts.size() - (lines.complete ? 0 : 1); };
+    while (!lines.complete && (made() <= static_cast<std::size_t>(std::max(i, 0)) ||
+                               (offset >= 0 && lines.starts.back() <= offset))) {
+        const int from = lines.starts.back();
+        const int to = std::min(end, from + piece);
+        const bool toEnd = to == end;
+        const QString part = text(block, from, to, shown);
+        QTextLayout layout(part, font_);
+        layoutLines(layout, part, width_, option_);
+        const int n = layout.lineCount();
+        std::vector<int> starts(static_cast<std::size_t>(n) + 1);
+        for (int j = 0; j < n; ++j)
+            starts[static_cast<std::size_t>(j)] = layout.lineAt(j).textStart();
+        starts[static_cast<std::size_t>(n)] = static_cast<int>(part.size());
+        int accepted = 0;
+        if (toEnd) {
+            accepted = n;
+        } else {
+            // A line is final once everything that decides its end lies in
+            // the piece.
+            while (accepted + 2 <= n && decidedBy(starts, static_cast<std::size_t>(accepted)) <= part.size())
+                ++accepted;
+        }
+        // Line j ends where line j + 1 starts.
+        for (int j = 1; j <= accepted && j < n; ++j)
+            lines.starts.push_back(from + starts[static_cast<std::size_t>(j)]);
+        if (toEnd)
+            lines.complete = true;
+        else if (accepted == 0)
+            piece *= 2;
+    }
+}
+
+bool PaneLayout::line(const QTextBlock& block, int i, bool shown, Line* out)
+{
+    Lines& lines = linesOf(block, shown);
+    extend(block, lines, shown, i, -1);
+    const std::size_t index = static_cast<std::size_t>(i);
+    const std::size_t made = lines.starts.size() - (lines.complete ? 0 : 1);
+    if (i < 0 || index >= made)
+        return false;
+    out->start = lines.starts[index];
+    out->end = index + 1 < lines.starts.size() ? lines.starts[index + 1] : length(block, shown);
+    return true;
+}
+
+int PaneLayout::lineCount(const QTextBlock& block, bool shown)
+{
+    Lines& lines = linesOf(block, shown);
+    extend(block, lines, shown, INT_MAX, -1);
+    return static_cast<int>(lines.starts.size());
+}
+
+int PaneLayout::lineAt(const QTextBlock& block, int offset, bool shown)
+{
+    Lines& lines = linesOf(block, shown);
+    extend(block, lines, shown, 0, offset);
+    const auto after = std::upper_bound(lines.starts.begin(), lines.starts.end(), offset);
+    return static_cast<int>(after - lines.starts.begin()) - 1;
 }
 
 }  // namespace mira

@@ -1,46 +1,99 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The text pane's layout: Qt's plain-text layout with its own line breaking,
-// which gives the lines of Qt's word wrap in time linear in a block's length
-// (Qt's own search for a break point rescans the rest of a line without one
-// for every display line it makes of it, which grows with the square).
+// The text pane's display lines: Qt's word wrap of each hard line at the
+// pane's width, made lazily and kept between changes.
+//
+// Qt lays a hard line out whole, and analyses its whole text again after any
+// change of it: a keystroke in a hard line of a megabyte costs a tenth of a
+// second. Here a hard line is laid out a piece at a time, from a display
+// line's start, only as far as somebody asks; a change keeps every display
+// line before it. A piece gives the lines Qt gives there, since a line's
+// breaks depend only on the text from its start to a little past its end.
 
-#include <QPlainTextDocumentLayout>
-#include <functional>
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <QTextOption>
+#include <vector>
 
+class QTextDocument;
+class QTextBlock;
 class QTextLayout;
 
 namespace mira {
 
-// Lays text (the layout's whole text, composition included) out in lines of
-// at most width pixels from the top left, with option's wrap rule: at word
-// boundaries, anywhere inside a word wider than a line. Gives the height.
+// Lays text (the layout's whole text) out in lines of at most width pixels
+// from the top left, with option's wrap rule: at word boundaries, anywhere
+// inside a word wider than a line. Gives the height. Linear in the text's
+// length (Qt's own search for a break point rescans the rest of a line
+// without one for every display line it makes of it).
 qreal layoutLines(QTextLayout& layout, const QString& text, qreal width, const QTextOption& option);
 
-class PaneLayout : public QPlainTextDocumentLayout {
+// The text of a block from offset from to offset to, without copying the rest.
+QString blockText(const QTextBlock& block, int from, int to);
+
+class PaneLayout : public QObject {
     Q_OBJECT
 public:
-    // viewportWidth gives the width the pane wraps at.
-    PaneLayout(QTextDocument* document, std::function<int()> viewportWidth);
+    explicit PaneLayout(QTextDocument* document, QObject* parent = nullptr);
 
-    QRectF blockBoundingRect(const QTextBlock& block) const override;
+    // The font and the width a display line may fill; a change of either
+    // drops every line made.
+    void setFont(const QFont& font);
+    const QFont& font() const { return font_; }
+    void setLineWidth(qreal width);
+    qreal lineWidth() const { return width_; }
+    const QTextOption& option() const { return option_; }
 
-    // The width a display line may fill, as the last layout used it.
-    qreal lineWidth() const;
+    // The composition an input method shows at offset position of block: the
+    // lines shown are made of the text with it; the build's are made without.
+    void setComposition(const QTextBlock& block, int position, const QString& text);
+    bool composing() const { return composingBlock_ >= 0; }
+    int compositionBlock() const { return composingBlock_; }
+    int compositionPosition() const { return composingAt_; }
+    const QString& compositionText() const { return composition_; }
 
-protected:
-    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+    // A display line: [start, end) of its block's text (with the composition
+    // when shown and the block holds one). A block has at least one line.
+    struct Line {
+        int start = 0;
+        int end = 0;
+    };
+    // Line i of block, made if not yet; false past the block's last line.
+    bool line(const QTextBlock& block, int i, bool shown, Line* out);
+    // The number of display lines of block: lays the whole block out.
+    int lineCount(const QTextBlock& block, bool shown);
+    // The line that holds offset (a wrap's offset belongs to the line it
+    // starts; the block's end to its last line).
+    int lineAt(const QTextBlock& block, int offset, bool shown);
+    // The text of block as shown, from offset from to offset to.
+    QString text(const QTextBlock& block, int from, int to, bool shown) const;
+    // The length of block's text as shown.
+    int length(const QTextBlock& block, bool shown) const;
 
 private:
-    void layoutBlock(const QTextBlock& block) const;
-    // Drops every block's lines when the pane's width is no longer the one
-    // they were made at (Qt may size the viewport after it last relaid the
-    // text: the lines would then be those of a pane not yet placed).
-    void followWidth() const;
+    struct Lines {
+        std::vector<int> starts{0};  // the starts of the lines made, every one final
+        bool complete = false;       // the last start's line ends the block
+    };
+    void changed(int from, int removed, int added);
+    // Keeps only the lines that a change at offset leaves as they were.
+    static void keepBefore(Lines& lines, int offset);
+    // Makes lines until line i is made or the block is complete.
+    void extend(const QTextBlock& block, Lines& lines, bool shown, int i, int offset);
+    Lines& linesOf(const QTextBlock& block, bool shown);
+    void dropAll();
 
-    std::function<int()> viewportWidth_;
-    mutable qreal laidOutWidth_ = -1;  // the line width of every block laid out
-    int blockCount_ = 1;  // as the base layout last saw it
+    QTextDocument* document_;
+    QFont font_;
+    qreal width_ = 0;
+    QTextOption option_;
+    std::vector<Lines> blocks_;  // by block number
+    int blockCount_ = 1;
+    int composingBlock_ = -1;
+    int composingAt_ = 0;
+    QString composition_;
+    Lines composed_;  // the lines of the composing block, as shown
 };
 
 }  // namespace mira

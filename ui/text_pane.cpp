@@ -1,43 +1,55 @@
 // SPDX-License-Identifier: MIT
 #include "ui/text_pane.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
-
-#include <QCoreApplication>
-#include <QInputMethodEvent>
-#include <QPlainTextDocumentLayout>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
-#include <QScrollBar>
+#include <QStyleHints>
 #include <QTextBlock>
-#include <QTextLayout>
-#include <functional>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QWheelEvent>
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <utility>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include "render/fallback_text.h"
 #include "text/cp932.h"
 #include "text/text_file.h"
 #include "ui/application.h"
-#include "ui/pane_layout.h"
 #include "ui/pane_text.h"
 
 namespace mira {
 namespace {
 
-// Laying out a long line takes buffers of tens of megabytes. glibc would give
-// the freed ones back to the system and fault them in again at the next
-// layout, most of a keystroke's time in a line of 1 MiB; it keeps a margin.
-void keepLayoutBuffers()
-{
-#ifdef __GLIBC__
-    [[maybe_unused]] static const int kept = mallopt(M_TOP_PAD, 64 << 20);
-#endif
-}
+// The document's own layout does nothing: the pane lays its text out. (A
+// document without one would build Qt's rich-text layout on first use.)
+class InertLayout : public QAbstractTextDocumentLayout {
+public:
+    using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
+    void draw(QPainter*, const PaintContext&) override {}
+    int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override { return {}; }
+    QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
+    QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
+
+protected:
+    void documentChanged(int, int, int) override {}
+};
 
 std::string lineBytes(const QString& text)
 {
@@ -47,30 +59,74 @@ std::string lineBytes(const QString& text)
     return bytes;
 }
 
+// How far around a position the pane looks for a character's or a word's
+// bounds (a window of the block, never the whole of a long one).
+constexpr int kNear = 256;
+
+// The text an input method sees around the caret, at most.
+constexpr int kSurrounding = 1024;
+
+// Plain text as the clipboard takes it: line and paragraph separators as
+// line feeds, no-break spaces as spaces.
+QString clipboardText(QString text)
+{
+    for (QChar& c : text) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\n';
+        else if (c == QChar::Nbsp)
+            c = u' ';
+    }
+    return text;
+}
+
+// Text a key brings that the pane takes as typed: printable characters, tabs,
+// private-use and format characters; never with Control alone held.
+bool isTypedText(const QString& text, Qt::KeyboardModifiers modifiers)
+{
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.front();
+    if (c.category() == QChar::Other_Format)
+        return true;
+    const Qt::KeyboardModifiers held = modifiers & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    if (held == Qt::ControlModifier || held == (Qt::ControlModifier | Qt::ShiftModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse || c == u'\t' ||
+           (c.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
+}
+
 }  // namespace
 
-TextPane::TextPane(QWidget* parent) : QPlainTextEdit(parent)
+TextPane::TextPane(QWidget* parent)
+    : QAbstractScrollArea(parent), document_(new QTextDocument(this)), layout_(document_), cursor_(document_)
 {
-    keepLayoutBuffers();
-    auto* doc = new QTextDocument(this);
-    doc->setDocumentLayout(new PaneLayout(doc, [viewport = QPointer<QWidget>(viewport())] {
-        return viewport ? viewport->width() : 0;
-    }));
-    setDocument(doc);
+    document_->setDocumentLayout(new InertLayout(document_));
+    document_->setUndoRedoEnabled(true);
     setFont(paneFont());
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout_.setFont(font());
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The pane takes the Tab key as a move of the focus, not as a character.
-    setTabChangesFocus(true);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setInputMethodHints(Qt::ImhMultiLine);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAcceptDrops(true);
+    connect(document_, &QTextDocument::contentsChanged, this, [this] {
         if (!quiet_)
             emit contentChanged();
         else if (countsChanges_)
             changed_ = true;
     });
+    // After the layout has dropped the lines a change touched.
+    connect(document_, &QTextDocument::contentsChange, this, [this] {
+        clampTop();
+        if (!preedit_.isEmpty())
+            showComposition();
+        viewport()->update();
+    });
 }
+
+TextPane::~TextPane() = default;
 
 template <class F>
 void TextPane::quietly(bool countsChanges, F&& handle)
@@ -85,94 +141,193 @@ void TextPane::quietly(bool countsChanges, F&& handle)
         emit contentChanged();
 }
 
-void TextPane::keyPressEvent(QKeyEvent* event)
+// ---- geometry -------------------------------------------------------------
+
+qreal TextPane::margin() const { return document_->documentMargin(); }
+
+void TextPane::followWidth() const
 {
-    // Tab moves the focus where there is somewhere to move it; it never types
-    // a character into the pane.
-    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
-        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        event->ignore();
-        return;
+    const int width = viewport()->width();
+    layout_.setLineWidth((width > 0 ? qreal(width) : qreal(INT_MAX)) - 2 * margin());
+    if (layout_.font() != font())
+        layout_.setFont(font());
+}
+
+TextPane::ShownLine TextPane::shownLine(const Place& place, const QList<QTextLayout::FormatRange>& formats) const
+{
+    ShownLine shown;
+    shown.place = place;
+    shown.block = document_->findBlockByNumber(place.block);
+    if (!layout_.line(shown.block, place.line, true, &shown.range))
+        return shown;
+    const QString text = layout_.text(shown.block, shown.range.start, shown.range.end, true);
+    shown.layout = std::make_unique<QTextLayout>(text, font());
+    QTextOption option = layout_.option();
+    option.setWrapMode(QTextOption::NoWrap);
+    shown.layout->setTextOption(option);
+    shown.layout->setFormats(QList<QTextLayout::FormatRange>(formats));
+    shown.layout->beginLayout();
+    QTextLine line = shown.layout->createLine();
+    line.setLeadingIncluded(true);
+    line.setLineWidth(layout_.lineWidth());
+    line.setPosition(QPointF(0, 0));
+    shown.layout->endLayout();
+    shown.height = line.height() + (line.leading() < 0 ? std::ceil(line.leading()) : 0);
+    return shown;
+}
+
+bool TextPane::nextPlace(Place& place) const
+{
+    const QTextBlock block = document_->findBlockByNumber(place.block);
+    PaneLayout::Line range;
+    if (layout_.line(block, place.line + 1, true, &range)) {
+        ++place.line;
+        return true;
     }
-    // Qt 6.4 loops for ever moving the caret a page in a pane without width
-    // (a window narrower than one cell): with no page to move by, nothing moves.
-    if ((event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) && viewport()->width() <= 0) {
-        event->accept();
-        return;
+    if (!block.next().isValid())
+        return false;
+    place = {place.block + 1, 0};
+    return true;
+}
+
+bool TextPane::previousPlace(Place& place) const
+{
+    if (place.line > 0) {
+        --place.line;
+        return true;
     }
-    if (const QString typed = typedText(event->text()); typed != event->text()) {
-        QKeyEvent clean(event->type(), event->key(), event->modifiers(), typed, event->isAutoRepeat(),
-                        static_cast<quint16>(event->count()));
-        quietly(true, [&] { QPlainTextEdit::keyPressEvent(&clean); });
-        event->setAccepted(clean.isAccepted());
-        return;
+    if (place.block == 0)
+        return false;
+    const QTextBlock block = document_->findBlockByNumber(place.block - 1);
+    place = {place.block - 1, layout_.lineCount(block, true) - 1};
+    return true;
+}
+
+int TextPane::shownOffset(const QTextBlock& block, int position) const
+{
+    const int offset = position - block.position();
+    if (!layout_.composing() || block.blockNumber() != layout_.compositionBlock() ||
+        offset < layout_.compositionPosition())
+        return offset;
+    return offset + static_cast<int>(preedit_.size());
+}
+
+int TextPane::caretOffset() const
+{
+    const QTextBlock block = cursor_.block();
+    if (layout_.composing() && block.blockNumber() == layout_.compositionBlock())
+        return layout_.compositionPosition() + preeditCursor_;
+    return cursor_.position() - block.position();
+}
+
+TextPane::Place TextPane::placeOf(const QTextBlock& block, int shownOffset) const
+{
+    return {block.blockNumber(), layout_.lineAt(block, shownOffset, true)};
+}
+
+TextPane::Place TextPane::caretPlace() const
+{
+    followWidth();
+    return placeOf(cursor_.block(), caretOffset());
+}
+
+qreal TextPane::topY() const { return top_.block == 0 && top_.line == 0 ? margin() : 0; }
+
+void TextPane::clampTop()
+{
+    const int blocks = document_->blockCount();
+    if (top_.block >= blocks)
+        top_ = {blocks - 1, 0};
+    if (top_.line > 0) {
+        PaneLayout::Line range;
+        followWidth();
+        if (!layout_.line(document_->findBlockByNumber(top_.block), top_.line, true, &range))
+            top_.line = std::max(0, layout_.lineCount(document_->findBlockByNumber(top_.block), true) - 1);
     }
-    // One key may change the document in steps (Return on an empty line: a
-    // block format, then the new block): one change event for all of them.
-    quietly(true, [&] { QPlainTextEdit::keyPressEvent(event); });
 }
 
-// A click during a composition ends it, which Qt reports as a change of the
-// text; only a change that a click really makes (the middle button's paste,
-// a commit of the input method) raises the change event.
-void TextPane::mousePressEvent(QMouseEvent* event)
+int TextPane::positionAt(const QPoint& point) const
 {
-    quietly(event->button() == Qt::MiddleButton, [&] { QPlainTextEdit::mousePressEvent(event); });
-}
-
-void TextPane::mouseReleaseEvent(QMouseEvent* event)
-{
-    quietly(event->button() == Qt::MiddleButton, [&] { QPlainTextEdit::mouseReleaseEvent(event); });
-}
-
-void TextPane::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    quietly(event->button() == Qt::MiddleButton, [&] { QPlainTextEdit::mouseDoubleClickEvent(event); });
-}
-
-void TextPane::inputMethodEvent(QInputMethodEvent* event)
-{
-    // Qt reports every change of the composition as a change of the text.
-    // The text itself changes only by a commit, a replacement, or a selection
-    // that a new composition takes the place of (Qt removes the selection
-    // only when the event brings input): then the event runs once.
-    const QTextCursor cursor = textCursor();
-    const bool bringsInput = !event->commitString().isEmpty() || event->replacementLength() > 0 ||
-                             event->preeditString() != cursor.block().layout()->preeditAreaText();
-    const bool changesText = !event->commitString().isEmpty() || event->replacementLength() > 0 ||
-                             (cursor.hasSelection() && bringsInput);
-    quietly(false, [&] {
-        if (const QString typed = typedText(event->commitString()); typed != event->commitString()) {
-            QInputMethodEvent clean(event->preeditString(), event->attributes());
-            clean.setCommitString(typed, event->replacementStart(), event->replacementLength());
-            QPlainTextEdit::inputMethodEvent(&clean);
-            event->setAccepted(clean.isAccepted());
-        } else {
-            QPlainTextEdit::inputMethodEvent(event);
+    followWidth();
+    Place place = top_;
+    qreal y = topY();
+    for (;;) {
+        ShownLine shown = shownLine(place);
+        if (!shown.layout)
+            return document_->characterCount() - 1;
+        Place next = place;
+        const bool more = nextPlace(next);
+        if (point.y() < y + shown.height || !more) {
+            const QTextLine line = shown.layout->lineAt(0);
+            int offset = line.xToCursor(point.x() - margin());
+            // A wrapped line ends before the line after it starts.
+            if (offset >= shown.range.end - shown.range.start && next.block == place.block && more && offset > 0)
+                offset = shown.range.end - shown.range.start - 1;
+            int at = shown.range.start + offset;
+            if (layout_.composing() && place.block == layout_.compositionBlock()) {
+                const int from = layout_.compositionPosition();
+                const int n = static_cast<int>(preedit_.size());
+                at = at < from ? at : at < from + n ? from : at - n;
+            }
+            return shown.block.position() + at;
         }
-        changed_ = changed_ || changesText;
-    });
+        y += shown.height;
+        place = next;
+    }
 }
 
-std::string TextPane::textBytes() const { return paneBytes(document()->toRawText()); }
-
-void TextPane::setTextBytes(std::string_view bytes)
+QRect TextPane::caretRect() const
 {
-    // One replacement of the whole text, not undoable, the caret at the
-    // start. (setPlainText lays a changed block out twice.)
-    // The change event runs once afterwards, even when the document itself
-    // did not change (an empty pane given an empty text).
-    QTextDocument* doc = document();
-    const QString text = paneText(bytes);
-    quietly(false, [&] {
-        doc->setUndoRedoEnabled(false);
-        QTextCursor cursor(doc);
-        cursor.select(QTextCursor::Document);
-        cursor.insertText(text);
-        doc->setUndoRedoEnabled(true);
-        moveCursor(QTextCursor::Start);
-        changed_ = true;
-    });
+    followWidth();
+    const Place caret = caretPlace();
+    if (caret < top_)
+        return {};
+    Place place = top_;
+    qreal y = topY();
+    while (!(place == caret)) {
+        y += shownLine(place).height;
+        if (y > viewport()->height() || !nextPlace(place))
+            return {};
+    }
+    const ShownLine shown = shownLine(caret);
+    if (!shown.layout)
+        return {};
+    const qreal x = shown.layout->lineAt(0).cursorToX(caretOffset() - shown.range.start);
+    return QRectF(margin() + x, y, 1, shown.height).toAlignedRect();
+}
+
+void TextPane::ensureCaretVisible()
+{
+    followWidth();
+    clampTop();
+    const Place caret = caretPlace();
+    if (caret < top_) {
+        top_ = caret;
+        return;
+    }
+    // The lowest top line with the caret's line whole in view.
+    Place lowest = caret;
+    qreal height = shownLine(caret).height;
+    for (Place above = caret; previousPlace(above);) {
+        const qreal h = shownLine(above).height + (above.block == 0 && above.line == 0 ? margin() : 0);
+        if (height + h > viewport()->height())
+            break;
+        height += h;
+        lowest = above;
+    }
+    if (top_ < lowest)
+        top_ = lowest;
+}
+
+void TextPane::scrollLines(int lines)
+{
+    followWidth();
+    for (; lines > 0 && nextPlace(top_); --lines) {
+    }
+    for (; lines < 0 && previousPlace(top_); ++lines) {
+    }
+    viewport()->update();
+    updateMicroFocus();
 }
 
 void TextPane::place(const QRect& r)
@@ -186,35 +341,931 @@ void TextPane::place(const QRect& r)
     }
 }
 
+void TextPane::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    followWidth();
+    ensureCaretVisible();
+}
+
+// ---- painting -------------------------------------------------------------
+
+void TextPane::paintEvent(QPaintEvent* event)
+{
+    followWidth();
+    clampTop();
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const int selectionStart = cursor_.selectionStart();
+    const int selectionEnd = cursor_.selectionEnd();
+    const bool caretShown = hasFocus() && caretOn_ && (preedit_.isEmpty() || preeditCaretShown_);
+    const Place caret = caretShown ? caretPlace() : Place{-1, -1};
+    QTextCharFormat selected;
+    selected.setBackground(palette().brush(QPalette::Highlight));
+    selected.setForeground(palette().brush(QPalette::HighlightedText));
+
+    Place place = top_;
+    qreal y = topY();
+    while (y < area.bottom() + 1) {
+        const QTextBlock block = document_->findBlockByNumber(place.block);
+        PaneLayout::Line range;
+        if (!layout_.line(block, place.line, true, &range))
+            break;
+        QList<QTextLayout::FormatRange> formats;
+        if (layout_.composing() && place.block == layout_.compositionBlock()) {
+            for (QTextLayout::FormatRange f : preeditFormats_) {
+                f.start += layout_.compositionPosition() - range.start;
+                if (f.start < range.end - range.start && f.start + f.length > 0)
+                    formats << f;
+            }
+        }
+        if (selectionStart != selectionEnd) {
+            const int from = shownOffset(block, std::max(selectionStart, block.position()));
+            const int blockEnd = block.position() + block.length() - 1;
+            const int to = selectionEnd > blockEnd ? INT_MAX : shownOffset(block, selectionEnd);
+            const int start = std::max(from, range.start) - range.start;
+            // A selection that goes on past the line covers its end.
+            const int end = to > range.end ? range.end - range.start + 1 : to - range.start;
+            if (selectionStart < blockEnd + 1 && end > start && selectionEnd > block.position())
+                formats << QTextLayout::FormatRange{start, end - start, selected};
+        }
+        const ShownLine shown = shownLine(place, formats);
+        const QPointF at(margin(), y);
+        if (y + shown.height >= area.top()) {
+            painter.setPen(palette().color(QPalette::Text));
+            shown.layout->draw(&painter, at, {}, area);
+            if (place == caret)
+                shown.layout->drawCursor(&painter, at, caretOffset() - range.start, 1);
+            if (dropPosition_ >= 0 && block.contains(dropPosition_)) {
+                const int offset = shownOffset(block, dropPosition_) - range.start;
+                if (offset >= 0 && offset <= range.end - range.start)
+                    shown.layout->drawCursor(&painter, at, offset, 1);
+            }
+        }
+        y += shown.height;
+        if (!nextPlace(place))
+            break;
+    }
+}
+
+void TextPane::restartBlink()
+{
+    caretOn_ = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (hasFocus() && flash >= 2)
+        blink_.start(flash / 2, this);
+    else
+        blink_.stop();
+}
+
+void TextPane::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == blink_.timerId()) {
+        caretOn_ = !caretOn_;
+        viewport()->update();
+    } else if (event->timerId() == clickTimer_.timerId()) {
+        clickTimer_.stop();
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}
+
+void TextPane::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    restartBlink();
+    viewport()->update();
+}
+
+void TextPane::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    blink_.stop();
+    viewport()->update();
+}
+
+void TextPane::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        layout_.setFont(font());
+        viewport()->update();
+    }
+}
+
+void TextPane::afterCaretMove()
+{
+    ensureCaretVisible();
+    restartBlink();
+    viewport()->update();
+    updateMicroFocus();
+}
+
+// ---- the caret's moves ----------------------------------------------------
+
+namespace {
+
+// The boundary of kind nearest position in direction (+1 or -1), within the
+// block's text near it; the block's end (or start) when none is near.
+int boundaryNear(const QTextBlock& block, int offset, int direction, QTextBoundaryFinder::BoundaryType type)
+{
+    const int length = block.length() - 1;
+    for (int reach = kNear;; reach *= 4) {
+        const int from = std::max(0, offset - reach);
+        const int to = std::min(length, offset + reach);
+        const QString text = blockText(block, from, to);
+        QTextBoundaryFinder finder(type, text);
+        finder.setPosition(offset - from);
+        const qsizetype found = direction > 0 ? finder.toNextBoundary() : finder.toPreviousBoundary();
+        // A boundary at the window's cut may be none in the whole text.
+        const bool cut = (direction > 0 && to < length && (found < 0 || found + from >= to)) ||
+                         (direction < 0 && from > 0 && (found < 0 || found + from <= from));
+        if (!cut || (from == 0 && to == length))
+            return found < 0 ? (direction > 0 ? length : 0) : static_cast<int>(found) + from;
+    }
+}
+
+}  // namespace
+
+int TextPane::nextGrapheme(int position) const
+{
+    const QTextBlock block = document_->findBlock(position);
+    const int offset = position - block.position();
+    if (offset >= block.length() - 1)
+        return std::min(position + 1, document_->characterCount() - 1);
+    return block.position() + boundaryNear(block, offset, 1, QTextBoundaryFinder::Grapheme);
+}
+
+int TextPane::previousGrapheme(int position) const
+{
+    const QTextBlock block = document_->findBlock(position);
+    const int offset = position - block.position();
+    if (offset == 0)
+        return std::max(position - 1, 0);
+    return block.position() + boundaryNear(block, offset, -1, QTextBoundaryFinder::Grapheme);
+}
+
+int TextPane::nextWord(int position) const
+{
+    // To the start of the next word, past the spaces after this one.
+    const QTextBlock block = document_->findBlock(position);
+    const int offset = position - block.position();
+    if (offset >= block.length() - 1)
+        return std::min(position + 1, document_->characterCount() - 1);
+    int at = offset;
+    for (;;) {
+        at = boundaryNear(block, at, 1, QTextBoundaryFinder::Word);
+        if (at >= block.length() - 1)
+            return block.position() + at;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, blockText(block, at, std::min(block.length() - 1, at + 2)));
+        finder.setPosition(0);
+        if (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
+            return block.position() + at;
+        const QString c = blockText(block, at, at + 1);
+        if (!c.isEmpty() && !c.front().isSpace())
+            return block.position() + at;
+    }
+}
+
+int TextPane::previousWord(int position) const
+{
+    const QTextBlock block = document_->findBlock(position);
+    const int offset = position - block.position();
+    if (offset == 0)
+        return std::max(position - 1, 0);
+    int at = offset;
+    for (;;) {
+        at = boundaryNear(block, at, -1, QTextBoundaryFinder::Word);
+        if (at == 0)
+            return block.position();
+        const QString c = blockText(block, at, at + 1);
+        if (!c.isEmpty() && !c.front().isSpace())
+            return block.position() + at;
+    }
+}
+
+int TextPane::lineStartOf(int position) const
+{
+    followWidth();
+    const QTextBlock block = document_->findBlock(position);
+    PaneLayout::Line range;
+    layout_.line(block, layout_.lineAt(block, position - block.position(), false), false, &range);
+    return block.position() + range.start;
+}
+
+int TextPane::lineEndOf(int position) const
+{
+    followWidth();
+    const QTextBlock block = document_->findBlock(position);
+    const int index = layout_.lineAt(block, position - block.position(), false);
+    PaneLayout::Line range;
+    layout_.line(block, index, false, &range);
+    PaneLayout::Line next;
+    // A wrapped line's end is the start of the next line: the caret stops
+    // before the space it wraps at.
+    if (layout_.line(block, index + 1, false, &next) && range.end > range.start) {
+        const QString last = blockText(block, range.end - 1, range.end);
+        if (!last.isEmpty() && last.front().isSpace())
+            return block.position() + range.end - 1;
+    }
+    return block.position() + range.end;
+}
+
+int TextPane::verticalMove(int position, int lines)
+{
+    followWidth();
+    const QTextBlock block = document_->findBlock(position);
+    Place place = placeOf(block, shownOffset(block, position));
+    if (wantedX_ < 0) {
+        const ShownLine shown = shownLine(place);
+        wantedX_ = shown.layout ? shown.layout->lineAt(0).cursorToX(shownOffset(block, position) - shown.range.start) : 0;
+    }
+    bool moved = false;
+    for (; lines < 0 && previousPlace(place); ++lines)
+        moved = true;
+    for (; lines > 0 && nextPlace(place); --lines)
+        moved = true;
+    if (!moved)
+        return lines < 0 ? 0 : document_->characterCount() - 1;
+    const ShownLine shown = shownLine(place);
+    int offset = shown.layout->lineAt(0).xToCursor(wantedX_);
+    Place next = place;
+    if (offset >= shown.range.end - shown.range.start && offset > 0 && nextPlace(next) && next.block == place.block)
+        offset = shown.range.end - shown.range.start - 1;
+    return shown.block.position() + shown.range.start + offset;
+}
+
+void TextPane::moveTo(int position, QTextCursor::MoveMode mode, bool keepX)
+{
+    position = std::clamp(position, 0, document_->characterCount() - 1);
+    if (mode == QTextCursor::KeepAnchor)
+        cursor_.setPosition(position, QTextCursor::KeepAnchor);
+    else
+        cursor_.setPosition(position);
+    if (!keepX)
+        wantedX_ = -1;
+}
+
+void TextPane::setTextCursor(const QTextCursor& cursor)
+{
+    endComposition();
+    cursor_ = cursor;
+    wantedX_ = -1;
+    afterCaretMove();
+    selectionToClipboard();
+}
+
+void TextPane::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode)
+{
+    cursor_.movePosition(operation, mode);
+    wantedX_ = -1;
+    afterCaretMove();
+}
+
+bool TextPane::navigate(QKeyEvent* event)
+{
+    using K = QKeySequence;
+    struct Move {
+        K::StandardKey move;
+        K::StandardKey select;
+    };
+    enum What { kNextChar, kPreviousChar, kNextWord, kPreviousWord, kNextLine, kPreviousLine, kLineStart, kLineEnd,
+                kDocumentStart, kDocumentEnd, kNextPage, kPreviousPage, kBlockStart, kBlockEnd };
+    static const Move moves[] = {
+        {K::MoveToNextChar, K::SelectNextChar},           {K::MoveToPreviousChar, K::SelectPreviousChar},
+        {K::MoveToNextWord, K::SelectNextWord},           {K::MoveToPreviousWord, K::SelectPreviousWord},
+        {K::MoveToNextLine, K::SelectNextLine},           {K::MoveToPreviousLine, K::SelectPreviousLine},
+        {K::MoveToStartOfLine, K::SelectStartOfLine},     {K::MoveToEndOfLine, K::SelectEndOfLine},
+        {K::MoveToStartOfDocument, K::SelectStartOfDocument}, {K::MoveToEndOfDocument, K::SelectEndOfDocument},
+        {K::MoveToNextPage, K::SelectNextPage},           {K::MoveToPreviousPage, K::SelectPreviousPage},
+        {K::MoveToStartOfBlock, K::SelectStartOfBlock},   {K::MoveToEndOfBlock, K::SelectEndOfBlock},
+    };
+    int what = -1;
+    QTextCursor::MoveMode mode = QTextCursor::MoveAnchor;
+    for (int i = 0; i < static_cast<int>(std::size(moves)) && what < 0; ++i) {
+        if (event->matches(moves[i].move))
+            what = i;
+        else if (event->matches(moves[i].select)) {
+            what = i;
+            mode = QTextCursor::KeepAnchor;
+        }
+    }
+    if (what < 0)
+        return false;
+    const int position = cursor_.position();
+    const bool collapses = mode == QTextCursor::MoveAnchor && cursor_.hasSelection();
+    int to = position;
+    bool keepX = false;
+    const int page = std::max(1, static_cast<int>(viewport()->height() / std::max<qreal>(1, QFontMetricsF(font()).height())));
+    switch (what) {
+    case kNextChar:
+        to = collapses ? cursor_.selectionEnd() : nextGrapheme(position);
+        break;
+    case kPreviousChar:
+        to = collapses ? cursor_.selectionStart() : previousGrapheme(position);
+        break;
+    case kNextWord:
+        to = nextWord(position);
+        break;
+    case kPreviousWord:
+        to = previousWord(position);
+        break;
+    case kNextLine:
+    case kPreviousLine:
+        to = verticalMove(position, what == kNextLine ? 1 : -1);
+        keepX = true;
+        break;
+    case kNextPage:
+    case kPreviousPage:
+        to = verticalMove(position, what == kNextPage ? page : -page);
+        keepX = true;
+        scrollLines(what == kNextPage ? page : -page);
+        break;
+    case kLineStart:
+        to = lineStartOf(position);
+        break;
+    case kLineEnd:
+        to = lineEndOf(position);
+        break;
+    case kDocumentStart:
+        to = 0;
+        break;
+    case kDocumentEnd:
+        to = document_->characterCount() - 1;
+        break;
+    case kBlockStart:
+        to = cursor_.block().position();
+        break;
+    case kBlockEnd:
+        to = cursor_.block().position() + cursor_.block().length() - 1;
+        break;
+    default:
+        break;
+    }
+    moveTo(to, mode, keepX);
+    afterCaretMove();
+    if (mode == QTextCursor::KeepAnchor)
+        selectionToClipboard();
+    return true;
+}
+
+// ---- editing --------------------------------------------------------------
+
+bool TextPane::acceptsText(const QKeyEvent* event) const { return isTypedText(event->text(), event->modifiers()); }
+
+bool TextPane::edit(QKeyEvent* event)
+{
+    using K = QKeySequence;
+    if (event->matches(K::Undo)) {
+        undo();
+    } else if (event->matches(K::Redo)) {
+        redo();
+    } else if (event->matches(K::Cut)) {
+        cut();
+    } else if (event->matches(K::Copy)) {
+        copy();
+    } else if (event->matches(K::Paste)) {
+        paste();
+    } else if (event->matches(K::SelectAll)) {
+        selectAll();
+    } else if (event->matches(K::InsertParagraphSeparator)) {
+        cursor_.insertBlock();
+    } else if (event->matches(K::InsertLineSeparator)) {
+        cursor_.insertText(QString(QChar::LineSeparator));
+    } else if (event->matches(K::DeleteStartOfWord) || event->matches(K::DeleteEndOfWord) ||
+               event->matches(K::DeleteEndOfLine)) {
+        if (!cursor_.hasSelection()) {
+            const int position = cursor_.position();
+            const int to = event->matches(K::DeleteStartOfWord) ? previousWord(position)
+                           : event->matches(K::DeleteEndOfWord) ? nextWord(position)
+                                                                : lineEndOf(position);
+            cursor_.setPosition(to, QTextCursor::KeepAnchor);
+        }
+        cursor_.removeSelectedText();
+    } else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) {
+        cursor_.deletePreviousChar();
+    } else if (event->matches(K::Delete)) {
+        if (!cursor_.hasSelection())
+            cursor_.setPosition(nextGrapheme(cursor_.position()), QTextCursor::KeepAnchor);
+        cursor_.removeSelectedText();
+    } else if (acceptsText(event)) {
+        cursor_.insertText(typedText(event->text()));
+    } else {
+        return false;
+    }
+    wantedX_ = -1;
+    afterCaretMove();
+    return true;
+}
+
+bool TextPane::isEditingShortcut(QKeyEvent* event) const
+{
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (mods == Qt::NoModifier || mods == Qt::ShiftModifier || mods == Qt::KeypadModifier) {
+        if (event->key() < Qt::Key_Escape)
+            return true;
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Delete:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Backspace:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            return true;
+        default:
+            break;
+        }
+    }
+    using K = QKeySequence;
+    for (const K::StandardKey key :
+         {K::Copy, K::Paste, K::Cut, K::Redo, K::Undo, K::SelectAll, K::MoveToNextWord, K::MoveToPreviousWord,
+          K::MoveToStartOfDocument, K::MoveToEndOfDocument, K::SelectNextWord, K::SelectPreviousWord,
+          K::SelectStartOfLine, K::SelectEndOfLine, K::SelectStartOfBlock, K::SelectEndOfBlock,
+          K::SelectStartOfDocument, K::SelectEndOfDocument, K::DeleteStartOfWord, K::DeleteEndOfWord,
+          K::DeleteEndOfLine, K::MoveToStartOfLine, K::MoveToEndOfLine})
+        if (event->matches(key))
+            return true;
+    return false;
+}
+
+bool TextPane::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (isEditingShortcut(key)) {
+            key->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void TextPane::keyPressEvent(QKeyEvent* event)
+{
+    // Tab moves the focus where there is somewhere to move it; it never types
+    // a character into the pane.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        event->ignore();
+        return;
+    }
+    endComposition();
+    // One key may change the document in steps: one change event for all.
+    bool handled = false;
+    quietly(true, [&] { handled = navigate(event) || edit(event); });
+    event->setAccepted(handled);
+    if (!handled)
+        QAbstractScrollArea::keyPressEvent(event);
+}
+
+void TextPane::selectAll()
+{
+    cursor_.select(QTextCursor::Document);
+    viewport()->update();
+    selectionToClipboard();
+}
+
+QMimeData* TextPane::selectionMimeData() const
+{
+    auto* mime = new QMimeData;
+    mime->setText(clipboardText(cursor_.selectedText()));
+    return mime;
+}
+
+void TextPane::copy()
+{
+    if (cursor_.hasSelection())
+        QGuiApplication::clipboard()->setMimeData(selectionMimeData());
+}
+
+void TextPane::cut()
+{
+    if (!cursor_.hasSelection())
+        return;
+    copy();
+    quietly(true, [&] { cursor_.removeSelectedText(); });
+    afterCaretMove();
+}
+
+void TextPane::insertMimeData(const QMimeData* mime)
+{
+    if (!mime || !mime->hasText())
+        return;
+    quietly(true, [&] { cursor_.insertText(mime->text()); });
+    wantedX_ = -1;
+    afterCaretMove();
+}
+
+void TextPane::paste() { insertMimeData(QGuiApplication::clipboard()->mimeData()); }
+
+void TextPane::undo()
+{
+    quietly(true, [&] { document_->undo(&cursor_); });
+    afterCaretMove();
+}
+
+void TextPane::redo()
+{
+    quietly(true, [&] { document_->redo(&cursor_); });
+    afterCaretMove();
+}
+
+void TextPane::insertPlainText(const QString& text)
+{
+    quietly(true, [&] { cursor_.insertText(text); });
+    afterCaretMove();
+}
+
+void TextPane::setPlainText(const QString& text)
+{
+    quietly(true, [&] {
+        document_->setUndoRedoEnabled(false);
+        QTextCursor all(document_);
+        all.select(QTextCursor::Document);
+        all.insertText(text);
+        document_->setUndoRedoEnabled(true);
+    });
+    cursor_.setPosition(0);
+    top_ = {};
+    afterCaretMove();
+}
+
+QString TextPane::toPlainText() const { return document_->toPlainText(); }
+
+void TextPane::selectionToClipboard()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && cursor_.hasSelection())
+        clipboard->setText(clipboardText(cursor_.selectedText()), QClipboard::Selection);
+}
+
+// ---- the input method -----------------------------------------------------
+
+void TextPane::showComposition()
+{
+    const QTextBlock block = cursor_.block();
+    const int offset = cursor_.position() - block.position();
+    followWidth();
+    layout_.setComposition(block, offset, preedit_);
+}
+
+void TextPane::endComposition()
+{
+    if (preedit_.isEmpty())
+        return;
+    QGuiApplication::inputMethod()->commit();
+    if (preedit_.isEmpty())
+        return;
+    // No input method took it: the composition is dropped.
+    preedit_.clear();
+    preeditFormats_.clear();
+    layout_.setComposition(cursor_.block(), 0, QString());
+    viewport()->update();
+}
+
+void TextPane::inputMethodEvent(QInputMethodEvent* event)
+{
+    // The text changes only by a commit, a replacement, or a selection that
+    // a new composition takes the place of (only when the event brings
+    // input): then the event runs once.
+    const bool bringsInput =
+        !event->commitString().isEmpty() || event->replacementLength() > 0 || event->preeditString() != preedit_;
+    quietly(false, [&] {
+        const bool hadSelection = cursor_.hasSelection();
+        cursor_.beginEditBlock();
+        if (bringsInput && hadSelection)
+            cursor_.removeSelectedText();
+        if (event->replacementLength() > 0) {
+            const int from = cursor_.position() + event->replacementStart();
+            cursor_.setPosition(std::clamp(from, 0, document_->characterCount() - 1));
+            cursor_.setPosition(std::clamp(from + event->replacementLength(), 0, document_->characterCount() - 1),
+                                QTextCursor::KeepAnchor);
+        }
+        if (!event->commitString().isEmpty())
+            cursor_.insertText(typedText(event->commitString()));
+        else if (cursor_.hasSelection() && event->replacementLength() > 0)
+            cursor_.removeSelectedText();
+        cursor_.endEditBlock();
+        changed_ = changed_ || !event->commitString().isEmpty() || event->replacementLength() > 0 ||
+                   (hadSelection && bringsInput);
+        preedit_ = event->preeditString();
+        preeditCursor_ = static_cast<int>(preedit_.size());
+        preeditCaretShown_ = true;
+        preeditFormats_.clear();
+        for (const QInputMethodEvent::Attribute& a : event->attributes()) {
+            if (a.type == QInputMethodEvent::Cursor) {
+                preeditCursor_ = std::clamp(a.start, 0, static_cast<int>(preedit_.size()));
+                preeditCaretShown_ = a.length != 0;
+            } else if (a.type == QInputMethodEvent::TextFormat) {
+                const QTextCharFormat format = qvariant_cast<QTextFormat>(a.value).toCharFormat();
+                if (format.isValid())
+                    preeditFormats_ << QTextLayout::FormatRange{a.start, a.length, format};
+            } else if (a.type == QInputMethodEvent::Selection && preedit_.isEmpty()) {
+                const int blockStart = cursor_.block().position();
+                cursor_.setPosition(std::clamp(blockStart + a.start, 0, document_->characterCount() - 1));
+                cursor_.setPosition(std::clamp(blockStart + a.start + a.length, 0, document_->characterCount() - 1),
+                                    QTextCursor::KeepAnchor);
+            }
+        }
+        showComposition();
+    });
+    event->accept();
+    wantedX_ = -1;
+    afterCaretMove();
+}
+
+QVariant TextPane::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    const QTextBlock block = cursor_.block();
+    // A long block is offered in part, around the caret.
+    const int offset = cursor_.position() - block.position();
+    const int from = block.length() - 1 <= kSurrounding ? 0 : std::max(0, offset - kSurrounding / 2);
+    const int to = std::min(block.length() - 1, from + kSurrounding);
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+    case Qt::ImAnchorRectangle:
+        return QRect(caretRect()).translated(viewport()->pos());
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorPosition:
+        return offset - from;
+    case Qt::ImAnchorPosition: {
+        const int anchor = cursor_.anchor() - block.position();
+        return std::clamp(anchor, from, to) - from;
+    }
+    case Qt::ImSurroundingText:
+        return blockText(block, from, to);
+    case Qt::ImCurrentSelection:
+        return clipboardText(cursor_.selectedText());
+    case Qt::ImAbsolutePosition:
+        return cursor_.position();
+    case Qt::ImTextBeforeCursor:
+        return blockText(block, from, offset);
+    case Qt::ImTextAfterCursor:
+        return blockText(block, offset, to);
+    case Qt::ImHints:
+        return int(inputMethodHints());
+    case Qt::ImReadOnly:
+        return false;
+    case Qt::ImMaximumTextLength:
+        return QVariant();
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+// ---- the mouse ------------------------------------------------------------
+
+void TextPane::mousePressEvent(QMouseEvent* event)
+{
+    // A click during a composition ends it: only a change that a click
+    // really makes (the middle button's paste, a commit of the input method)
+    // raises the change event.
+    quietly(event->button() == Qt::MiddleButton, [&] {
+        endComposition();
+        setFocus(Qt::MouseFocusReason);
+        const QPoint point = event->position().toPoint();
+        const int position = positionAt(point);
+        if (event->button() == Qt::LeftButton) {
+            if (clickTimer_.isActive() && (point - pressPoint_).manhattanLength() < QApplication::startDragDistance()) {
+                // A third click selects the block with its line break.
+                clickTimer_.stop();
+                cursor_.movePosition(QTextCursor::StartOfBlock);
+                cursor_.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+                cursor_.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+                selecting_ = false;
+            } else if (!(event->modifiers() & Qt::ShiftModifier) && cursor_.hasSelection() &&
+                       position >= cursor_.selectionStart() && position < cursor_.selectionEnd()) {
+                mayDrag_ = true;
+            } else {
+                moveTo(position, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+                selecting_ = true;
+            }
+            pressPoint_ = point;
+        } else if (event->button() == Qt::MiddleButton) {
+            QClipboard* clipboard = QGuiApplication::clipboard();
+            if (clipboard->supportsSelection()) {
+                moveTo(position, QTextCursor::MoveAnchor);
+                insertMimeData(clipboard->mimeData(QClipboard::Selection));
+            }
+        } else if (event->button() == Qt::RightButton && !cursor_.hasSelection()) {
+            moveTo(position, QTextCursor::MoveAnchor);
+        }
+    });
+    afterCaretMove();
+}
+
+void TextPane::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    if (mayDrag_ && (event->buttons() & Qt::LeftButton)) {
+        if ((point - pressPoint_).manhattanLength() < QApplication::startDragDistance())
+            return;
+        mayDrag_ = false;
+        // The selection dragged out: moved unless the target copies it.
+        auto* drag = new QDrag(this);
+        drag->setMimeData(selectionMimeData());
+        const QPointer<TextPane> self(this);
+        const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+        if (self && action == Qt::MoveAction && drag->target() != viewport())
+            quietly(true, [&] { cursor_.removeSelectedText(); });
+        return;
+    }
+    if (!selecting_ || !(event->buttons() & Qt::LeftButton))
+        return;
+    if (point.y() < 0)
+        scrollLines(-1);
+    else if (point.y() > viewport()->height())
+        scrollLines(1);
+    moveTo(positionAt(point), QTextCursor::KeepAnchor);
+    viewport()->update();
+}
+
+void TextPane::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (mayDrag_ && event->button() == Qt::LeftButton)
+        moveTo(positionAt(event->position().toPoint()), QTextCursor::MoveAnchor);
+    mayDrag_ = false;
+    selecting_ = false;
+    selectionToClipboard();
+    afterCaretMove();
+}
+
+void TextPane::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        mousePressEvent(event);
+        return;
+    }
+    quietly(false, [&] { endComposition(); });
+    const int position = positionAt(event->position().toPoint());
+    const QTextBlock block = document_->findBlock(position);
+    const int offset = position - block.position();
+    const int start = offset > 0 ? boundaryNear(block, offset + 1, -1, QTextBoundaryFinder::Word) : 0;
+    const int end = boundaryNear(block, offset, 1, QTextBoundaryFinder::Word);
+    cursor_.setPosition(block.position() + std::min(start, offset));
+    cursor_.setPosition(block.position() + std::max(end, offset), QTextCursor::KeepAnchor);
+    pressPoint_ = event->position().toPoint();
+    clickTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
+    selecting_ = false;
+    selectionToClipboard();
+    afterCaretMove();
+}
+
+void TextPane::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The menu of Qt's text panes, in the translations Qt ships.
+    auto tr = [](const char* text) { return QCoreApplication::translate("QWidgetTextControl", text); };
+    auto withKey = [](const QString& text, QKeySequence::StandardKey key) {
+        const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
+        return shortcut.isEmpty() ? text : text + u'\t' + shortcut;
+    };
+    QMenu menu(this);
+    const bool selected = cursor_.hasSelection();
+    QAction* a = menu.addAction(withKey(tr("&Undo"), QKeySequence::Undo), this, &TextPane::undo);
+    a->setEnabled(document_->isUndoAvailable());
+    a->setObjectName(QStringLiteral("edit-undo"));
+    a = menu.addAction(withKey(tr("&Redo"), QKeySequence::Redo), this, &TextPane::redo);
+    a->setEnabled(document_->isRedoAvailable());
+    a->setObjectName(QStringLiteral("edit-redo"));
+    menu.addSeparator();
+    a = menu.addAction(withKey(tr("Cu&t"), QKeySequence::Cut), this, &TextPane::cut);
+    a->setEnabled(selected);
+    a->setObjectName(QStringLiteral("edit-cut"));
+    a = menu.addAction(withKey(tr("&Copy"), QKeySequence::Copy), this, &TextPane::copy);
+    a->setEnabled(selected);
+    a->setObjectName(QStringLiteral("edit-copy"));
+    const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+    a = menu.addAction(withKey(tr("&Paste"), QKeySequence::Paste), this, &TextPane::paste);
+    a->setEnabled(clip && clip->hasText());
+    a->setObjectName(QStringLiteral("edit-paste"));
+    a = menu.addAction(tr("Delete"), this, [this] {
+        quietly(true, [&] { cursor_.removeSelectedText(); });
+        afterCaretMove();
+    });
+    a->setEnabled(selected);
+    a->setObjectName(QStringLiteral("edit-delete"));
+    menu.addSeparator();
+    a = menu.addAction(withKey(tr("Select All"), QKeySequence::SelectAll), this, &TextPane::selectAll);
+    a->setEnabled(!document_->isEmpty());
+    a->setObjectName(QStringLiteral("select-all"));
+    menu.exec(event->globalPos());
+}
+
+void TextPane::wheelEvent(QWheelEvent* event)
+{
+    const int steps = event->angleDelta().y() / 120;
+    if (steps == 0) {
+        event->ignore();
+        return;
+    }
+    scrollLines(-steps * QApplication::wheelScrollLines());
+    event->accept();
+}
+
+// ---- drag and drop of text -------------------------------------------------
+
+void TextPane::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!event->mimeData() || !event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    dropPosition_ = positionAt(event->position().toPoint());
+    viewport()->update();
+}
+
+void TextPane::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!event->mimeData() || !event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    dropPosition_ = positionAt(event->position().toPoint());
+    viewport()->update();
+}
+
+void TextPane::dragLeaveEvent(QDragLeaveEvent*)
+{
+    dropPosition_ = -1;
+    viewport()->update();
+}
+
+void TextPane::dropEvent(QDropEvent* event)
+{
+    dropPosition_ = -1;
+    const QMimeData* mime = event->mimeData();
+    if (!mime || !mime->hasText()) {
+        event->ignore();
+        return;
+    }
+    const int position = positionAt(event->position().toPoint());
+    const bool ours = event->source() == this;
+    if (ours && cursor_.hasSelection() && position >= cursor_.selectionStart() && position <= cursor_.selectionEnd()) {
+        event->ignore();  // dropped on itself
+        viewport()->update();
+        return;
+    }
+    quietly(true, [&] {
+        cursor_.beginEditBlock();
+        QTextCursor at(document_);
+        at.setPosition(position);
+        if (ours && event->dropAction() == Qt::MoveAction)
+            cursor_.removeSelectedText();
+        at.insertText(mime->text());
+        cursor_.endEditBlock();
+        cursor_ = at;
+    });
+    event->acceptProposedAction();
+    wantedX_ = -1;
+    afterCaretMove();
+}
+
+// ---- the text as the build and the files see it ---------------------------
+
+std::string TextPane::textBytes() const { return paneBytes(document_->toRawText()); }
+
+void TextPane::setTextBytes(std::string_view bytes)
+{
+    // One replacement of the whole text, not undoable, the caret at the
+    // start. The change event runs once afterwards, even when the document
+    // itself did not change (an empty pane given an empty text).
+    const QString text = paneText(bytes);
+    quietly(false, [&] {
+        document_->setUndoRedoEnabled(false);
+        QTextCursor cursor(document_);
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(text);
+        document_->setUndoRedoEnabled(true);
+        cursor_.setPosition(0);
+        top_ = {};
+        changed_ = true;
+    });
+    afterCaretMove();
+}
+
 bool TextPane::visitLines(const std::function<bool(const QString&)>& f) const
 {
-    auto* layout = qobject_cast<PaneLayout*>(document()->documentLayout());
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    followWidth();
+    for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
         // An empty last line (an empty pane, a text ending in a line break)
         // is not one of the pane's lines.
-        if (block == document()->lastBlock() && block.length() <= 1)
+        if (block == document_->lastBlock() && block.length() <= 1)
             break;
-        layout->blockBoundingRect(block);  // lays out this block only, if not yet done
-        const QString text = block.text();
-        const QTextLayout* shown = block.layout();
-        // A block holding an input-method composition is read as it will
-        // stand without it (as after a cancel): composing text is not yet the
-        // pane's, and its lines would move the later ones.
-        QTextLayout bare;
-        if (!shown->preeditAreaText().isEmpty()) {
-            bare.setText(text);
-            bare.setFont(document()->defaultFont());
-            layoutLines(bare, text, layout->lineWidth(), document()->defaultTextOption());
-            shown = &bare;
-        }
-        const int n = shown->lineCount();
-        if (n == 0 && !f(QString()))
-            return false;
-        for (int i = 0; i < n; ++i) {
-            const QTextLine line = shown->lineAt(i);
-            if (!f(text.mid(line.textStart(), line.textLength())))
+        // A block holding a composition is read as it will stand without it
+        // (as after a cancel): composing text is not yet the pane's.
+        PaneLayout::Line range;
+        for (int i = 0; layout_.line(block, i, false, &range); ++i)
+            if (!f(layout_.text(block, range.start, range.end, false)))
                 return false;
-        }
     }
     return true;
 }

@@ -2,24 +2,37 @@
 #pragma once
 // The text pane textPane: a word-wrapping plain-text pane whose display lines,
 // as it shows them, are the rows the build draws.
+//
+// It edits a QTextDocument through QTextCursor (undo and redo included) and
+// lays out, paints and navigates the text itself, through PaneLayout, so
+// that no change costs more than the lines it touches and the lines shown:
+// Qt's own plain-text pane analyses a whole hard line again at every change
+// of it. It offers the editing interface of Qt's plain-text pane.
 
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QInputMethodEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "render/build.h"
+#include "ui/pane_layout.h"
+
+class QMimeData;
 
 namespace mira {
 
 class TextPane;
 
-// The largest text the pane takes, in bytes. At this size a load of any
-// shape of text lays out in well under a second; a keystroke in a single
-// hard line of this length still lays that whole line out again.
-inline constexpr std::int64_t kPaneCapacityBytes = std::int64_t{1} << 20;
+// The largest text the pane takes, in bytes.
+inline constexpr std::int64_t kPaneCapacityBytes = std::int64_t{16} << 20;
 
 // The pane's lines as the build reads them: display lines in code page 932,
 // without line breaks, each at most kMaxLineBytes bytes.
@@ -47,10 +60,11 @@ private:
     TextPane& memo_;
 };
 
-class TextPane : public QPlainTextEdit {
+class TextPane : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit TextPane(QWidget* parent = nullptr);
+    ~TextPane() override;
 
     PaneLines displayLines{*this};
 
@@ -58,28 +72,82 @@ public:
     std::string textBytes() const;
     void setTextBytes(std::string_view bytes);
 
+    // Places the pane; a hidden pane is laid out at once, so a build made
+    // before the window shows reads the lines at the new width.
+    void place(const QRect& r);
+
+    // The editing interface of Qt's plain-text pane.
+    QTextDocument* document() const { return document_; }
+    QTextCursor textCursor() const { return cursor_; }
+    void setTextCursor(const QTextCursor& cursor);
+    void moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode = QTextCursor::MoveAnchor);
+    void setPlainText(const QString& text);
+    QString toPlainText() const;
+    void insertPlainText(const QString& text);
+
+    // The display lines as the pane shows them (with a composition).
+    PaneLayout& paneLayout() { return layout_; }
+
+public slots:
+    void selectAll();
+    void cut();
+    void copy();
+    void paste();
+    void undo();
+    void redo();
+
 signals:
     // Raised once after every change of the text: typed, pasted, cut,
     // undone, appended or loaded. Input-method composition is not yet text.
     void contentChanged();
 
-public:
-    // Places the pane; a hidden pane is laid out at once, so a build made
-    // before the window shows reads the lines at the new width.
-    void place(const QRect& r);
-
 protected:
-    void inputMethodEvent(QInputMethodEvent* event) override;
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    friend class PaneLines;
+
+    // A display line: its block and its number in the block.
+    struct Place {
+        int block = 0;
+        int line = 0;
+        friend bool operator<(const Place& a, const Place& b)
+        {
+            return a.block != b.block ? a.block < b.block : a.line < b.line;
+        }
+        friend bool operator==(const Place& a, const Place& b) { return a.block == b.block && a.line == b.line; }
+    };
+    // A display line laid out for painting or measuring, at the top left.
+    struct ShownLine {
+        QTextBlock block;
+        Place place;
+        PaneLayout::Line range;
+        std::unique_ptr<QTextLayout> layout;
+        qreal height = 0;
+    };
+
     // Calls f with the display lines from the first on while it returns
     // true, the empty last line left out; true when every line was visited.
     bool visitLines(const std::function<bool(const QString&)>& f) const;
-    friend class PaneLines;
 
     // Runs handle with the document's changes gathered: the outermost call
     // raises the change event once at its end if the text changed. Qt's
@@ -87,6 +155,69 @@ private:
     // sets changed_ itself.
     template <class F>
     void quietly(bool countsChanges, F&& handle);
+
+    void followWidth() const;
+    qreal margin() const;
+    ShownLine shownLine(const Place& place, const QList<QTextLayout::FormatRange>& formats = {}) const;
+    bool nextPlace(Place& place) const;
+    bool previousPlace(Place& place) const;
+    // The shown offset of a document position in its block, the caret's
+    // with the composition.
+    int shownOffset(const QTextBlock& block, int position) const;
+    int caretOffset() const;
+    Place placeOf(const QTextBlock& block, int shownOffset) const;
+    Place caretPlace() const;
+    // The document position at a point of the viewport.
+    int positionAt(const QPoint& point) const;
+    // The caret's rectangle in the viewport; empty when not shown.
+    QRect caretRect() const;
+    qreal topY() const;
+    void ensureCaretVisible();
+    void scrollLines(int lines);
+    void clampTop();
+
+    // Moves the caret (and the anchor unless mode keeps it).
+    void moveTo(int position, QTextCursor::MoveMode mode, bool keepX = false);
+    int nextGrapheme(int position) const;
+    int previousGrapheme(int position) const;
+    int nextWord(int position) const;
+    int previousWord(int position) const;
+    int lineStartOf(int position) const;
+    int lineEndOf(int position) const;
+    int verticalMove(int position, int lines);
+    bool navigate(QKeyEvent* event);
+    bool edit(QKeyEvent* event);
+    bool acceptsText(const QKeyEvent* event) const;
+    bool isEditingShortcut(QKeyEvent* event) const;
+
+    // The composition shown at the caret, as the input method last sent it.
+    void showComposition();
+    void endComposition();
+    QMimeData* selectionMimeData() const;
+    void insertMimeData(const QMimeData* data);
+    void selectionToClipboard();
+    void afterCaretMove();
+    void restartBlink();
+
+    QTextDocument* document_;
+    mutable PaneLayout layout_;
+    QTextCursor cursor_;
+    mutable Place top_;  // the first display line shown
+    qreal wantedX_ = -1;  // the column Up and Down keep, -1 when not chosen
+
+    QString preedit_;
+    int preeditCursor_ = 0;
+    bool preeditCaretShown_ = true;
+    QList<QTextLayout::FormatRange> preeditFormats_;
+
+    QBasicTimer blink_;
+    bool caretOn_ = true;
+    QBasicTimer clickTimer_;  // a third click in time selects the block
+    QPoint pressPoint_;
+    bool selecting_ = false;
+    bool mayDrag_ = false;
+    int dropPosition_ = -1;
+
     bool quiet_ = false;          // while set, a change of the document raises no change event
     bool countsChanges_ = false;  // while quiet, Qt's report of a change sets changed_
     bool changed_ = false;        // the text changed while quiet

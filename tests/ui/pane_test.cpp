@@ -162,7 +162,7 @@ private slots:
         memo.moveCursor(QTextCursor::Start);
         memo.moveCursor(QTextCursor::Right);
         compose(memo, u"みらねくと"_s.repeated(12));
-        QVERIFY(memo.document()->firstBlock().layout()->lineCount() > 2);
+        QVERIFY(memo.paneLayout().lineCount(memo.document()->firstBlock(), true) > 2);
         w.form.action("N5")->trigger();
         const Bitmap during = w.form.picture();
         QCOMPARE(firstLines(memo), (QList<QByteArray>{"ab", "cd", "ef"}));
@@ -361,7 +361,7 @@ private slots:
         QCOMPARE(w.form.textPane()->textBytes(), std::string("a"));
         w.form.action("N5")->trigger();  // a build in the middle of composing
         QCOMPARE(firstLines(memo), QList<QByteArray>{"a"});
-        QCOMPARE(memo.document()->firstBlock().layout()->preeditAreaText(), u"みら"_s);
+        QCOMPARE(memo.paneLayout().compositionText(), u"みら"_s);
 
         QInputMethodEvent commit;
         commit.setCommitString(u"ミラ"_s);
