@@ -3,7 +3,6 @@
 
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
@@ -95,11 +94,14 @@ QString blockText(const QTextBlock& block, int from, int to)
         return {};
     if (block.length() <= kPieceLength * 2)
         return block.text().mid(from, to - from);
-    // A cursor copies only the part asked for.
-    QTextCursor cursor(block);
-    cursor.setPosition(block.position() + from);
-    cursor.setPosition(block.position() + to, QTextCursor::KeepAnchor);
-    return cursor.selectedText();
+    // Character by character: a block's whole text, or a cursor over part of
+    // it (whose first move analyses the whole block), costs the block's length.
+    const QTextDocument* document = block.document();
+    const int base = block.position();
+    QString out(to - from, Qt::Uninitialized);
+    for (int i = from; i < to; ++i)
+        out[i - from] = document->characterAt(base + i);
+    return out;
 }
 
 PaneLayout::PaneLayout(QTextDocument* document, QObject* parent)

@@ -111,14 +111,17 @@ TextPane::TextPane(QWidget* parent)
     setInputMethodHints(Qt::ImhMultiLine);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAcceptDrops(true);
-    connect(document_, &QTextDocument::contentsChanged, this, [this] {
+    // After the layout has dropped the lines a change touched. (The
+    // document reports an edit block that changed nothing as a change of its
+    // contents, but with nothing removed or added.)
+    connect(document_, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+        if (removed == 0 && added == 0)
+            return;
+        ++changes_;
         if (!quiet_)
             emit contentChanged();
         else if (countsChanges_)
             changed_ = true;
-    });
-    // After the layout has dropped the lines a change touched.
-    connect(document_, &QTextDocument::contentsChange, this, [this] {
         clampTop();
         if (!preedit_.isEmpty())
             showComposition();
@@ -139,6 +142,26 @@ void TextPane::quietly(bool countsChanges, F&& handle)
     }
     if (outermost && std::exchange(changed_, false))
         emit contentChanged();
+}
+
+template <class F>
+void TextPane::withCursor(bool join, F&& f)
+{
+    if (join)
+        cursor_.joinPreviousEditBlock();
+    else
+        cursor_.beginEditBlock();
+    f(cursor_);
+    cursor_.endEditBlock();
+}
+
+void TextPane::mergingEdit(EditKind kind, const std::function<void(QTextCursor&)>& f)
+{
+    const bool join = !cursor_.hasSelection() && lastEdit_.kind == kind && lastEdit_.position == cursor_.position() &&
+                      lastEdit_.changes == changes_;
+    const int before = changes_;
+    withCursor(join, f);
+    lastEdit_ = changes_ == before ? lastEdit_ : LastEdit{kind, cursor_.position(), changes_};
 }
 
 // ---- geometry -------------------------------------------------------------
@@ -598,10 +621,7 @@ int TextPane::verticalMove(int position, int lines)
 void TextPane::moveTo(int position, QTextCursor::MoveMode mode, bool keepX)
 {
     position = std::clamp(position, 0, document_->characterCount() - 1);
-    if (mode == QTextCursor::KeepAnchor)
-        cursor_.setPosition(position, QTextCursor::KeepAnchor);
-    else
-        cursor_.setPosition(position);
+    withCursor(false, [&](QTextCursor& c) { c.setPosition(position, mode); });
     if (!keepX)
         wantedX_ = -1;
 }
@@ -617,7 +637,7 @@ void TextPane::setTextCursor(const QTextCursor& cursor)
 
 void TextPane::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode)
 {
-    cursor_.movePosition(operation, mode);
+    withCursor(false, [&](QTextCursor& c) { c.movePosition(operation, mode); });
     wantedX_ = -1;
     afterCaretMove();
 }
@@ -729,27 +749,34 @@ bool TextPane::edit(QKeyEvent* event)
     } else if (event->matches(K::SelectAll)) {
         selectAll();
     } else if (event->matches(K::InsertParagraphSeparator)) {
-        cursor_.insertBlock();
+        withCursor(false, [](QTextCursor& c) { c.insertBlock(); });
+        lastEdit_ = {};
     } else if (event->matches(K::InsertLineSeparator)) {
-        cursor_.insertText(QString(QChar::LineSeparator));
+        withCursor(false, [](QTextCursor& c) { c.insertText(QString(QChar::LineSeparator)); });
+        lastEdit_ = {};
     } else if (event->matches(K::DeleteStartOfWord) || event->matches(K::DeleteEndOfWord) ||
                event->matches(K::DeleteEndOfLine)) {
-        if (!cursor_.hasSelection()) {
-            const int position = cursor_.position();
-            const int to = event->matches(K::DeleteStartOfWord) ? previousWord(position)
-                           : event->matches(K::DeleteEndOfWord) ? nextWord(position)
-                                                                : lineEndOf(position);
-            cursor_.setPosition(to, QTextCursor::KeepAnchor);
-        }
-        cursor_.removeSelectedText();
+        const int position = cursor_.position();
+        const int to = cursor_.hasSelection()                 ? position
+                       : event->matches(K::DeleteStartOfWord) ? previousWord(position)
+                       : event->matches(K::DeleteEndOfWord)   ? nextWord(position)
+                                                              : lineEndOf(position);
+        withCursor(false, [&](QTextCursor& c) {
+            c.setPosition(to, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+        });
+        lastEdit_ = {};
     } else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) {
-        cursor_.deletePreviousChar();
+        mergingEdit(EditKind::Backspace, [](QTextCursor& c) { c.deletePreviousChar(); });
     } else if (event->matches(K::Delete)) {
-        if (!cursor_.hasSelection())
-            cursor_.setPosition(nextGrapheme(cursor_.position()), QTextCursor::KeepAnchor);
-        cursor_.removeSelectedText();
+        const int next = cursor_.hasSelection() ? cursor_.position() : nextGrapheme(cursor_.position());
+        mergingEdit(EditKind::Delete, [&](QTextCursor& c) {
+            c.setPosition(next, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+        });
     } else if (acceptsText(event)) {
-        cursor_.insertText(typedText(event->text()));
+        const QString text = typedText(event->text());
+        mergingEdit(EditKind::Typed, [&](QTextCursor& c) { c.insertText(text); });
     } else {
         return false;
     }
@@ -824,7 +851,7 @@ void TextPane::keyPressEvent(QKeyEvent* event)
 
 void TextPane::selectAll()
 {
-    cursor_.select(QTextCursor::Document);
+    withCursor(false, [](QTextCursor& c) { c.select(QTextCursor::Document); });
     viewport()->update();
     selectionToClipboard();
 }
@@ -847,7 +874,8 @@ void TextPane::cut()
     if (!cursor_.hasSelection())
         return;
     copy();
-    quietly(true, [&] { cursor_.removeSelectedText(); });
+    quietly(true, [&] { withCursor(false, [](QTextCursor& c) { c.removeSelectedText(); }); });
+    lastEdit_ = {};
     afterCaretMove();
 }
 
@@ -855,7 +883,9 @@ void TextPane::insertMimeData(const QMimeData* mime)
 {
     if (!mime || !mime->hasText())
         return;
-    quietly(true, [&] { cursor_.insertText(mime->text()); });
+    const QString text = mime->text();
+    quietly(true, [&] { withCursor(false, [&](QTextCursor& c) { c.insertText(text); }); });
+    lastEdit_ = {};
     wantedX_ = -1;
     afterCaretMove();
 }
@@ -876,7 +906,8 @@ void TextPane::redo()
 
 void TextPane::insertPlainText(const QString& text)
 {
-    quietly(true, [&] { cursor_.insertText(text); });
+    quietly(true, [&] { withCursor(false, [&](QTextCursor& c) { c.insertText(text); }); });
+    lastEdit_ = {};
     afterCaretMove();
 }
 
@@ -889,7 +920,7 @@ void TextPane::setPlainText(const QString& text)
         all.insertText(text);
         document_->setUndoRedoEnabled(true);
     });
-    cursor_.setPosition(0);
+    withCursor(false, [](QTextCursor& c) { c.setPosition(0); });
     top_ = {};
     afterCaretMove();
 }
@@ -949,7 +980,6 @@ void TextPane::inputMethodEvent(QInputMethodEvent* event)
             cursor_.insertText(typedText(event->commitString()));
         else if (cursor_.hasSelection() && event->replacementLength() > 0)
             cursor_.removeSelectedText();
-        cursor_.endEditBlock();
         changed_ = changed_ || !event->commitString().isEmpty() || event->replacementLength() > 0 ||
                    (hadSelection && bringsInput);
         preedit_ = event->preeditString();
@@ -971,6 +1001,8 @@ void TextPane::inputMethodEvent(QInputMethodEvent* event)
                                     QTextCursor::KeepAnchor);
             }
         }
+        cursor_.endEditBlock();
+        lastEdit_ = {};
         showComposition();
     });
     event->accept();
@@ -1036,9 +1068,11 @@ void TextPane::mousePressEvent(QMouseEvent* event)
             if (clickTimer_.isActive() && (point - pressPoint_).manhattanLength() < QApplication::startDragDistance()) {
                 // A third click selects the block with its line break.
                 clickTimer_.stop();
-                cursor_.movePosition(QTextCursor::StartOfBlock);
-                cursor_.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-                cursor_.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+                withCursor(false, [](QTextCursor& c) {
+                    c.movePosition(QTextCursor::StartOfBlock);
+                    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+                    c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+                });
                 selecting_ = false;
             } else if (!(event->modifiers() & Qt::ShiftModifier) && cursor_.hasSelection() &&
                        position >= cursor_.selectionStart() && position < cursor_.selectionEnd()) {
@@ -1074,7 +1108,7 @@ void TextPane::mouseMoveEvent(QMouseEvent* event)
         const QPointer<TextPane> self(this);
         const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
         if (self && action == Qt::MoveAction && drag->target() != viewport())
-            quietly(true, [&] { cursor_.removeSelectedText(); });
+            quietly(true, [&] { withCursor(false, [](QTextCursor& c) { c.removeSelectedText(); }); });
         return;
     }
     if (!selecting_ || !(event->buttons() & Qt::LeftButton))
@@ -1109,8 +1143,10 @@ void TextPane::mouseDoubleClickEvent(QMouseEvent* event)
     const int offset = position - block.position();
     const int start = offset > 0 ? boundaryNear(block, offset + 1, -1, QTextBoundaryFinder::Word) : 0;
     const int end = boundaryNear(block, offset, 1, QTextBoundaryFinder::Word);
-    cursor_.setPosition(block.position() + std::min(start, offset));
-    cursor_.setPosition(block.position() + std::max(end, offset), QTextCursor::KeepAnchor);
+    withCursor(false, [&](QTextCursor& c) {
+        c.setPosition(block.position() + std::min(start, offset));
+        c.setPosition(block.position() + std::max(end, offset), QTextCursor::KeepAnchor);
+    });
     pressPoint_ = event->position().toPoint();
     clickTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
     selecting_ = false;
@@ -1146,7 +1182,7 @@ void TextPane::contextMenuEvent(QContextMenuEvent* event)
     a->setEnabled(clip && clip->hasText());
     a->setObjectName(QStringLiteral("edit-paste"));
     a = menu.addAction(tr("Delete"), this, [this] {
-        quietly(true, [&] { cursor_.removeSelectedText(); });
+        quietly(true, [&] { withCursor(false, [](QTextCursor& c) { c.removeSelectedText(); }); });
         afterCaretMove();
     });
     a->setEnabled(selected);
@@ -1224,6 +1260,7 @@ void TextPane::dropEvent(QDropEvent* event)
         cursor_.endEditBlock();
         cursor_ = at;
     });
+    lastEdit_ = {};
     event->acceptProposedAction();
     wantedX_ = -1;
     afterCaretMove();
@@ -1245,9 +1282,10 @@ void TextPane::setTextBytes(std::string_view bytes)
         cursor.select(QTextCursor::Document);
         cursor.insertText(text);
         document_->setUndoRedoEnabled(true);
-        cursor_.setPosition(0);
+        withCursor(false, [](QTextCursor& c) { c.setPosition(0); });
         top_ = {};
         changed_ = true;
+        lastEdit_ = {};
     });
     afterCaretMove();
 }
@@ -1309,9 +1347,8 @@ void PaneLines::append(std::string_view s)
 {
     const bool lastEmpty = memo_.document()->lastBlock().length() <= 1;
     const QString line = paneText(s);
-    QTextCursor cursor = memo_.textCursor();
-    cursor.movePosition(QTextCursor::End);
-    memo_.setTextCursor(cursor);
+    memo_.endComposition();
+    memo_.withCursor(false, [](QTextCursor& c) { c.movePosition(QTextCursor::End); });
     memo_.insertPlainText(lastEmpty ? line + u'\n' : u'\n' + line);
 }
 

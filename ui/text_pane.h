@@ -190,6 +190,24 @@ private:
     bool acceptsText(const QKeyEvent* event) const;
     bool isEditingShortcut(QKeyEvent* event) const;
 
+    // Runs f on the caret's cursor inside an edit block of the document,
+    // joined to the last one when join is set. Qt's cursor keeps no column
+    // inside one: it would find it by analysing the whole of the caret's
+    // block after every change of it.
+    template <class F>
+    void withCursor(bool join, F&& f);
+    // Typing, Backspace and Delete: consecutive edits of a kind at the caret
+    // are one step of undo, as in Qt's panes.
+    enum class EditKind { None, Typed, Backspace, Delete };
+    void mergingEdit(EditKind kind, const std::function<void(QTextCursor&)>& f);
+    struct LastEdit {
+        EditKind kind = EditKind::None;
+        int position = -1;  // where the caret stood after it
+        int changes = -1;   // changes_ after it
+    };
+    LastEdit lastEdit_;
+    int changes_ = 0;  // the changes of the text so far
+
     // The composition shown at the caret, as the input method last sent it.
     void showComposition();
     void endComposition();
