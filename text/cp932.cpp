@@ -159,24 +159,30 @@ std::vector<std::string> firstHardLines(std::string_view raw, std::size_t maxLin
     return lines;
 }
 
-std::u16string decodeCp932(std::string_view bytes)
+std::size_t decodeCp932Into(std::string_view bytes, char16_t* out)
 {
     const Tables& t = Tables::get();
-    std::u16string out;
-    out.reserve(bytes.size());
+    char16_t* to = out;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<std::uint8_t>(bytes[i]);
         if (b < 0x80) {
-            out += static_cast<char16_t>(b);
+            *to++ = static_cast<char16_t>(b);
         } else if (b >= 0xA1 && b <= 0xDF) {
-            out += static_cast<char16_t>(0xFF61 + (b - 0xA1));
+            *to++ = static_cast<char16_t>(0xFF61 + (b - 0xA1));
         } else if (isLeadByte(b) && i + 1 < bytes.size() && t.pair(b, static_cast<std::uint8_t>(bytes[i + 1]))) {
-            out += t.pair(b, static_cast<std::uint8_t>(bytes[i + 1]));
+            *to++ = t.pair(b, static_cast<std::uint8_t>(bytes[i + 1]));
             ++i;
         } else {
-            out += byteStandIn(b);
+            *to++ = byteStandIn(b);
         }
     }
+    return static_cast<std::size_t>(to - out);
+}
+
+std::u16string decodeCp932(std::string_view bytes)
+{
+    std::u16string out(bytes.size(), u'\0');
+    out.resize(decodeCp932Into(bytes, out.data()));
     return out;
 }
 

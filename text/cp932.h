@@ -42,6 +42,9 @@ std::vector<std::string> firstHardLines(std::string_view raw, std::size_t maxLin
 // (0x80, 0xA0, 0xFD to 0xFF, a broken pair) becomes a private-use character per
 // byte, U+F780 + byte, so that encodeCp932 gives it back unchanged.
 std::u16string decodeCp932(std::string_view bytes);
+// The same into out, which holds at least bytes.size() characters; gives the
+// number written.
+std::size_t decodeCp932Into(std::string_view bytes, char16_t* out);
 
 // UTF-16 to bytes: the private-use bytes back as themselves, every character
 // without a code page 932 form as "?".

@@ -13,22 +13,26 @@ constexpr char16_t kLoneLf = byteStandIn('\n');
 
 QString paneText(std::string_view bytes)
 {
-    const std::u16string wide = decodeCp932(bytes);
-    QString out;
-    out.reserve(static_cast<qsizetype>(wide.size()));
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        const char16_t c = wide[i];
-        if (c == u'\r' && i + 1 < wide.size() && wide[i + 1] == u'\n') {
-            out += QChar(u'\n');
-            ++i;
+    // Decoded straight into the string; the line breaks and lone CRs and LFs
+    // are then rewritten in place.
+    QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    auto* const begin = reinterpret_cast<char16_t*>(out.data());
+    const char16_t* end = begin + decodeCp932Into(bytes, begin);
+    char16_t* to = begin;
+    for (const char16_t* from = begin; from < end; ++from) {
+        const char16_t c = *from;
+        if (c == u'\r' && from + 1 < end && from[1] == u'\n') {
+            *to++ = u'\n';
+            ++from;
         } else if (c == u'\r') {
-            out += QChar(kLoneCr);
+            *to++ = kLoneCr;
         } else if (c == u'\n') {
-            out += QChar(kLoneLf);
+            *to++ = kLoneLf;
         } else {
-            out += QChar(c);
+            *to++ = c;
         }
     }
+    out.truncate(to - begin);
     return out;
 }
 
