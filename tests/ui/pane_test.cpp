@@ -13,8 +13,10 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
+#include <random>
 
 #include "scripted_dialogs.h"
+#include "ui/pane_layout.h"
 #include "ui/pane_text.h"
 
 using namespace mira;
@@ -63,6 +65,57 @@ void compose(TextPane& memo, const QString& preedit)
 {
     QInputMethodEvent event(preedit, {});
     QCoreApplication::sendEvent(&memo, &event);
+}
+
+// The display lines of text laid out whole, at the pane's width and font.
+QStringList wholeLines(TextPane& memo, const QString& text)
+{
+    QStringList lines;
+    for (const QString& hard : text.split(u'\n')) {
+        QTextLayout layout(hard, memo.font());
+        layoutLines(layout, hard, memo.paneLayout().lineWidth(), memo.paneLayout().option());
+        for (int i = 0; i < layout.lineCount(); ++i)
+            lines << hard.mid(layout.lineAt(i).textStart(), layout.lineAt(i).textLength());
+    }
+    return lines;
+}
+
+// The pane's display lines, every one, as shown or as the build reads them.
+QStringList paneLines(TextPane& memo, bool shown)
+{
+    QStringList lines;
+    PaneLayout& layout = memo.paneLayout();
+    for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next()) {
+        PaneLayout::Line line;
+        for (int i = 0; layout.line(block, i, shown, &line); ++i)
+            lines << layout.text(block, line.start, line.end, shown);
+    }
+    return lines;
+}
+
+// A long text of random pieces: words, runs without a break point,
+// Japanese, punctuation, digits, no-break spaces, tabs, combining marks,
+// surrogate pairs, line separators.
+QString randomText(std::mt19937& rng, int length, bool hardLines)
+{
+    static const QStringList pieces = {
+        u"the "_s, u"quick "_s, u"ab"_s, u" "_s, u"  "_s, u"ミラネクト文字"_s, u"、"_s, u"。"_s, u"「文」"_s,
+        u"(x)"_s, u"12,345%"_s, u"-"_s, QString(QChar(0xA0)), u"\t"_s, u"e\u0301"_s, u"😀"_s,
+        QString(QChar(0x2028)), u"$9.99 "_s, u"'q' "_s, u"\u3000"_s};
+    const auto count = static_cast<unsigned>(pieces.size());
+    QString text;
+    while (text.size() < length) {
+        const auto pick = static_cast<unsigned>(rng() % (count + 3));
+        if (pick == count)
+            text += QString(static_cast<qsizetype>(20 + rng() % 400), QChar(u'a' + static_cast<char16_t>(rng() % 26)));
+        else if (pick == count + 1)
+            text += hardLines ? u"\n"_s : u" "_s;
+        else if (pick == count + 2)
+            text += u"abcdefghijklmnopqrstuvwxyz"_s.repeated(1 + static_cast<int>(rng() % 8));
+        else
+            text += pieces[pick];
+    }
+    return text;
 }
 
 }  // namespace
@@ -149,6 +202,75 @@ private slots:
                 expected << bytes(paneBytes(line));
             QCOMPARE(firstLines(*w.form.textPane()), expected);
         }
+    }
+
+    // A long hard line is laid out a piece at a time: the same lines as the
+    // whole line laid out at once, at both cell widths and a narrow pane.
+    void longLinesInPieces()
+    {
+        std::mt19937 rng(7);
+        for (const QSize size : {QSize(688, 434), QSize(520, 434), QSize(140, 434)}) {
+            for (const int cell : {16, 8}) {
+                Window w;
+                w.form.setCellWidth(cell);
+                w.setClientSize(size.width(), size.height());
+                TextPane& memo = *w.form.textPane();
+                const QString text = randomText(rng, 30000, true) + randomText(rng, 20000, false);
+                memo.setPlainText(text);
+                QCOMPARE(paneLines(memo, false), wholeLines(memo, text));
+            }
+        }
+    }
+
+    // After any edit the pane keeps only the lines the edit cannot move: its
+    // lines are those of the new text laid out anew, as shown (with a
+    // composition) and as the build reads them.
+    void editsKeepOnlyTheLinesBeforeThem()
+    {
+        std::mt19937 rng(11);
+        Window w;
+        TextPane& memo = *w.form.textPane();
+        QString text = randomText(rng, 12000, false) + u"\n"_s + randomText(rng, 6000, true);
+        memo.setPlainText(text);
+        QCOMPARE(paneLines(memo, true), wholeLines(memo, text));
+        static const QStringList inserts = {u"x"_s, u" "_s, u"\n"_s, u"ミ"_s, u"the end "_s, QString(300, u'z'), u"😀"_s};
+        for (int step = 0; step < 150; ++step) {
+            const int at = static_cast<int>(rng() % static_cast<unsigned>(text.size() + 1));
+            QTextCursor cursor = memo.textCursor();
+            if (rng() % 3 == 0 && at < text.size()) {
+                const int n = std::min(static_cast<int>(1 + rng() % 40), static_cast<int>(text.size()) - at);
+                cursor.setPosition(at);
+                cursor.setPosition(at + n, QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+                text.remove(at, n);
+            } else {
+                const QString piece = inserts[static_cast<qsizetype>(rng() % static_cast<unsigned>(inserts.size()))];
+                cursor.setPosition(at);
+                cursor.insertText(piece);
+                text.insert(at, piece);
+            }
+            // Some lines are read at once; the others only when asked.
+            if (step % 3 == 0)
+                memo.displayLines.first(kMaxBuildLines);
+            if (step % 10 == 0) {
+                QCOMPARE(paneLines(memo, false), wholeLines(memo, text));
+                QCOMPARE(paneLines(memo, true), wholeLines(memo, text));
+            }
+        }
+        QCOMPARE(paneLines(memo, false), wholeLines(memo, text));
+
+        // A composition in the middle of the long line: shown with it, read
+        // without it.
+        QTextCursor middle = memo.textCursor();
+        middle.setPosition(6000);
+        memo.setTextCursor(middle);
+        for (const QString& preedit : {u"みらねくと"_s.repeated(30), u"み"_s, QString(200, u'k')}) {
+            compose(memo, preedit);
+            QCOMPARE(paneLines(memo, true), wholeLines(memo, QString(text).insert(6000, preedit)));
+            QCOMPARE(paneLines(memo, false), wholeLines(memo, text));
+        }
+        compose(memo, QString());
+        QCOMPARE(paneLines(memo, true), wholeLines(memo, text));
     }
 
     // A build in the middle of a composition that wraps over several display
