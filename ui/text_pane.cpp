@@ -183,18 +183,33 @@ TextPane::ShownLine TextPane::shownLine(const Place& place, const QList<QTextLay
     shown.block = document_->findBlockByNumber(place.block);
     if (!layout_.line(shown.block, place.line, true, &shown.range))
         return shown;
-    const QString text = layout_.text(shown.block, shown.range.start, shown.range.end, true);
+    // The line is laid out with the line after it in its block, so that it
+    // is drawn as in a layout of the whole block: a line that is not its
+    // block's last lets its spaces hang at the wrap and has no line break
+    // to mark.
+    PaneLayout::Line next;
+    const bool last = !layout_.line(shown.block, place.line + 1, true, &next);
+    const int end = last ? shown.range.end : next.end;
+    const QString text = layout_.text(shown.block, shown.range.start, end, true);
     shown.layout = std::make_unique<QTextLayout>(text, font());
-    QTextOption option = layout_.option();
-    option.setWrapMode(QTextOption::NoWrap);
-    shown.layout->setTextOption(option);
     shown.layout->setFormats(QList<QTextLayout::FormatRange>(formats));
-    shown.layout->beginLayout();
-    QTextLine line = shown.layout->createLine();
-    line.setLeadingIncluded(true);
-    line.setLineWidth(layout_.lineWidth());
+    layoutLines(*shown.layout, text, layout_.lineWidth(), layout_.option());
+    QTextLine line = shown.layout->lineAt(0);
+    if (line.textLength() != shown.range.end - shown.range.start) {
+        // Not the pane's line after all (measures that round otherwise):
+        // the line alone, unwrapped.
+        QTextOption option = layout_.option();
+        option.setWrapMode(QTextOption::NoWrap);
+        shown.layout = std::make_unique<QTextLayout>(text.left(shown.range.end - shown.range.start), font());
+        shown.layout->setFormats(QList<QTextLayout::FormatRange>(formats));
+        shown.layout->setTextOption(option);
+        shown.layout->beginLayout();
+        line = shown.layout->createLine();
+        line.setLeadingIncluded(true);
+        line.setLineWidth(layout_.lineWidth());
+        shown.layout->endLayout();
+    }
     line.setPosition(QPointF(0, 0));
-    shown.layout->endLayout();
     shown.height = line.height() + (line.leading() < 0 ? std::ceil(line.leading()) : 0);
     return shown;
 }
@@ -402,21 +417,23 @@ void TextPane::paintEvent(QPaintEvent* event)
                     formats << f;
             }
         }
-        if (selectionStart != selectionEnd) {
-            const int from = shownOffset(block, std::max(selectionStart, block.position()));
-            const int blockEnd = block.position() + block.length() - 1;
-            const int to = selectionEnd > blockEnd ? INT_MAX : shownOffset(block, selectionEnd);
-            const int start = std::max(from, range.start) - range.start;
-            // A selection that goes on past the line covers its end.
-            const int end = to > range.end ? range.end - range.start + 1 : to - range.start;
-            if (selectionStart < blockEnd + 1 && end > start && selectionEnd > block.position())
-                formats << QTextLayout::FormatRange{start, end - start, selected};
+        // The selection in the block's offsets, as a pane of Qt's gives it
+        // to a block's layout (the line's layout starts at the line).
+        QList<QTextLayout::FormatRange> selection;
+        const int blockLength = block.length();
+        const int from = selectionStart - block.position();
+        const int to = selectionEnd - block.position();
+        if (selectionStart != selectionEnd && from < blockLength && to > 0) {
+            const int start = from < 0 ? from : shownOffset(block, selectionStart);
+            const int end = to >= blockLength ? to + layout_.length(block, true) - (blockLength - 1)
+                                              : shownOffset(block, selectionEnd);
+            selection << QTextLayout::FormatRange{start - range.start, end - start, selected};
         }
         const ShownLine shown = shownLine(place, formats);
         const QPointF at(margin(), y);
         if (y + shown.height >= area.top()) {
             painter.setPen(palette().color(QPalette::Text));
-            shown.layout->draw(&painter, at, {}, area);
+            shown.layout->draw(&painter, at, selection, area);
             if (place == caret)
                 shown.layout->drawCursor(&painter, at, caretOffset() - range.start, 1);
             if (dropPosition_ >= 0 && block.contains(dropPosition_)) {
