@@ -26,6 +26,10 @@
 #include <cmath>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "render/fallback_text.h"
 #include "text/cp932.h"
 #include "text/text_file.h"
@@ -50,6 +54,17 @@ public:
 protected:
     void documentChanged(int, int, int) override {}
 };
+
+// A load grows the document's buffer of tens of megabytes by appending to
+// it, line by line. glibc would move a grown buffer to fresh pages each time
+// and give freed ones back to the system; with a margin at the top of the
+// heap it grows them in place.
+void keepLargeBuffersInPlace()
+{
+#ifdef __GLIBC__
+    [[maybe_unused]] static const int kept = mallopt(M_TOP_PAD, 64 << 20);
+#endif
+}
 
 std::string lineBytes(const QString& text)
 {
@@ -100,6 +115,7 @@ bool isTypedText(const QString& text, Qt::KeyboardModifiers modifiers)
 TextPane::TextPane(QWidget* parent)
     : QAbstractScrollArea(parent), document_(new QTextDocument(this)), layout_(document_), cursor_(document_)
 {
+    keepLargeBuffersInPlace();
     document_->setDocumentLayout(new InertLayout(document_));
     document_->setUndoRedoEnabled(true);
     setFont(paneFont());
@@ -122,7 +138,6 @@ TextPane::TextPane(QWidget* parent)
             emit contentChanged();
         else if (countsChanges_)
             changed_ = true;
-        clampTop();
         if (!preedit_.isEmpty())
             showComposition();
         viewport()->update();
@@ -271,7 +286,7 @@ TextPane::Place TextPane::caretPlace() const
 
 qreal TextPane::topY() const { return top_.block == 0 && top_.line == 0 ? margin() : 0; }
 
-void TextPane::clampTop()
+void TextPane::clampTop() const
 {
     const int blocks = document_->blockCount();
     if (top_.block >= blocks)
@@ -287,6 +302,7 @@ void TextPane::clampTop()
 int TextPane::positionAt(const QPoint& point) const
 {
     followWidth();
+    clampTop();
     Place place = top_;
     qreal y = topY();
     for (;;) {
@@ -317,6 +333,7 @@ int TextPane::positionAt(const QPoint& point) const
 QRect TextPane::caretRect() const
 {
     followWidth();
+    clampTop();
     const Place caret = caretPlace();
     if (caret < top_)
         return {};
@@ -343,18 +360,23 @@ void TextPane::ensureCaretVisible()
         top_ = caret;
         return;
     }
-    // The lowest top line with the caret's line whole in view.
-    Place lowest = caret;
-    qreal height = shownLine(caret).height;
-    for (Place above = caret; previousPlace(above);) {
+    const Place lowest = lowestTopFor(caret);
+    if (top_ < lowest)
+        top_ = lowest;
+}
+
+TextPane::Place TextPane::lowestTopFor(const Place& place) const
+{
+    Place lowest = place;
+    qreal height = shownLine(place).height;
+    for (Place above = place; previousPlace(above);) {
         const qreal h = shownLine(above).height + (above.block == 0 && above.line == 0 ? margin() : 0);
         if (height + h > viewport()->height())
             break;
         height += h;
         lowest = above;
     }
-    if (top_ < lowest)
-        top_ = lowest;
+    return lowest;
 }
 
 void TextPane::scrollLines(int lines)
@@ -363,6 +385,17 @@ void TextPane::scrollLines(int lines)
     for (; lines > 0 && nextPlace(top_); --lines) {
     }
     for (; lines < 0 && previousPlace(top_); ++lines) {
+    }
+    // Never further down than the last line at the bottom of the pane.
+    Place below = top_;
+    qreal height = topY();
+    while (height < viewport()->height()) {
+        height += shownLine(below).height;
+        if (!nextPlace(below)) {
+            const Place lastTop = lowestTopFor(below);
+            top_ = std::min(top_, lastTop);
+            break;
+        }
     }
     viewport()->update();
     updateMicroFocus();
@@ -1012,7 +1045,7 @@ void TextPane::inputMethodEvent(QInputMethodEvent* event)
                 if (format.isValid())
                     preeditFormats_ << QTextLayout::FormatRange{a.start, a.length, format};
             } else if (a.type == QInputMethodEvent::Selection && preedit_.isEmpty()) {
-                const int blockStart = cursor_.block().position();
+                const int blockStart = cursor_.block().position() + surroundingStart();
                 cursor_.setPosition(std::clamp(blockStart + a.start, 0, document_->characterCount() - 1));
                 cursor_.setPosition(std::clamp(blockStart + a.start + a.length, 0, document_->characterCount() - 1),
                                     QTextCursor::KeepAnchor);
@@ -1027,12 +1060,19 @@ void TextPane::inputMethodEvent(QInputMethodEvent* event)
     afterCaretMove();
 }
 
+int TextPane::surroundingStart() const
+{
+    // A long block is offered in part, around the caret.
+    const QTextBlock block = cursor_.block();
+    const int offset = cursor_.position() - block.position();
+    return block.length() - 1 <= kSurrounding ? 0 : std::max(0, offset - kSurrounding / 2);
+}
+
 QVariant TextPane::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     const QTextBlock block = cursor_.block();
-    // A long block is offered in part, around the caret.
     const int offset = cursor_.position() - block.position();
-    const int from = block.length() - 1 <= kSurrounding ? 0 : std::max(0, offset - kSurrounding / 2);
+    const int from = surroundingStart();
     const int to = std::min(block.length() - 1, from + kSurrounding);
     switch (query) {
     case Qt::ImEnabled:
@@ -1105,8 +1145,6 @@ void TextPane::mousePressEvent(QMouseEvent* event)
                 moveTo(position, QTextCursor::MoveAnchor);
                 insertMimeData(clipboard->mimeData(QClipboard::Selection));
             }
-        } else if (event->button() == Qt::RightButton && !cursor_.hasSelection()) {
-            moveTo(position, QTextCursor::MoveAnchor);
         }
     });
     afterCaretMove();
@@ -1213,12 +1251,12 @@ void TextPane::contextMenuEvent(QContextMenuEvent* event)
 
 void TextPane::wheelEvent(QWheelEvent* event)
 {
-    const int steps = event->angleDelta().y() / 120;
-    if (steps == 0) {
-        event->ignore();
-        return;
-    }
-    scrollLines(-steps * QApplication::wheelScrollLines());
+    // Fine wheels and touchpads send parts of a step: they add up.
+    wheelDelta_ += event->angleDelta().y();
+    const int steps = wheelDelta_ / 120;
+    wheelDelta_ -= steps * 120;
+    if (steps != 0)
+        scrollLines(-steps * QApplication::wheelScrollLines());
     event->accept();
 }
 

@@ -173,8 +173,11 @@ private:
     QRect caretRect() const;
     qreal topY() const;
     void ensureCaretVisible();
+    // The lowest first line shown with place's line whole in view.
+    Place lowestTopFor(const Place& place) const;
     void scrollLines(int lines);
-    void clampTop();
+    // Keeps the first line shown within the text after a change.
+    void clampTop() const;
 
     // Moves the caret (and the anchor unless mode keeps it).
     void moveTo(int position, QTextCursor::MoveMode mode, bool keepX = false);
@@ -210,6 +213,8 @@ private:
 
     // The composition shown at the caret, as the input method last sent it.
     void showComposition();
+    // Where the text an input method sees begins, in the caret's block.
+    int surroundingStart() const;
     void endComposition();
     QMimeData* selectionMimeData() const;
     void insertMimeData(const QMimeData* data);
@@ -235,6 +240,7 @@ private:
     bool selecting_ = false;
     bool mayDrag_ = false;
     int dropPosition_ = -1;
+    int wheelDelta_ = 0;  // a wheel's turn not yet a whole step
 
     bool quiet_ = false;          // while set, a change of the document raises no change event
     bool countsChanges_ = false;  // while quiet, Qt's report of a change sets changed_
