@@ -644,28 +644,122 @@ int TextPane::lineEndOf(int position) const
     return block.position() + range.end;
 }
 
+void TextPane::keepColumn(const Place& place, int position)
+{
+    if (wantedX_ >= 0)
+        return;
+    const ShownLine shown = shownLine(place);
+    const QTextBlock block = document_->findBlock(position);
+    wantedX_ = shown.layout ? shown.layout->lineAt(0).cursorToX(shownOffset(block, position) - shown.range.start) : 0;
+}
+
+int TextPane::positionInLine(const Place& place, qreal x) const
+{
+    const ShownLine shown = shownLine(place);
+    const int length = shown.range.end - shown.range.start;
+    int offset = shown.layout->lineAt(0).xToCursor(x);
+    // A wrapped line ends before the line after it starts.
+    Place next = place;
+    if (offset >= length && offset > 0 && nextPlace(next) && next.block == place.block)
+        offset = length - 1;
+    return shown.block.position() + shown.range.start + offset;
+}
+
+qreal TextPane::yOf(const Place& place) const
+{
+    qreal y = topY();
+    Place p = top_;
+    if (place < top_) {
+        while (!(p == place) && previousPlace(p))
+            y -= shownLine(p).height;
+        return y;
+    }
+    while (!(p == place)) {
+        y += shownLine(p).height;
+        if (!nextPlace(p))
+            break;
+    }
+    return y;
+}
+
 int TextPane::verticalMove(int position, int lines)
 {
     followWidth();
     const QTextBlock block = document_->findBlock(position);
     Place place = placeOf(block, shownOffset(block, position));
-    if (wantedX_ < 0) {
-        const ShownLine shown = shownLine(place);
-        wantedX_ = shown.layout ? shown.layout->lineAt(0).cursorToX(shownOffset(block, position) - shown.range.start) : 0;
-    }
+    keepColumn(place, position);
     bool moved = false;
     for (; lines < 0 && previousPlace(place); ++lines)
         moved = true;
     for (; lines > 0 && nextPlace(place); --lines)
         moved = true;
-    if (!moved)
-        return lines < 0 ? 0 : document_->characterCount() - 1;
-    const ShownLine shown = shownLine(place);
-    int offset = shown.layout->lineAt(0).xToCursor(wantedX_);
-    Place next = place;
-    if (offset >= shown.range.end - shown.range.start && offset > 0 && nextPlace(next) && next.block == place.block)
-        offset = shown.range.end - shown.range.start - 1;
-    return shown.block.position() + shown.range.start + offset;
+    return moved ? positionInLine(place, wantedX_) : -1;
+}
+
+int TextPane::pageMove(int position, bool down)
+{
+    followWidth();
+    clampTop();
+    const QTextBlock block = document_->findBlock(position);
+    Place caret = placeOf(block, shownOffset(block, position));
+    keepColumn(caret, position);
+    const qreal height = viewport()->height();
+    const qreal caretY = yOf(caret);
+    const bool atTop = top_ == Place{};
+    // The pane scrolls by its height in whole lines; the caret follows.
+    bool toEdge = false;
+    if (down) {
+        Place p = top_;
+        qreal y = topY();
+        for (;;) {
+            const qreal h = shownLine(p).height;
+            Place n = p;
+            if (!nextPlace(n)) {
+                toEdge = true;
+                break;
+            }
+            if (y + h > height)
+                break;
+            y += h;
+            p = n;
+        }
+        if (!toEdge) {
+            top_ = p;
+            scrollLines(0);
+        }
+    } else {
+        Place p = top_;
+        qreal h = 0;
+        for (;;) {
+            Place q = p;
+            if (!previousPlace(q)) {
+                toEdge = atTop;
+                break;
+            }
+            const qreal hq = shownLine(q).height;
+            if (h + hq > height)
+                break;
+            h += hq;
+            p = q;
+        }
+        top_ = p;
+    }
+    // A line at a time, at least one, until the caret stands where it stood
+    // on the pane; to the first or the last line when the pane was already
+    // at that end.
+    qreal y = yOf(caret);
+    bool moved = false;
+    for (;;) {
+        Place n = caret;
+        if (down ? !nextPlace(n) : !previousPlace(n))
+            break;
+        y += down ? shownLine(caret).height : -shownLine(n).height;
+        caret = n;
+        moved = true;
+        if (!toEdge && (down ? y >= caretY : y <= caretY))
+            break;
+    }
+    return moved ? positionInLine(caret, wantedX_) : -1;
 }
 
 void TextPane::moveTo(int position, QTextCursor::MoveMode mode, bool keepX)
@@ -726,7 +820,6 @@ bool TextPane::navigate(QKeyEvent* event)
     const bool collapses = mode == QTextCursor::MoveAnchor && cursor_.hasSelection();
     int to = position;
     bool keepX = false;
-    const int page = std::max(1, static_cast<int>(viewport()->height() / std::max<qreal>(1, QFontMetricsF(font()).height())));
     switch (what) {
     case kNextChar:
         to = collapses ? cursor_.selectionEnd() : nextGrapheme(position);
@@ -742,14 +835,16 @@ bool TextPane::navigate(QKeyEvent* event)
         break;
     case kNextLine:
     case kPreviousLine:
-        to = verticalMove(position, what == kNextLine ? 1 : -1);
-        keepX = true;
-        break;
     case kNextPage:
     case kPreviousPage:
-        to = verticalMove(position, what == kNextPage ? page : -page);
+        // No line to go to: nothing moves, the selection stays.
+        to = what == kNextLine || what == kPreviousLine ? verticalMove(position, what == kNextLine ? 1 : -1)
+                                                         : pageMove(position, what == kNextPage);
+        if (to < 0) {
+            afterCaretMove();
+            return true;
+        }
         keepX = true;
-        scrollLines(what == kNextPage ? page : -page);
         break;
     case kLineStart:
         to = lineStartOf(position);
@@ -817,10 +912,10 @@ bool TextPane::edit(QKeyEvent* event)
         });
         lastEdit_ = {};
     } else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) {
-        mergingEdit(EditKind::Backspace, [](QTextCursor& c) { c.deletePreviousChar(); });
+        mergingEdit(EditKind::Removal, [](QTextCursor& c) { c.deletePreviousChar(); });
     } else if (event->matches(K::Delete)) {
         const int next = cursor_.hasSelection() ? cursor_.position() : nextGrapheme(cursor_.position());
-        mergingEdit(EditKind::Delete, [&](QTextCursor& c) {
+        mergingEdit(EditKind::Removal, [&](QTextCursor& c) {
             c.setPosition(next, QTextCursor::KeepAnchor);
             c.removeSelectedText();
         });
@@ -1306,13 +1401,14 @@ void TextPane::dropEvent(QDropEvent* event)
         return;
     }
     quietly(true, [&] {
-        cursor_.beginEditBlock();
+        // The edit block starts at the drop, where undo puts the caret back.
         QTextCursor at(document_);
         at.setPosition(position);
+        at.beginEditBlock();
         if (ours && event->dropAction() == Qt::MoveAction)
             cursor_.removeSelectedText();
         at.insertText(mime->text());
-        cursor_.endEditBlock();
+        at.endEditBlock();
         cursor_ = at;
     });
     lastEdit_ = {};

@@ -187,7 +187,15 @@ private:
     int previousWord(int position) const;
     int lineStartOf(int position) const;
     int lineEndOf(int position) const;
+    // The caret's column for Up and Down, chosen once from where it stands.
+    void keepColumn(const Place& place, int position);
+    int positionInLine(const Place& place, qreal x) const;
+    // The height of a display line's top on the pane.
+    qreal yOf(const Place& place) const;
+    // Where Up and Down (lines of them) or a page key take the caret from
+    // position; -1 where there is no line to go to.
     int verticalMove(int position, int lines);
+    int pageMove(int position, bool down);
     bool navigate(QKeyEvent* event);
     bool edit(QKeyEvent* event);
     bool acceptsText(const QKeyEvent* event) const;
@@ -199,9 +207,9 @@ private:
     // block after every change of it.
     template <class F>
     void withCursor(bool join, F&& f);
-    // Typing, Backspace and Delete: consecutive edits of a kind at the caret
-    // are one step of undo, as in Qt's panes.
-    enum class EditKind { None, Typed, Backspace, Delete };
+    // Typing, and Backspace and Delete: consecutive edits of a kind at the
+    // caret are one step of undo, as in Qt's panes.
+    enum class EditKind { None, Typed, Removal };
     void mergingEdit(EditKind kind, const std::function<void(QTextCursor&)>& f);
     struct LastEdit {
         EditKind kind = EditKind::None;
