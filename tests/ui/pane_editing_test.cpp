@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTimer>
@@ -62,7 +63,7 @@ int middleOf(const QString& text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     finder.setPosition(static_cast<int>(text.size() / 2));
-    return finder.isAtBoundary() ? finder.position() : finder.toNextBoundary();
+    return static_cast<int>(finder.isAtBoundary() ? finder.position() : finder.toNextBoundary());
 }
 
 // Qt's plain-text pane as the pane used to be.
@@ -248,17 +249,22 @@ class PaneEditingTest : public QObject {
     }
 
     // Adds rows for every text, at both sizes, each running the script from
-    // the start, the middle and the end of the text.
+    // the start, the middle and the end of the text. The word keys run on
+    // the Latin texts only: in Japanese and around emoji they stop where the
+    // pane's own word rule says (at each change of script, not at the end of
+    // a run of kana and kanji; emoji are no words), not where Qt's does.
     static void addScriptRows(const QStringList& scripts, const QStringList& texts = kTextNames)
     {
         QTest::addColumn<QString>("size");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("script");
+        static const QRegularExpression wordKey(u"Ctrl\\+(Left|Right|Backspace|Del)"_s);
         for (const QString& size : kSizes)
             for (const QString& name : texts)
                 for (const QString& script : scripts)
-                    QTest::addRow("%s, %s: %s", qPrintable(size), qPrintable(name), qPrintable(script))
-                        << size << textNamed(name) << script;
+                    if (!(script.contains(wordKey) && (name == u"japanese" || name == u"marks and emoji")))
+                        QTest::addRow("%s, %s: %s", qPrintable(size), qPrintable(name), qPrintable(script))
+                            << size << textNamed(name) << script;
     }
 
     void compareScript()
@@ -301,8 +307,8 @@ private slots:
 
     void movement_data()
     {
-        QStringList scripts{u"Left"_s, u"Left*4"_s, u"Right"_s, u"Right*4"_s, u"Up"_s, u"Up*3"_s, u"Down"_s,
-                            u"Down*3"_s, u"Down*5 Up*5"_s, u"Up*2 Down*4"_s, u"Home"_s, u"End"_s, u"Down Home"_s,
+        QStringList scripts{u"Left"_s, u"Left*4"_s, u"Right"_s, u"Right*4"_s, u"Right*12"_s, u"Left*12"_s, u"Up"_s, u"Up*3"_s, u"Down"_s,
+                            u"Down*3"_s, u"Down*2 Up*2"_s, u"Up*2 Down*2"_s, u"Down*5 Up*5"_s, u"Up*2 Down*4"_s, u"Home"_s, u"End"_s, u"Down Home"_s,
                             u"Down End"_s, u"End Down*2 Up"_s, u"Home Up End"_s, u"PgDown"_s, u"PgDown*2 PgUp"_s,
                             u"PgUp"_s, u"Ctrl+Left"_s, u"Ctrl+Left*4"_s, u"Ctrl+Right"_s, u"Ctrl+Right*4"_s,
                             u"Ctrl+Home"_s, u"Ctrl+End"_s, u"Right*3 Down*2 Left Up"_s};
@@ -324,7 +330,7 @@ private slots:
 
     void editing_data()
     {
-        addScriptRows({u"Backspace"_s, u"Backspace*3"_s, u"Del*3"_s, u"Ctrl+Backspace*2"_s, u"Ctrl+Del*2"_s,
+        addScriptRows({u"Backspace"_s, u"Backspace*3"_s, u"Del*3"_s, u"Backspace*12"_s, u"Del*12"_s, u"Ctrl+Backspace*2"_s, u"Ctrl+Del*2"_s,
                        u"Return"_s, u"Return*2 Backspace"_s, u"=abc"_s, u"=ab Return =cd"_s, u"=日本語"_s,
                        u"=\U0001F600x Backspace*2"_s, u"Shift+Right*3 Backspace"_s, u"Shift+Left*3 Del"_s,
                        u"Shift+Down =q"_s, u"Ctrl+A =x"_s, u"Ctrl+A Del"_s, u"Tab"_s, u"Shift+Tab"_s,
@@ -351,9 +357,12 @@ private slots:
 
     void clipboard_data()
     {
-        addScriptRows({u"clip=pasted Ctrl+V"_s, u"clip=two¶lines Ctrl+V Ctrl+Z"_s, u"clip=x Shift+Right*3 Ctrl+V"_s,
+        // The pastes that are undone start one step in: Qt's pane, undoing a
+        // paste at the very start of the text, puts the caret at the start of
+        // the second line (the end of a one-line text): not worth copying.
+        addScriptRows({u"clip=pasted Ctrl+V"_s, u"clip=two¶lines Right Ctrl+V Ctrl+Z"_s, u"clip=x Shift+Right*3 Ctrl+V"_s,
                        u"Shift+Right*3 Ctrl+X Ctrl+V Ctrl+V"_s, u"Shift+Left*2 Ctrl+C Right Ctrl+V"_s,
-                       u"clip=a·b :paste :undo"_s, u":selectAll :cut :undo"_s, u":selectAll :copy End :paste"_s,
+                       u"clip=a·b Right :paste :undo"_s, u":selectAll :cut :undo"_s, u":selectAll :copy End :paste"_s,
                        u"Shift+Down Ctrl+X Ctrl+Z"_s},
                       {u"words"_s, u"hard lines"_s, u"marks and emoji"_s});
     }
