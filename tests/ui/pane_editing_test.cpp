@@ -34,6 +34,10 @@ const QString kJapanese = u"ミラネクト文字変換ツール、漢字とか�
 const QString kMarks = u"e\u0301a\u0300 thumbs \U0001F44D\U0001F3FD up \U0001F1EF\U0001F1F5 flag \U0001F600\U0001F600 "_s.repeated(4)
     + u"\nか\u3099き\u3099 \U0001F600"_s;
 
+// Display lines of very different widths: Up and Down meet lines shorter
+// than the column they keep.
+const QString kRagged = (QString(24, u'a') + u" b "_s + QString(9, u'c') + u" d e "_s).repeated(5);
+
 QString manyLines()
 {
     QString text;
@@ -52,10 +56,13 @@ QString textNamed(const QString& name)
         return kJapanese;
     if (name == u"marks and emoji")
         return kMarks;
+    if (name == u"ragged")
+        return kRagged;
     return manyLines();
 }
 
-const QStringList kTextNames{u"words"_s, u"hard lines"_s, u"japanese"_s, u"marks and emoji"_s, u"many lines"_s};
+const QStringList kTextNames{u"words"_s,           u"hard lines"_s, u"japanese"_s,
+                             u"marks and emoji"_s, u"ragged"_s,     u"many lines"_s};
 const QStringList kSizes{u"designed"_s, u"narrow"_s};
 
 // The first grapheme boundary at or after the middle of text.
@@ -426,28 +433,42 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("position");
-        QTest::newRow("start") << kHardLines << 0;
-        QTest::newRow("inside a line") << kHardLines << 3;
-        QTest::newRow("second hard line") << kHardLines << 12;
-        QTest::newRow("last line") << kHardLines << static_cast<int>(kHardLines.size()) - 3;
-        QTest::newRow("second display line") << kWords << 60;
-        QTest::newRow("japanese") << kJapanese << 30;
+        QTest::addColumn<QString>("dropped");
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("start") << kHardLines << 0 << u"DROP"_s << QString();
+        QTest::newRow("inside a line") << kHardLines << 3 << u"DROP"_s << QString();
+        QTest::newRow("second hard line") << kHardLines << 12 << u"DROP"_s << QString();
+        QTest::newRow("last line") << kHardLines << static_cast<int>(kHardLines.size()) - 3 << u"DROP"_s << QString();
+        QTest::newRow("second display line") << kWords << 60 << u"DROP"_s << QString();
+        QTest::newRow("japanese") << kJapanese << 30 << u"ドロップ"_s << QString();
+        QTest::newRow("several lines") << kHardLines << 3 << u"one\ntwo\n"_s << QString();
+        QTest::newRow("a selection elsewhere") << kHardLines << 12 << u"DROP"_s << u"@0-4"_s;
+        QTest::newRow("after typing") << kHardLines << 12 << u"DROP"_s << u"@2 =ab"_s;
     }
     // Plain text dropped from elsewhere goes in where it is dropped, and the
-    // caret follows it, as in Qt's pane.
+    // caret follows it, as in Qt's pane; one undo takes it out again.
     void dropPlainText()
     {
         QFETCH(QString, text);
         QFETCH(int, position);
+        QFETCH(QString, dropped);
+        QFETCH(QString, setup);
         QPlainTextEdit plain;
         TextPane& memo = prepare(u"designed"_s, text, plain);
+        run(memo, setup);
+        run(plain, setup);
         QTextCursor at(plain.document());
         at.setPosition(position);
         const QPoint point = plain.cursorRect(at).center() + QPoint(1, 0);
-        QVERIFY(dropText(plain.viewport(), point, u"DROP"_s));
-        QCOMPARE(plain.toPlainText(), QString(text).insert(position, u"DROP"_s));  // the point is where we meant
-        QVERIFY(dropText(memo.viewport(), point, u"DROP"_s));
+        const QString before = plain.toPlainText();
+        QVERIFY(dropText(plain.viewport(), point, dropped));
+        QCOMPARE(plain.toPlainText(), QString(before).insert(position, dropped));  // the point is where we meant
+        QVERIFY(dropText(memo.viewport(), point, dropped));
         QCOMPARE(state(memo), state(plain));
+        // Undone at the very start, Qt's caret goes after the first line (see
+        // clipboard()): compared elsewhere only.
+        if (position > 0)
+            QCOMPARE(run(memo, u"Ctrl+Z"_s), run(plain, u"Ctrl+Z"_s));
     }
 
     // A drop right of a line's end or below the text lands where Qt's does.
