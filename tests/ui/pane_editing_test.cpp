@@ -126,7 +126,7 @@ QString state(const Pane& pane)
 // Runs a script of steps, separated by spaces, and gives the state after
 // each: a key ("Shift+Down", "Down*3" for three), "=text" typed ("·" for a
 // space), "@N" or "@A-B" to place the caret or select, "clip=text" into the
-// clipboard ("¶" for a line break), ":undo", ":redo", ":paste", ":cut",
+// clipboard ("¶" for a line break; "clip=" empties it), ":undo", ":redo", ":paste", ":cut",
 // ":copy", ":selectAll" called, "~text" an input method's composition,
 // "!text" its commit.
 template <class Pane>
@@ -143,6 +143,8 @@ QStringList run(Pane& pane, const QString& script)
             if (ends.size() > 1)
                 c.setPosition(ends[1].toInt(), QTextCursor::KeepAnchor);
             pane.setTextCursor(c);
+        } else if (step == u"clip=") {
+            QGuiApplication::clipboard()->clear();
         } else if (step.startsWith(u"clip="_s)) {
             QGuiApplication::clipboard()->setText(step.mid(5).replace(u'¶', u'\n').replace(u'·', u' '));
         } else if (step.startsWith(u'~') || step.startsWith(u'!')) {
@@ -350,7 +352,7 @@ private slots:
 
     void undoRedo_data()
     {
-        addScriptRows({u"=hello Ctrl+Z"_s, u"=hello·world Ctrl+Z"_s, u"=hello Ctrl+Z Ctrl+Shift+Z"_s,
+        addScriptRows({u"=hello Ctrl+Z"_s, u"=hello·world Ctrl+Z"_s, u"=hello Ctrl+Z Ctrl+Shift+Z"_s, u"=hello Ctrl+Z Ctrl+Y"_s,
                        u"=ab Left Right =cd Ctrl+Z"_s, u"=ab Left =cd Ctrl+Z Ctrl+Z"_s, u"Backspace*3 Ctrl+Z"_s,
                        u"Del*3 Ctrl+Z"_s, u"Backspace*2 Del*2 Ctrl+Z"_s, u"=ab Backspace =c Ctrl+Z"_s,
                        u"=ab Return =cd Ctrl+Z Ctrl+Z"_s, u"Ctrl+A =x Ctrl+Z"_s, u"=abc Ctrl+Z Ctrl+Z Ctrl+Shift+Z"_s,
@@ -378,20 +380,23 @@ private slots:
 
     void contextMenu_data()
     {
+        QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("setup");
-        QTest::newRow("empty pane") << u"clip=x"_s;  // an empty pane takes the text ""
-        QTest::newRow("caret, clipboard with text") << u"clip=pasted @4"_s;
-        QTest::newRow("selection") << u"clip=pasted @2-7"_s;
-        QTest::newRow("everything selected") << u"clip=pasted :selectAll"_s;
-        QTest::newRow("after typing") << u"clip=pasted @3 =abc"_s;
-        QTest::newRow("after an undo") << u"clip=pasted @3 =abc Ctrl+Z"_s;
+        QTest::newRow("empty pane") << QString() << u"clip=x"_s;
+        QTest::newRow("empty clipboard") << kHardLines << u"clip= @4"_s;
+        QTest::newRow("caret, clipboard with text") << kHardLines << u"clip=pasted @4"_s;
+        QTest::newRow("selection") << kHardLines << u"clip=pasted @2-7"_s;
+        QTest::newRow("selection, empty clipboard") << kHardLines << u"clip= @7-2"_s;
+        QTest::newRow("everything selected") << kHardLines << u"clip=pasted :selectAll"_s;
+        QTest::newRow("after typing") << kHardLines << u"clip=pasted @3 =abc"_s;
+        QTest::newRow("after an undo") << kHardLines << u"clip=pasted @3 =abc Ctrl+Z"_s;
     }
     // The context menu has the items of Qt's standard menu, enabled as
     // there, and each enabled item does what Qt's does.
     void contextMenu()
     {
+        QFETCH(QString, text);
         QFETCH(QString, setup);
-        const QString text = QString::fromLatin1(QTest::currentDataTag()) == u"empty pane" ? QString() : kHardLines;
         QPlainTextEdit plain;
         TextPane& memo = prepare(u"designed"_s, text, plain);
         run(memo, setup);
