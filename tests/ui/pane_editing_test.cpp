@@ -320,7 +320,8 @@ private slots:
                             u"Down*3"_s, u"Down*2 Up*2"_s, u"Up*2 Down*2"_s, u"Down*5 Up*5"_s, u"Up*2 Down*4"_s, u"Home"_s, u"End"_s, u"Down Home"_s,
                             u"Down End"_s, u"End Down*2 Up"_s, u"Home Up End"_s, u"PgDown"_s, u"PgDown*2 PgUp"_s,
                             u"PgUp"_s, u"Ctrl+Left"_s, u"Ctrl+Left*4"_s, u"Ctrl+Right"_s, u"Ctrl+Right*4"_s,
-                            u"Ctrl+Home"_s, u"Ctrl+End"_s, u"Right*3 Down*2 Left Up"_s};
+                            u"Ctrl+Home"_s, u"Ctrl+End"_s, u"Right*3 Down*2 Left Up"_s,
+                            u"Right*3 Up"_s, u"Left*3 Down"_s, u"Right*3 PgUp"_s, u"Left*3 PgDown"_s};
         const QStringList plainScripts = scripts;
         for (const QString& script : plainScripts) {
             QStringList keys = script.split(u' ');
