@@ -528,6 +528,8 @@ void TextPane::changeEvent(QEvent* event)
 
 void TextPane::afterCaretMove()
 {
+    if (!std::exchange(pageKeyPending_, false))
+        pageY_ = -1;
     ensureCaretVisible();
     restartBlink();
     viewport()->update();
@@ -704,7 +706,11 @@ int TextPane::pageMove(int position, bool down)
     Place caret = placeOf(block, shownOffset(block, position));
     keepColumn(caret, position);
     const qreal height = viewport()->height();
-    const qreal caretY = yOf(caret);
+    // Page after page, the caret keeps the place on the pane it had before
+    // the first.
+    const qreal caretY = pageY_ >= 0 ? pageY_ : yOf(caret);
+    pageY_ = caretY;
+    pageKeyPending_ = true;
     const bool atTop = top_ == Place{};
     // The pane scrolls by its height in whole lines; the caret follows.
     bool toEdge = false;
@@ -736,10 +742,9 @@ int TextPane::pageMove(int position, bool down)
                 toEdge = atTop;
                 break;
             }
-            const qreal hq = shownLine(q).height;
-            if (h + hq > height)
+            if (h >= height)
                 break;
-            h += hq;
+            h += shownLine(q).height;
             p = q;
         }
         top_ = p;
@@ -837,14 +842,19 @@ bool TextPane::navigate(QKeyEvent* event)
     case kPreviousLine:
     case kNextPage:
     case kPreviousPage:
-        // No line to go to: nothing moves, the selection stays.
         to = what == kNextLine || what == kPreviousLine ? verticalMove(position, what == kNextLine ? 1 : -1)
                                                          : pageMove(position, what == kNextPage);
+        keepX = true;
+        // No line to go to: Shift with Up or Down reaches the text's end,
+        // and takes its column from there; otherwise nothing moves.
+        if (to < 0 && mode == QTextCursor::KeepAnchor && (what == kNextLine || what == kPreviousLine)) {
+            to = what == kNextLine ? document_->characterCount() - 1 : 0;
+            keepX = false;
+        }
         if (to < 0) {
             afterCaretMove();
             return true;
         }
-        keepX = true;
         break;
     case kLineStart:
         to = lineStartOf(position);

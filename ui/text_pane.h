@@ -235,6 +235,8 @@ private:
     QTextCursor cursor_;
     mutable Place top_;  // the first display line shown
     qreal wantedX_ = -1;  // the column Up and Down keep, -1 when not chosen
+    qreal pageY_ = -1;    // the caret's place on the pane that page keys keep, -1 when not chosen
+    bool pageKeyPending_ = false;  // a page key moved the caret: its place stays chosen
 
     QString preedit_;
     int preeditCursor_ = 0;
