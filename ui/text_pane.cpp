@@ -466,7 +466,10 @@ void TextPane::paintEvent(QPaintEvent* event)
         const QPointF at(margin(), y);
         if (y + shown.height >= area.top()) {
             painter.setPen(palette().color(QPalette::Text));
-            shown.layout->draw(&painter, at, selection, area);
+            // Only the line itself: the line after it in the layout is there
+            // for its context and is drawn in its own turn.
+            const QRectF clip = QRectF(area).intersected(QRectF(0, y, viewport()->width(), shown.height));
+            shown.layout->draw(&painter, at, selection, clip);
             if (place == caret)
                 shown.layout->drawCursor(&painter, at, caretOffset() - range.start, 1);
             if (dropPosition_ >= 0 && block.contains(dropPosition_)) {
