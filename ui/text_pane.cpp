@@ -34,6 +34,7 @@
 #include "text/cp932.h"
 #include "text/text_file.h"
 #include "ui/application.h"
+#include "ui/pane_accessible.h"
 #include "ui/pane_text.h"
 
 namespace mira {
@@ -116,6 +117,7 @@ TextPane::TextPane(QWidget* parent)
     : QAbstractScrollArea(parent), document_(new QTextDocument(this)), layout_(document_), cursor_(document_)
 {
     keepLargeBuffersInPlace();
+    installPaneAccessibility();
     document_->setDocumentLayout(new InertLayout(document_));
     document_->setUndoRedoEnabled(true);
     setFont(paneFont());
@@ -130,10 +132,14 @@ TextPane::TextPane(QWidget* parent)
     // After the layout has dropped the lines a change touched. (The
     // document reports an edit block that changed nothing as a change of its
     // contents, but with nothing removed or added.)
-    connect(document_, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+    connect(document_, &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
         if (removed == 0 && added == 0)
             return;
         ++changes_;
+        if (removed > 0)
+            notifyTextRemoved(*this, from);
+        if (added > 0)
+            notifyTextInserted(*this, from, added);
         if (!quiet_)
             emit contentChanged();
         else if (countsChanges_)
@@ -351,6 +357,54 @@ QRect TextPane::caretRect() const
     return QRectF(margin() + x, y, 1, shown.height).toAlignedRect();
 }
 
+QRect TextPane::characterRect(int position) const
+{
+    followWidth();
+    clampTop();
+    const QTextBlock block = document_->findBlock(position);
+    const int offset = shownOffset(block, position);
+    const Place place = placeOf(block, offset);
+    if (place < top_)
+        return {};
+    const qreal y = yOf(place);
+    if (y >= viewport()->height())
+        return {};
+    const ShownLine shown = shownLine(place);
+    if (!shown.layout)
+        return {};
+    const QTextLine line = shown.layout->lineAt(0);
+    const qreal x = line.cursorToX(offset - shown.range.start);
+    const qreal next = offset < shown.range.end ? line.cursorToX(offset + 1 - shown.range.start) : x + 1;
+    return QRectF(margin() + x, y, std::max<qreal>(1, next - x), shown.height).toAlignedRect();
+}
+
+void TextPane::showPosition(int position)
+{
+    followWidth();
+    const QTextBlock block = document_->findBlock(std::clamp(position, 0, document_->characterCount() - 1));
+    const Place place = placeOf(block, shownOffset(block, position));
+    if (place < top_)
+        top_ = place;
+    else if (top_ < lowestTopFor(place))
+        top_ = lowestTopFor(place);
+    viewport()->update();
+}
+
+void TextPane::replaceRange(int start, int end, const QString& text)
+{
+    endComposition();
+    quietly(true, [&] {
+        withCursor(false, [&](QTextCursor& c) {
+            c.setPosition(start);
+            c.setPosition(end, QTextCursor::KeepAnchor);
+            c.insertText(text);
+        });
+    });
+    lastEdit_ = {};
+    wantedX_ = -1;
+    afterCaretMove();
+}
+
 void TextPane::ensureCaretVisible()
 {
     followWidth();
@@ -533,6 +587,7 @@ void TextPane::afterCaretMove()
 {
     if (!std::exchange(pageKeyPending_, false))
         pageY_ = -1;
+    notifyCaretMoved(*this);
     ensureCaretVisible();
     restartBlink();
     viewport()->update();

@@ -125,6 +125,15 @@ protected:
 
 private:
     friend class PaneLines;
+    friend class PaneAccessible;
+
+    // The rectangle of the character at position in the viewport; empty
+    // when it is not shown.
+    QRect characterRect(int position) const;
+    // Scrolls, the caret left alone, until position's line is shown.
+    void showPosition(int position);
+    // Replaces the text from start to end with text: one change.
+    void replaceRange(int start, int end, const QString& text);
 
     // A display line: its block and its number in the block.
     struct Place {

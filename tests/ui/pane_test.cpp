@@ -2,6 +2,7 @@
 // The text pane: display lines, the byte round trip, live rebuild, loading
 // a text file and the append commands.
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QFile>
@@ -530,6 +531,58 @@ private slots:
         commit.setCommitString(QString(QChar(0xF880 - 1)));
         QCoreApplication::sendEvent(&memo, &commit);
         QCOMPARE(QByteArray::fromStdString(memo.textBytes()), QByteArray("x??"));
+    }
+
+    // Assistive technology reads the pane's text, its words, display lines
+    // and paragraphs, sets the selection, and edits with one change event.
+    void accessibleText()
+    {
+        Window w;
+        w.setText("ab\r\ncd ef");
+        TextPane& memo = *w.form.textPane();
+        QAccessibleInterface* pane = QAccessible::queryAccessibleInterface(&memo);
+        QVERIFY(pane && pane->textInterface() && pane->editableTextInterface());
+        QCOMPARE(pane->role(), QAccessible::EditableText);
+        QAccessibleTextInterface* text = pane->textInterface();
+        QCOMPARE(text->characterCount(), 8);
+        QCOMPARE(text->text(0, 8), u"ab\ncd ef"_s);
+        QCOMPARE(text->text(1, 4), u"b\nc"_s);
+        int start = -1;
+        int end = -1;
+        QCOMPARE(text->textAtOffset(4, QAccessible::WordBoundary, &start, &end), u"cd"_s);
+        QCOMPARE(start, 3);
+        QCOMPARE(end, 5);
+        QCOMPARE(text->textAtOffset(7, QAccessible::LineBoundary, &start, &end), u"cd ef"_s);
+        QCOMPARE(text->textAtOffset(1, QAccessible::ParagraphBoundary, &start, &end), u"ab"_s);
+        QCOMPARE(text->textAfterOffset(1, QAccessible::ParagraphBoundary, &start, &end), u"cd ef"_s);
+        QCOMPARE(text->textBeforeOffset(4, QAccessible::ParagraphBoundary, &start, &end), u"ab"_s);
+
+        text->setSelection(0, 3, 5);
+        QCOMPARE(memo.textCursor().selectedText(), u"cd"_s);
+        QCOMPARE(text->selectionCount(), 1);
+        memo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+        const QRect d = text->characterRect(4);
+        QVERIFY(!d.isEmpty());
+        QCOMPARE(text->offsetAtPoint(d.center()), 4);
+
+        // It hears of the change and of the caret (where the platform has
+        // assistive technology to tell: the offscreen one has none).
+        static QList<QAccessible::Event> heard;
+        QAccessible::installUpdateHandler([](QAccessibleEvent* event) { heard << event->type(); });
+        QAccessible::setActive(true);
+        const bool listening = QAccessible::isActive();
+        QSignalSpy changes(&memo, &TextPane::contentChanged);
+        pane->editableTextInterface()->replaceText(3, 5, u"XY"_s);
+        QAccessible::setActive(false);
+        QAccessible::installUpdateHandler(nullptr);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(w.text(), QByteArray("ab\r\nXY ef"));
+        if (listening) {
+            QVERIFY(heard.contains(QAccessible::TextRemoved));
+            QVERIFY(heard.contains(QAccessible::TextInserted));
+            QVERIFY(heard.contains(QAccessible::TextCaretMoved));
+        }
     }
 
     void loading_data()

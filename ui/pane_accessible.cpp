@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: MIT
+#include "ui/pane_accessible.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <algorithm>
+
+#include "ui/text_pane.h"
+
+namespace mira {
+namespace {
+
+// The document's text from start to end, line breaks as line feeds, read
+// block by block.
+QString documentText(const QTextDocument& document, int start, int end)
+{
+    const int count = document.characterCount() - 1;
+    start = std::clamp(start, 0, count);
+    end = std::clamp(end, start, count);
+    QString out;
+    for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() < end; block = block.next()) {
+        const int from = std::max(start, block.position()) - block.position();
+        const int to = std::min(end, block.position() + block.length()) - block.position();
+        out += blockText(block, from, std::min(to, block.length() - 1));
+        if (to == block.length())
+            out += u'\n';
+    }
+    return out;
+}
+
+}  // namespace
+
+class PaneAccessible : public QAccessibleWidget,
+                       public QAccessibleTextInterface,
+                       public QAccessibleEditableTextInterface {
+public:
+    explicit PaneAccessible(TextPane* pane) : QAccessibleWidget(pane, QAccessible::EditableText) {}
+
+    TextPane& pane() const { return *static_cast<TextPane*>(widget()); }
+    QTextDocument& document() const { return *pane().document(); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return text(0, characterCount());
+        return QAccessibleWidget::text(t);
+    }
+
+    // ---- text ----
+    int characterCount() const override { return document().characterCount() - 1; }
+
+    QString text(int start, int end) const override { return documentText(document(), start, end); }
+
+    // The bounds of the piece of kind around offset: characters, words and
+    // sentences found near it, the display line, the block, or everything.
+    void bounds(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const
+    {
+        offset = std::clamp(offset, 0, characterCount());
+        const QTextBlock block = document().findBlock(offset);
+        const int at = offset - block.position();
+        switch (type) {
+        case QAccessible::LineBoundary: {
+            TextPane& p = pane();
+            p.followWidth();
+            PaneLayout::Line line;
+            p.layout_.line(block, p.layout_.lineAt(block, at, false), false, &line);
+            *start = block.position() + line.start;
+            *end = block.position() + line.end;
+            return;
+        }
+        case QAccessible::ParagraphBoundary:
+            *start = block.position();
+            *end = block.position() + block.length() - 1;
+            return;
+        case QAccessible::NoBoundary:
+            *start = 0;
+            *end = characterCount();
+            return;
+        default:
+            break;
+        }
+        const QTextBoundaryFinder::BoundaryType kind = type == QAccessible::CharBoundary   ? QTextBoundaryFinder::Grapheme
+                                                       : type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
+                                                                                           : QTextBoundaryFinder::Sentence;
+        const int reach = type == QAccessible::SentenceBoundary ? 4096 : 256;
+        const int from = std::max(0, at - reach);
+        const int to = std::min(block.length() - 1, at + reach);
+        const QString near = blockText(block, from, to);
+        QTextBoundaryFinder finder(kind, near);
+        finder.setPosition(at - from);
+        qsizetype before = finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
+        finder.setPosition(at - from);
+        qsizetype after = finder.toNextBoundary();
+        if (before < 0)
+            before = 0;
+        if (after < 0)
+            after = near.size();
+        *start = block.position() + from + static_cast<int>(before);
+        *end = block.position() + from + static_cast<int>(after);
+    }
+
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        bounds(offset, type, start, end);
+        return text(*start, *end);
+    }
+
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        int s = 0;
+        int e = 0;
+        bounds(offset, type, &s, &e);
+        if (s <= 0) {
+            *start = *end = 0;
+            return {};
+        }
+        return textAtOffset(s - 1, type, start, end);
+    }
+
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        int s = 0;
+        int e = 0;
+        bounds(offset, type, &s, &e);
+        // The first piece that starts at or past this one's end (a line
+        // break between two pieces belongs to neither).
+        for (int at = e; at < characterCount(); ++at) {
+            const QString after = textAtOffset(at, type, start, end);
+            if (*start >= e)
+                return after;
+        }
+        *start = *end = characterCount();
+        return {};
+    }
+
+    // ---- caret and selection ----
+    int cursorPosition() const override { return pane().textCursor().position(); }
+
+    void setCursorPosition(int position) override
+    {
+        pane().moveTo(position, QTextCursor::MoveAnchor);
+        pane().afterCaretMove();
+    }
+
+    int selectionCount() const override { return pane().textCursor().hasSelection() ? 1 : 0; }
+
+    void selection(int index, int* start, int* end) const override
+    {
+        const QTextCursor c = pane().textCursor();
+        *start = *end = 0;
+        if (index == 0 && c.hasSelection()) {
+            *start = c.selectionStart();
+            *end = c.selectionEnd();
+        }
+    }
+
+    void setSelection(int index, int start, int end) override
+    {
+        if (index != 0)
+            return;
+        pane().moveTo(start, QTextCursor::MoveAnchor);
+        pane().moveTo(end, QTextCursor::KeepAnchor);
+        pane().afterCaretMove();
+    }
+
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+
+    void removeSelection(int index) override
+    {
+        if (index == 0)
+            setCursorPosition(cursorPosition());
+    }
+
+    // ---- geometry ----
+    QRect characterRect(int offset) const override
+    {
+        const QRect r = pane().characterRect(offset);
+        return r.isEmpty() ? QRect() : QRect(pane().viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        const QPoint local = pane().viewport()->mapFromGlobal(point);
+        if (!pane().viewport()->rect().contains(local))
+            return -1;
+        return pane().positionAt(local);
+    }
+
+    void scrollToSubstring(int start, int) override { pane().showPosition(start); }
+
+    QString attributes(int offset, int* start, int* end) const override
+    {
+        *start = offset;
+        *end = offset + 1;
+        return {};
+    }
+
+    // ---- editing: each one change of the text ----
+    void deleteText(int start, int end) override { replaceText(start, end, QString()); }
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    void replaceText(int start, int end, const QString& text) override
+    {
+        pane().replaceRange(std::clamp(start, 0, characterCount()), std::clamp(end, 0, characterCount()), text);
+    }
+};
+
+namespace {
+
+QAccessibleInterface* paneInterface(const QString& key, QObject* object)
+{
+    if (key == QLatin1String("mira::TextPane"))
+        if (auto* pane = qobject_cast<TextPane*>(object))
+            return new PaneAccessible(pane);
+    return nullptr;
+}
+
+}  // namespace
+
+void installPaneAccessibility()
+{
+    [[maybe_unused]] static const bool installed = [] {
+        QAccessible::installFactory(paneInterface);
+        return true;
+    }();
+}
+
+void notifyTextInserted(TextPane& pane, int position, int length)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextInsertEvent event(&pane, position, documentText(*pane.document(), position, position + length));
+    QAccessible::updateAccessibility(&event);
+}
+
+void notifyTextRemoved(TextPane& pane, int position)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextRemoveEvent event(&pane, position, QString());
+    QAccessible::updateAccessibility(&event);
+}
+
+void notifyCaretMoved(TextPane& pane)
+{
+    if (!QAccessible::isActive())
+        return;
+    const QTextCursor c = pane.textCursor();
+    if (c.hasSelection()) {
+        QAccessibleTextSelectionEvent event(&pane, c.selectionStart(), c.selectionEnd());
+        event.setCursorPosition(c.position());
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextCursorEvent event(&pane, c.position());
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+}  // namespace mira
