@@ -209,6 +209,10 @@ PaneLayout::Lines& PaneLayout::linesOf(const QTextBlock& block, bool shown)
     const int number = block.blockNumber();
     if (shown && number == composingBlock_)
         return composed_;
+    // The document's blocks and the lines kept for them always agree; should
+    // they not, every line is made again rather than read out of place.
+    if (static_cast<std::size_t>(number) >= blocks_.size() || blockCount_ != document_->blockCount())
+        dropAll();
     return blocks_[static_cast<std::size_t>(number)];
 }
 
@@ -274,6 +278,8 @@ void PaneLayout::extend(const QTextBlock& block, Lines& lines, bool shown, int i
 
 bool PaneLayout::line(const QTextBlock& block, int i, bool shown, Line* out)
 {
+    if (!block.isValid())
+        return false;
     Lines& lines = linesOf(block, shown);
     extend(block, lines, shown, i, -1);
     const std::size_t index = static_cast<std::size_t>(i);
@@ -287,6 +293,8 @@ bool PaneLayout::line(const QTextBlock& block, int i, bool shown, Line* out)
 
 int PaneLayout::lineCount(const QTextBlock& block, bool shown)
 {
+    if (!block.isValid())
+        return 0;
     Lines& lines = linesOf(block, shown);
     extend(block, lines, shown, INT_MAX, -1);
     return static_cast<int>(lines.starts.size());
@@ -294,6 +302,8 @@ int PaneLayout::lineCount(const QTextBlock& block, bool shown)
 
 int PaneLayout::lineAt(const QTextBlock& block, int offset, bool shown)
 {
+    if (!block.isValid())
+        return 0;
     Lines& lines = linesOf(block, shown);
     extend(block, lines, shown, 0, offset);
     const auto after = std::upper_bound(lines.starts.begin(), lines.starts.end(), offset);

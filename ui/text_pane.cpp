@@ -251,6 +251,8 @@ bool TextPane::nextPlace(Place& place) const
 
 bool TextPane::previousPlace(Place& place) const
 {
+    if (place.block >= document_->blockCount())
+        return false;
     if (place.line > 0) {
         --place.line;
         return true;
@@ -436,6 +438,7 @@ TextPane::Place TextPane::lowestTopFor(const Place& place) const
 void TextPane::scrollLines(int lines)
 {
     followWidth();
+    clampTop();
     for (; lines > 0 && nextPlace(top_); --lines) {
     }
     for (; lines < 0 && previousPlace(top_); ++lines) {

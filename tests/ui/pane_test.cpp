@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QWheelEvent>
 #include <QtTest>
 #include <random>
 
@@ -531,6 +532,28 @@ private slots:
         commit.setCommitString(QString(QChar(0xF880 - 1)));
         QCoreApplication::sendEvent(&memo, &commit);
         QCOMPARE(QByteArray::fromStdString(memo.textBytes()), QByteArray("x??"));
+    }
+
+    // The pane stays sound when its document changes behind its back: the
+    // lines shown scrolled past the text's new end, a wheel turn, a repaint.
+    void documentChangedFromOutside()
+    {
+        Window w;
+        TextPane& memo = *w.form.textPane();
+        QString text;
+        for (int i = 0; i < 300; ++i)
+            text += u"line %1 of a text long enough to scroll\n"_s.arg(i);
+        memo.setPlainText(text);
+        QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+        memo.document()->setPlainText(u"x"_s);
+        QWheelEvent wheel(QPointF(10, 10), memo.viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(memo.viewport(), &wheel);
+        memo.viewport()->repaint();
+        QCOMPARE(firstLines(memo), QList<QByteArray>{"x"});
+        QTest::keyClick(&memo, Qt::Key_Up);
+        QTest::keyClick(&memo, Qt::Key_PageDown);
+        QCOMPARE(memo.textCursor().position(), 1);
     }
 
     // Assistive technology reads the pane's text, its words, display lines
