@@ -4,10 +4,6 @@
 // caret, the selection, the text around an offset and the display lines,
 // read near the offset asked for, never as the whole of a long text.
 
-class QAccessibleInterface;
-class QObject;
-class QString;
-
 namespace mira {
 
 class TextPane;

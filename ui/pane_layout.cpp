@@ -170,7 +170,7 @@ void PaneLayout::keepBefore(Lines& lines, int offset)
     lines.complete = false;
 }
 
-void PaneLayout::changed(int from, int removed, int added)
+void PaneLayout::changed(int from, int /*removed*/, int added)
 {
     const QTextBlock first = document_->findBlock(from);
     if (!first.isValid()) {
@@ -194,7 +194,6 @@ void PaneLayout::changed(int from, int removed, int added)
     blocks_.erase(at + 1, at + oldSpan);
     blocks_.insert(blocks_.begin() + firstNumber + 1, static_cast<std::size_t>(newSpan - 1), Lines{});
     blockCount_ = count;
-    (void)removed;
     // A change of the text ends the composition's lines where it came; the
     // pane sets the composition again if it goes on.
     if (composingBlock_ >= firstNumber) {

@@ -200,7 +200,6 @@ void TextPane::followWidth() const
 TextPane::ShownLine TextPane::shownLine(const Place& place, const QList<QTextLayout::FormatRange>& formats) const
 {
     ShownLine shown;
-    shown.place = place;
     shown.block = document_->findBlockByNumber(place.block);
     if (!layout_.line(shown.block, place.line, true, &shown.range))
         return shown;
@@ -1127,17 +1126,21 @@ void TextPane::insertPlainText(const QString& text)
     afterCaretMove();
 }
 
-void TextPane::setPlainText(const QString& text)
+void TextPane::replaceWholeText(const QString& text)
 {
-    quietly(true, [&] {
-        document_->setUndoRedoEnabled(false);
-        QTextCursor all(document_);
-        all.select(QTextCursor::Document);
-        all.insertText(text);
-        document_->setUndoRedoEnabled(true);
-    });
+    document_->setUndoRedoEnabled(false);
+    QTextCursor all(document_);
+    all.select(QTextCursor::Document);
+    all.insertText(text);
+    document_->setUndoRedoEnabled(true);
     withCursor(false, [](QTextCursor& c) { c.setPosition(0); });
     top_ = {};
+    lastEdit_ = {};
+}
+
+void TextPane::setPlainText(const QString& text)
+{
+    quietly(true, [&] { replaceWholeText(text); });
     afterCaretMove();
 }
 
@@ -1499,15 +1502,8 @@ void TextPane::setTextBytes(std::string_view bytes)
     // itself did not change (an empty pane given an empty text).
     const QString text = paneText(bytes);
     quietly(false, [&] {
-        document_->setUndoRedoEnabled(false);
-        QTextCursor cursor(document_);
-        cursor.select(QTextCursor::Document);
-        cursor.insertText(text);
-        document_->setUndoRedoEnabled(true);
-        withCursor(false, [](QTextCursor& c) { c.setPosition(0); });
-        top_ = {};
+        replaceWholeText(text);
         changed_ = true;
-        lastEdit_ = {};
     });
     afterCaretMove();
 }

@@ -132,6 +132,9 @@ private:
     QRect characterRect(int position) const;
     // Scrolls, the caret left alone, until position's line is shown.
     void showPosition(int position);
+    // Replaces the whole text, not undoably, the caret at the start and the
+    // first line shown.
+    void replaceWholeText(const QString& text);
     // Replaces the text from start to end with text: one change.
     void replaceRange(int start, int end, const QString& text);
 
@@ -148,7 +151,6 @@ private:
     // A display line laid out for painting or measuring, at the top left.
     struct ShownLine {
         QTextBlock block;
-        Place place;
         PaneLayout::Line range;
         std::unique_ptr<QTextLayout> layout;
         qreal height = 0;

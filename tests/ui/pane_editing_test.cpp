@@ -247,13 +247,16 @@ class PaneEditingTest : public QObject {
         return *w;
     }
 
-    // The pane at size and a reference beside it, both with text.
-    TextPane& prepare(const QString& size, const QString& text, QPlainTextEdit& plain)
+    // The pane at size and a reference beside it, both with text, and the
+    // setup script run on both.
+    TextPane& prepare(const QString& size, const QString& text, QPlainTextEdit& plain, const QString& setup = {})
     {
         TextPane& memo = *window(size).form.textPane();
         memo.setPlainText(text);
         setUpReference(plain, memo);
         plain.setPlainText(text);
+        run(memo, setup);
+        run(plain, setup);
         return memo;
     }
 
@@ -422,9 +425,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, setup);
         QPlainTextEdit plain;
-        TextPane& memo = prepare(u"designed"_s, text, plain);
-        run(memo, setup);
-        run(plain, setup);
+        TextPane& memo = prepare(u"designed"_s, text, plain, setup);
         const std::unique_ptr<QMenu> standard(plain.createStandardContextMenu());
         const QStringList items = itemsOf(*standard);
         QVERIFY(items.size() >= 6);
@@ -483,9 +484,7 @@ private slots:
         QFETCH(QString, dropped);
         QFETCH(QString, setup);
         QPlainTextEdit plain;
-        TextPane& memo = prepare(u"designed"_s, text, plain);
-        run(memo, setup);
-        run(plain, setup);
+        TextPane& memo = prepare(u"designed"_s, text, plain, setup);
         QTextCursor at(plain.document());
         at.setPosition(position);
         const QPoint point = plain.cursorRect(at).center() + QPoint(1, 0);
@@ -533,9 +532,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, setup);
         QPlainTextEdit plain;
-        TextPane& memo = prepare(u"designed"_s, text, plain);
-        run(memo, setup);
-        run(plain, setup);
+        TextPane& memo = prepare(u"designed"_s, text, plain, setup);
         QWidget& ours = memo;
         QWidget& theirs = plain;
         for (const Qt::InputMethodQuery query :
