@@ -6,9 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <new>
 
@@ -60,23 +58,6 @@ std::string folderOf(const std::string& path)
     if (slash == 0)
         return "/";
     return path.substr(0, slash);
-}
-
-int createTemporaryBeside(const std::string& path, std::string& tempPath)
-{
-    const std::string folder = folderOf(path);
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const auto ticks = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-        char name[64];
-        std::snprintf(name, sizeof name, "/.miranekuto-%ld-%u-%llx.tmp", static_cast<long>(::getpid()),
-                      counter.fetch_add(1), ticks & 0xFFFFFFFFull);
-        tempPath = folder + name;
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
 }
 
 bool writeAll(int fd, std::span<const std::uint8_t> bytes)
@@ -136,16 +117,17 @@ std::vector<std::uint8_t> readToEnd(int fd, std::size_t sizeHint, std::int64_t m
 
 }  // namespace
 
-std::vector<std::uint8_t> readWholeFile(const std::string& path, std::int64_t maxBytes, const char* tooLargeMessage,
-                                        bool streams)
+std::vector<std::uint8_t> readWholeFile(const std::string& name, std::int64_t maxBytes, const char* tooLargeMessage,
+                                        bool streams, const std::string& shownName)
 {
+    const std::string& path = shownName.empty() ? name : shownName;
     // Without streams, opened without blocking, so that a named pipe without a
     // writer cannot hang the open (the window refuses pipes and devices, which
     // have no end it can rely on). With streams (the command line), a named
     // pipe is opened as a shell reads it: the open waits for its writer.
     int handle = -1;
     do
-        handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (streams ? 0 : O_NONBLOCK));
+        handle = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | (streams ? 0 : O_NONBLOCK));
     while (handle < 0 && errno == EINTR);
     Fd fd(handle);
     if (fd.get() < 0)

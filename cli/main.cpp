@@ -24,6 +24,7 @@
 #include "base/error.h"
 #include "base/file_io.h"
 #include "base/output_file.h"
+#include "base/process_start.h"
 #include "raster/ink_mask.h"
 #include "render/build.h"
 #include "render/fallback_text.h"
@@ -65,6 +66,8 @@ enum class Format { Bmp, Png, Svg };
 
 struct Options {
     std::string output;
+    std::string outputShown;  // the output's full path, for messages
+    std::string inputShown;   // the same for the text file
     Format format = Format::Bmp;
     std::string input = "-";
     int cell = 16;
@@ -226,15 +229,10 @@ Options parseArgs(int argc, char** argv)
 std::vector<std::string> readLines(const Options& o)
 {
     const auto bytes = o.input == "-" ? mira::readStandardInput(mira::kMaxTextBytes, mira::msg::kPaneLimit)
-                                      : mira::readWholeFile(o.input, mira::kMaxTextBytes, mira::msg::kPaneLimit, true);
-    std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    const auto maxLines = static_cast<std::size_t>(mira::kMaxBuildLines);
-    const auto maxBytes = static_cast<std::size_t>(mira::kMaxLineBytes);
-    const bool utf8 = o.encoding == mira::TextEncoding::Utf8 ||
-                      (o.encoding == mira::TextEncoding::Automatic && mira::looksLikeUtf8(raw));
-    if (utf8)
-        return mira::firstHardLines(mira::toCp932Text(raw, mira::TextEncoding::Utf8), maxLines, maxBytes);
-    return mira::firstHardLines(raw, maxLines, maxBytes);
+                                      : mira::readWholeFile(o.input, mira::kMaxTextBytes, mira::msg::kPaneLimit, true, o.inputShown);
+    const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return mira::firstCp932Lines(raw, o.encoding, static_cast<std::size_t>(mira::kMaxBuildLines),
+                                 static_cast<std::size_t>(mira::kMaxLineBytes));
 }
 
 // Builds the picture and writes it in the output's format, enlarged by the
@@ -275,7 +273,9 @@ int run(const Options& o)
 {
     // The output is opened first, so that a name that cannot be written
     // fails before any work; until commit() it is only a temporary file.
-    mira::OutputFile out(o.output);
+    mira::OutputOptions opening;
+    opening.shownName = o.outputShown;
+    mira::OutputFile out(o.output, opening);
     std::vector<std::string> lines = readLines(o);
     std::size_t longest = 0;
     for (const auto& l : lines)
@@ -330,6 +330,7 @@ std::string fullPath(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    mira::openMissingStandardDescriptors();
     // A closed output pipe or a file-size limit is a write error to report,
     // not a signal to die of.
     std::signal(SIGPIPE, SIG_IGN);
@@ -337,7 +338,11 @@ int main(int argc, char** argv)
     Options options;
     try {
         options = parseArgs(argc, argv);
-        for (std::string* p : {&options.input, &options.output, &options.charTile, &options.backTile})
+        // Files are opened by the names given (a full path may be too long
+        // to open by); messages show full paths.
+        options.outputShown = fullPath(options.output);
+        options.inputShown = fullPath(options.input);
+        for (std::string* p : {&options.charTile, &options.backTile})
             *p = fullPath(*p);
     } catch (const UsageError& e) {
         std::cerr << "miranekuto-render: " << e.what << "\n" << kUsage;

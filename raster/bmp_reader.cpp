@@ -247,7 +247,10 @@ void decodeRows(Bitmap& out, std::span<const std::uint8_t> data, std::int64_t st
         const std::size_t used = whole * bitsPerPixel / 8;
         std::copy(data.begin() + static_cast<std::ptrdiff_t>(cutAt + used), data.end(), partial);
         decode(partial, cutRow + whole, 1);
-        std::fill(cutRow + whole + 1, cutRow + w, zero);
+        // The picture starts as zeros: a zero pixel needs no writing, and
+        // writing it would cost memory for a row the file never held.
+        if (zero != 0)
+            std::fill(cutRow + whole + 1, cutRow + w, zero);
     }
     for (int r = fullRows + 1; zero != 0 && r < h; ++r)
         std::fill_n(dstRow(r), w, zero);

@@ -97,7 +97,10 @@ std::vector<std::uint8_t> encodeBmp(const Bitmap& image)
 
 void saveBmpFile(const Bitmap& image, const std::string& path)
 {
-    OutputFile out(path);
+    // A window cannot wait: a named pipe without a reader fails at once.
+    OutputOptions options;
+    options.waitForReader = false;
+    OutputFile out(path, options);
     writeBmp(image, 1, out);
     out.commit();
 }

@@ -23,7 +23,8 @@ void writeBmp(const Bitmap& image, int scale, ByteSink& out);
 std::vector<std::uint8_t> encodeBmp(const Bitmap& image);
 
 // Writes the picture to path (see OutputFile: a regular file is replaced only
-// by a complete new one; a device or pipe is written straight through). "ファイル %s を作成できません" / "ストリームへの書き込みエラー".
+// by a complete new one; a device or pipe is written straight through, and a
+// named pipe without a reader fails at once, since the window cannot wait). "ファイル %s を作成できません" / "ストリームへの書き込みエラー".
 void saveBmpFile(const Bitmap& image, const std::string& path);
 
 }  // namespace mira

@@ -36,6 +36,21 @@ pids+=($!)
 export DISPLAY=$display
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
+# Started with standard error closed, the window still appears: what Qt and
+# the program write to standard error never reaches the X server's socket.
+env -u QT_QPA_PLATFORM "$exe" 2>&- >/dev/null &
+closed_pid=$!
+pids+=($closed_pid)
+closed_win=""
+for _ in $(seq 100); do
+    closed_win=$(xdotool search --name "ミラネクト文字" 2>/dev/null | head -1) && [[ -n $closed_win ]] && break
+    sleep 0.1
+done
+[[ -n $closed_win ]] || fail "the window started with standard error closed did not appear"
+kill "$closed_pid"
+wait "$closed_pid" 2>/dev/null || true
+for _ in $(seq 50); do xdotool search --name "ミラネクト文字" >/dev/null 2>&1 || break; sleep 0.1; done
+
 env -u QT_QPA_PLATFORM "$exe" >"$work/app.log" 2>&1 &
 pids+=($!)
 win=""

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "base/process_start.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -26,6 +27,7 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv)
 {
+    mira::openMissingStandardDescriptors();
     // Answered before Qt starts, so that they need no display.
     for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
         const std::string_view a = argv[i];

@@ -67,6 +67,8 @@ protected:
             ::dup2(::open(in.c_str(), O_RDONLY), 0);
             ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
             ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            const struct rlimit noCore {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -145,6 +147,9 @@ TEST_F(CliTest, EncodingChoosesHowTheTextIsRead)
     const std::string utf8 = write("utf8.txt", "\xE3\x83\x9F\xE3\x83\xA9\xEF\xBE\x84\xEF\xBD\xBB\n");
     const std::string bom = write("bom.txt", "\xEF\xBB\xBF\xE3\x83\x9F\xE3\x83\xA9\xEF\xBE\x84\xEF\xBD\xBB\n");
     const std::string pair = write("pair.txt", "\xC4\xBB\n");
+    // The same text as Windows' Notepad saves "Unicode": UTF-16 after a byte-order mark, in both byte orders.
+    const std::string utf16le = write("le.txt", std::string("\xFF\xFE\xDF\x30\xE9\x30\x84\xFF\x7B\xFF\x0A\x00", 12));
+    const std::string utf16be = write("be.txt", std::string("\xFE\xFF\x30\xDF\x30\xE9\xFF\x84\xFF\x7B\x00\x0A", 12));
     const std::string reference = path("reference.bmp");
     ASSERT_EQ(run("--encoding cp932 -o " + reference + " " + cp932).status, 0);
     struct Case {
@@ -158,6 +163,9 @@ TEST_F(CliTest, EncodingChoosesHowTheTextIsRead)
         {"--encoding utf8 " + utf8, true, 6 * 16},
         {"--utf8 " + bom, true, 6 * 16},
         {"--encoding auto " + utf8, true, 6 * 16},
+        {utf16le, true, 6 * 16},
+        {utf16be, true, 6 * 16},
+        {"--encoding cp932 " + utf16le, false, 10 * 16},  // the ten bytes before the line feed
         {"--encoding cp932 " + utf8, false, 12 * 16},
         {"--encoding utf8 " + cp932, false, 5 * 16},  // "?~???": three stray bytes and Ļ
         {pair, false, 2 * 16},                        // ﾄｻ stays two glyphs
@@ -263,22 +271,49 @@ TEST_F(CliTest, ANamedPipeIsReadWhenItsWriterComes)
     EXPECT_EQ(pic.height(), 16);
 }
 
-TEST_F(CliTest, ASignalDuringASaveRemovesTheTemporaryFileAndEndsTheProgram)
+// Whether the child has a file of the folder open for writing: its output,
+// named or not (an unnamed file shows as "#<inode> (deleted)").
+bool writesInto(pid_t child, const std::string& folder, const std::string& except)
+{
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
+        const std::string target = fs::read_symlink(e.path(), ec).string();
+        if (!ec && target.rfind(folder + "/", 0) == 0 && target != except)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(CliTest, ASignalDuringASaveLeavesNothingAndEndsTheProgram)
 {
     const std::string text = write("t.txt", "HELLO\n");
-    std::ofstream(path("old.bmp")) << "old picture";
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        const Child child = start({text, "--size", "16384x8192", "-o", path("old.bmp")});
-        // The temporary file exists from the start: the output is opened first.
-        for (int i = 0; i < 500 && names().size() < 3; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const bool saving = names().size() == 3;
-        ::kill(child.pid, signal);
-        ASSERT_TRUE(saving) << "no temporary file to clean up; signal " << signal;
-        const int status = child.wait();
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal << ", status " << status;
-        EXPECT_EQ(names(), (std::set<std::string>{"t.txt", "old.bmp"})) << "signal " << signal;
-        EXPECT_EQ(read(path("old.bmp")), "old picture");
+    fs::create_directory(path("sub"));
+    const std::string old = path("sub/old.bmp");
+    std::ofstream(old) << "old picture";
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGKILL}) {
+        for (const bool renameFolder : {false, true}) {
+            const Child child = start({text, "--size", "16384x8192", "-o", old});
+            // The output is opened first: the temporary file exists from the start.
+            bool saving = false;
+            for (int i = 0; i < 500 && !saving; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                saving = writesInto(child.pid, path("sub"), text);
+            }
+            if (renameFolder)
+                fs::rename(path("sub"), path("moved"));
+            ::kill(child.pid, signal);
+            ASSERT_TRUE(saving) << "no save under way; signal " << signal;
+            const int status = child.wait();
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal << ", status " << status;
+            const std::string folder = renameFolder ? "moved" : "sub";
+            std::set<std::string> left;
+            for (const auto& e : fs::directory_iterator(path(folder)))
+                left.insert(e.path().filename().string());
+            EXPECT_EQ(left, std::set<std::string>{"old.bmp"}) << "signal " << signal << ", folder renamed " << renameFolder;
+            EXPECT_EQ(read(path(folder + "/old.bmp")), "old picture");
+            if (renameFolder)
+                fs::rename(path("moved"), path("sub"));
+        }
     }
 }
 
@@ -331,6 +366,24 @@ TEST_F(CliTest, MemoryStaysInProportionToTheWork)
                                     0, 0x40, 0, 0, 1, 0, 24};
     std::ofstream(path("claim.bmp"), std::ios::binary).write(reinterpret_cast<const char*>(claim), sizeof claim);
     const std::string big = "16384x16384";
+    // 118 bytes that claim 268,435,456 × 1 pixels: the row the file cuts short is zeros, which cost nothing.
+    std::string wide(118, '\0');
+    const std::uint8_t wideHeader[] = {'B', 'M', 118, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0x10,
+                                       1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 64, 0, 0, 0};
+    std::copy(std::begin(wideHeader), std::end(wideHeader), wide.begin());
+    for (std::size_t i = 54; i < wide.size(); ++i)
+        wide[i] = static_cast<char>(i * 37);
+    write("wide.bmp", wide);
+    // 64 MiB of UTF-8 Japanese in long lines: only the lines drawn are converted.
+    {
+        std::ofstream japanese(path("ja.txt"), std::ios::binary);
+        std::string line;
+        for (int i = 0; i < 20000; ++i)
+            line += "\xE6\xBC\xA2";  // 漢
+        line += "\n";
+        for (std::size_t written = 0; written < (std::size_t{64} << 20) - line.size(); written += line.size())
+            japanese << line;
+    }
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -344,6 +397,9 @@ TEST_F(CliTest, MemoryStaysInProportionToTheWork)
         {"tiles that claim pixels they do not hold",
          {text, "--size", big, "--char-tile", path("claim.bmp"), "--back-tile", path("claim.bmp"), "-o", path("t.bmp")},
          "/dev/null", 1300},
+        {"a tiny picture file claiming 268,435,456 × 1 pixels as a tile",
+         {text, "--char-tile", path("wide.bmp"), "--back-tile", path("wide.bmp"), "-o", path("t.bmp")}, "/dev/null", 60},
+        {"64 MiB of UTF-8 text", {path("ja.txt"), "--size", "1920x1080", "-o", path("ja.bmp")}, "/dev/null", 140},
         {"an output that cannot be made", {text, "--size", big, "-o", path("missing/x.bmp")}, "/dev/null", 50},
     };
     for (const Case& c : cases) {
@@ -354,7 +410,62 @@ TEST_F(CliTest, MemoryStaysInProportionToTheWork)
         fs::remove(path("big.bmp"));
         fs::remove(path("big.png"));
         fs::remove(path("t.bmp"));
+        fs::remove(path("ja.bmp"));
     }
+}
+
+// A program started with standard error closed still writes its diagnostics
+// nowhere but to standard error: a missing face's warning and the font
+// library's own never reach the picture.
+TEST_F(CliTest, AClosedStandardErrorKeepsDiagnosticsOutOfThePicture)
+{
+    const std::string text = write("t.txt", "A_\n");
+    const std::string env = "FONTCONFIG_FILE=" + path("missing.conf") + " ";
+    ASSERT_EQ(std::system((env + MIRA_RENDER_EXE + " " + text + " -o " + path("open.bmp") + " 2>/dev/null").c_str()), 0);
+    for (const std::string closed : {"2>&-", "2>&- 1>&-", "0<&- 2>&-"}) {
+        const int rc = std::system((env + MIRA_RENDER_EXE + " " + text + " -o " + path("x.bmp") + " " + closed).c_str());
+        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << closed;
+        EXPECT_EQ(read(path("x.bmp")), read(path("open.bmp"))) << closed;
+    }
+}
+
+// A name given relative to a folder deeper than an absolute name can reach is
+// opened as given, as cat opens it; messages still show the full path.
+TEST_F(CliTest, ARelativeNameInADeepFolderIsWrittenAsGiven)
+{
+    const std::string part(250, 'd');
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(dir().c_str()) != 0)
+            ::_exit(10);
+        for (int i = 0; i < 20; ++i)
+            if (::mkdir(part.c_str(), 0700) != 0 || ::chdir(part.c_str()) != 0)
+                ::_exit(11);
+        std::ofstream("t.txt") << "HELLO\n";
+        const int out = ::open("err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, 2);
+        ::execl(MIRA_RENDER_EXE, MIRA_RENDER_EXE, "t.txt", "-o", "deep.bmp", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // Back down one folder at a time to read the picture and clean up.
+    char here[PATH_MAX];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(::chdir(dir().c_str()), 0);
+    int depth = 0;
+    while (depth < 20 && ::chdir(part.c_str()) == 0)
+        ++depth;
+    EXPECT_EQ(depth, 20);
+    EXPECT_EQ(loadBmpFile("deep.bmp").width(), 80) << read("err");
+    for (const char* name : {"deep.bmp", "t.txt", "err"})
+        ::unlink(name);
+    for (; depth > 0; --depth) {
+        ASSERT_EQ(::chdir(".."), 0);
+        ::rmdir(part.c_str());
+    }
+    ASSERT_EQ(::chdir(here), 0);
 }
 
 }  // namespace

@@ -9,9 +9,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/resource.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -122,13 +126,37 @@ TEST_F(Output, AFolderOrAMissingFolderFailsAtOnce)
     EXPECT_EQ(names(), std::set<std::string>{"folder"});
 }
 
-TEST_F(Output, AnOutputNotCommittedLeavesTheOldFileAndNoTemporary)
+// Whether this file system makes unnamed files, the way a save takes where it can.
+bool unnamedFilesIn(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// Both ways of making the temporary file: unnamed where the file system can,
+// named beside the target where it cannot.
+class OutputBothWays : public Output, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        if (!GetParam() && !unnamedFilesIn(dir().string()))
+            GTEST_SKIP() << "this file system makes no unnamed files";
+        OutputFile::useNamedTemporariesOnly(GetParam());
+    }
+    void TearDown() override { OutputFile::useNamedTemporariesOnly(false); }
+    bool named() const { return GetParam(); }
+};
+
+TEST_P(OutputBothWays, AnOutputNotCommittedLeavesTheOldFileAndNoTemporary)
 {
     std::ofstream(path("old.bmp")) << "old";
     {
         OutputFile out(path("old.bmp"));
         out.write(kPicture);
-        EXPECT_EQ(names().size(), 2u) << "the picture goes to a file beside the old one";
+        EXPECT_EQ(names().size(), named() ? 2u : 1u) << "the picture goes to a file beside the old one, named or not";
     }
     EXPECT_EQ(contents(path("old.bmp")), "old");
     EXPECT_EQ(names(), std::set<std::string>{"old.bmp"});
@@ -146,6 +174,159 @@ TEST_F(Output, AnOutputNotCommittedLeavesTheOldFileAndNoTemporary)
     expected.insert(expected.end(), big.begin(), big.end());
     expected.insert(expected.end(), kPicture.begin(), kPicture.end());
     EXPECT_EQ(contents(path("old.bmp")), std::string(expected.begin(), expected.end()));
+    EXPECT_EQ(names(), std::set<std::string>{"old.bmp"});
+}
+
+// A save ended by any signal, SIGKILL included for unnamed files, or by a
+// folder renamed under it, leaves the old file and nothing else.
+TEST_P(OutputBothWays, WhateverEndsASaveLeavesNothingBehind)
+{
+    std::vector<int> signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+    if (!named())
+        signals.push_back(SIGKILL);
+    fs::create_directory(path("sub"));
+    for (const int signal : signals) {
+        for (const bool renameFolder : {false, true}) {
+            std::ofstream(path("sub/old.bmp")) << "old";
+            const pid_t child = ::fork();
+            if (child == 0) {
+                const struct rlimit noCore {0, 0};
+                ::setrlimit(RLIMIT_CORE, &noCore);
+                OutputFile out(path("sub/old.bmp"));
+                out.write(kPicture);
+                if (renameFolder)
+                    ::rename(path("sub").c_str(), path("moved").c_str());
+                ::raise(signal);
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            const std::string folder = renameFolder ? "moved" : "sub";
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal;
+            std::set<std::string> left;
+            for (const auto& e : fs::directory_iterator(path(folder)))
+                left.insert(e.path().filename().string());
+            EXPECT_EQ(left, std::set<std::string>{"old.bmp"}) << "signal " << signal << (renameFolder ? ", folder renamed" : "");
+            EXPECT_EQ(contents(path(folder + "/old.bmp")), "old");
+            if (renameFolder)
+                fs::rename(path("moved"), path("sub"));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporary, OutputBothWays, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Named" : "Unnamed"; });
+
+// The window's save cannot wait: a named pipe that nobody reads fails at once.
+TEST_F(Output, TheWindowsSaveToAPipeWithoutAReaderFailsAtOnce)
+{
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    auto save = std::async(std::launch::async, [&] {
+        OutputOptions options;
+        options.waitForReader = false;
+        try {
+            OutputFile out(path("pipe"), options);
+            return std::string("opened");
+        } catch (const Error& e) {
+            return std::string(e.what());
+        }
+    });
+    if (save.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
+        const int unblock = ::open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+        ADD_FAILURE() << "the save waited for a reader";
+        save.wait();
+        ::close(unblock);
+        return;
+    }
+    EXPECT_EQ(save.get(), "ファイル " + path("pipe") + " を作成できません");
+    EXPECT_EQ(names(), std::set<std::string>{"pipe"});
+}
+
+// A descriptor's name is written through what it opens, never taken as the
+// name of a file to make: a deleted file stays deleted and gets the picture.
+TEST_F(Output, DescriptorNamesWriteThroughWhatTheyOpen)
+{
+    const int held = ::open(path("gone").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(held, 0);
+    ::unlink(path("gone").c_str());
+    const std::string n = std::to_string(held);
+    for (const std::string& name : {"/proc/self/fd/" + n, "/proc/thread-self/fd/" + n,
+                                    "/proc/" + std::to_string(::getpid()) + "/fd/" + n, "/dev/fd/" + n}) {
+        ASSERT_EQ(::ftruncate(held, 0), 0);
+        ::lseek(held, 0, SEEK_SET);
+        save(name);
+        EXPECT_TRUE(names().empty()) << name;
+        char got[16] = {};
+        EXPECT_EQ(::pread(held, got, sizeof got, 0), static_cast<ssize_t>(kPicture.size())) << name;
+    }
+    // Another process's descriptor is reached by opening its name.
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string other = "/proc/" + std::to_string(holder) + "/fd/" + n;
+    ASSERT_EQ(::ftruncate(held, 0), 0);
+    save(other);
+    EXPECT_TRUE(names().empty()) << other;
+    EXPECT_EQ(contents(other), picture());
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ::close(held);
+
+    // A descriptor open only for reading cannot take the picture.
+    const int reading = ::open("/dev/null", O_RDONLY);
+    EXPECT_THROW(save("/dev/fd/" + std::to_string(reading)), Error);
+    ::close(reading);
+}
+
+// Names as long as the system takes, as cat writes them: the temporary file's
+// name never lengthens the user's, and a relative name is never made absolute.
+TEST_F(Output, LongNamesAreWrittenAsTheyAreGiven)
+{
+    std::string folder = dir().string();
+    const std::string part(200, 'f');
+    while (folder.size() + part.size() + 1 < PATH_MAX - 200) {
+        folder += "/" + part;
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    }
+    const std::string longName = folder + "/" + std::string(PATH_MAX - 21 - folder.size() - 1, 'n');
+    ASSERT_GE(longName.size(), 4070u);
+    save(longName);
+    EXPECT_EQ(contents(longName), picture());
+
+    // Deeper than an absolute name can reach, entered one folder at a time.
+    char here[PATH_MAX];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(::chdir(folder.c_str()), 0);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(::mkdir(part.c_str(), 0700), 0);
+        ASSERT_EQ(::chdir(part.c_str()), 0);
+    }
+    save("deep.bmp");
+    EXPECT_EQ(contents("deep.bmp"), picture());
+    ::unlink("deep.bmp");
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(::chdir(".."), 0);
+        ::rmdir(part.c_str());
+    }
+    ASSERT_EQ(::chdir(here), 0);
+}
+
+// A target that is a mount point (a container's bind-mounted output file)
+// cannot be renamed over: the finished picture is copied into it.
+TEST_F(Output, AMountPointGetsTheFinishedPictureInPlace)
+{
+    std::ofstream(path("outside.bmp")) << "old";
+    std::ofstream(path("out.bmp")) << "";
+    const std::string mount = "mount --bind " + path("outside.bmp") + " " + path("out.bmp") + " 2>/dev/null";
+    if (std::system(mount.c_str()) != 0)
+        GTEST_SKIP() << "cannot bind-mount here (needs root and a mount namespace that allows it)";
+    save(path("out.bmp"));
+    const std::string got = contents(path("outside.bmp"));
+    EXPECT_EQ(std::system(("umount " + path("out.bmp")).c_str()), 0);
+    EXPECT_EQ(got, picture());
+    EXPECT_EQ(names(), (std::set<std::string>{"outside.bmp", "out.bmp"}));
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What both programs do first, before anything opens a file.
+
+namespace mira {
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed. A program
+// started with one of them closed would otherwise hand that number to the
+// next file it opens (a picture's temporary file, the X server's socket), and
+// every diagnostic written to it would land inside that file.
+void openMissingStandardDescriptors() noexcept;
+
+}  // namespace mira
