@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
+#include "text/cp932.h"
 #include "text/encoding.h"
 
 namespace mira {
@@ -13,6 +16,19 @@ const std::string kJapaneseCp932 = "\x83\x7E\x83\x89\x83\x6C\x83\x4E\x83\x67\x95
 const std::string kJapaneseUtf8 =
     "\xE3\x83\x9F\xE3\x83\xA9\xE3\x83\x8D\xE3\x82\xAF\xE3\x83\x88\xE6\x96\x87\xE5\xAD\x97\r\n";
 const std::string kBom = "\xEF\xBB\xBF";
+const std::u16string kJapaneseText = u"ミラネクト文字\r\n";
+
+// A text as UTF-16 with its byte-order mark.
+std::string utf16(std::u16string_view text, bool bigEndian)
+{
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t c : text) {
+        const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    }
+    return out;
+}
 
 struct EncodingCase {
     const char* name;
@@ -58,7 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"beyond_u10ffff", "\xF4\x90\x80\x80", false, "\xF4\x90\x80\x80"},
         EncodingCase{"lone_continuation", "\xE3\x81\x82\x82\xA0", false, "\xE3\x81\x82\x82\xA0"},
         // A byte-order mark decides alone; what is malformed after it becomes "?".
-        EncodingCase{"bom_then_cp932", kBom + "\x83\x41", true, "?A"}),
+        EncodingCase{"bom_then_cp932", kBom + "\x83\x41", true, "?A"},
+        // Windows' "Unicode": UTF-16 after its byte-order mark, in either byte order.
+        EncodingCase{"utf16le", utf16(kJapaneseText, false), false, kJapaneseCp932},
+        EncodingCase{"utf16be", utf16(kJapaneseText, true), false, kJapaneseCp932},
+        // 😀 as a surrogate pair has no code page 932 form; a lone surrogate and a last odd byte are malformed.
+        EncodingCase{"utf16_pair_lone_and_odd", utf16(u"A\U0001F600B", false) + std::string("\x00\xD8" "C\x00" "D", 5),
+                     false, "A?B?C?"},
+        EncodingCase{"utf16_zero_ends_the_text", utf16(std::u16string(u"AB\0CD", 5), true), false, "AB"}),
     [](const ::testing::TestParamInfo<EncodingCase>& row) { return std::string(row.param.name); });
 
 TEST(ForcedEncoding, OverridesTheRule)
@@ -67,6 +90,62 @@ TEST(ForcedEncoding, OverridesTheRule)
     EXPECT_EQ(toCp932Text("\xC4\xBB", TextEncoding::Utf8), "?") << "Ļ has no code page 932 form";
     EXPECT_EQ(toCp932Text(kJapaneseCp932, TextEncoding::Utf8).find('\x83'), std::string::npos)
         << "code page 932 read as UTF-8 is malformed, every byte a ?";
+}
+
+// The first lines, converted alone, are the lines of the whole text converted:
+// random texts of every kind in every encoding, lines longer and shorter than
+// the cut, breaks of every kind, zero bytes, malformed bytes.
+TEST(FirstLines, AreTheLinesOfTheWholeTextConverted)
+{
+    std::mt19937 random(17);
+    const std::vector<std::u16string> pieces = {u"A", u"z", u"7", u" ", u"ﾄ", u"ミ", u"漢", u"é", u"\U0001F600",
+                                                u"\r", u"\n", u"\r\n", u"&", u"\uF781"};
+    for (int round = 0; round < 3000; ++round) {
+        std::u16string text;
+        const int length = static_cast<int>(random() % 60);
+        for (int i = 0; i < length; ++i)
+            text += pieces[random() % pieces.size()];
+        const std::size_t maxLines = 1 + random() % 6, maxBytes = 1 + random() % 12;
+        std::string utf8;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            char32_t c = text[i];
+            if (c >= 0xD800 && c <= 0xDBFF)
+                c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+            if (c < 0x80) {
+                utf8 += static_cast<char>(c);
+            } else if (c < 0x800) {
+                utf8 += static_cast<char>(0xC0 | (c >> 6));
+                utf8 += static_cast<char>(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                utf8 += static_cast<char>(0xE0 | (c >> 12));
+                utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                utf8 += static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                utf8 += static_cast<char>(0xF0 | (c >> 18));
+                utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                utf8 += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        std::string bytes(static_cast<std::size_t>(random() % 40), '\0');
+        for (char& b : bytes)
+            b = static_cast<char>(random() % 4 == 0 ? static_cast<unsigned char>("\r\n\0"[random() % 3]) : random());
+        const std::pair<std::string, TextEncoding> inputs[] = {
+            {utf8, TextEncoding::Automatic},
+            {kBom + utf8, TextEncoding::Automatic},
+            {utf8 + (random() % 2 ? "\xFF" : ""), TextEncoding::Utf8},
+            {utf16(text, false), TextEncoding::Automatic},
+            {utf16(text, true) + (random() % 2 ? "x" : ""), TextEncoding::Automatic},
+            {bytes, TextEncoding::Cp932},
+            {bytes, TextEncoding::Utf8},
+            {bytes, TextEncoding::Automatic},
+        };
+        for (const auto& [raw, encoding] : inputs)
+            ASSERT_EQ(firstCp932Lines(raw, encoding, maxLines, maxBytes),
+                      firstHardLines(toCp932Text(raw, encoding), maxLines, maxBytes))
+                << "round " << round << ", encoding " << static_cast<int>(encoding) << ", " << maxLines << " lines of "
+                << maxBytes;
+    }
 }
 
 }  // namespace
