@@ -30,6 +30,12 @@ constexpr Pixel toPixel(Color c)
 }
 constexpr Color toColor(Pixel p) { return toPixel(p); }
 
+// Frees a picture's pixels: memory from malloc, or a mapping of mappedBytes.
+struct FreePixels {
+    std::size_t mappedBytes = 0;
+    void operator()(std::uint32_t* p) const noexcept;
+};
+
 class Bitmap {
 public:
     // The largest image we agree to hold, in pixels (1 GiB of pixel data).
@@ -47,6 +53,10 @@ public:
     void setWidth(int w);
     void setHeight(int h);
     void setSize(int w, int h);
+    // Resizes as setWidth then setHeight do, but leaves every pixel 0, for a
+    // caller that paints each one next: the picture is touched once, not
+    // filled first.
+    void setSizeToRepaint(int w, int h);
 
     // The drawing surface comes into being at first use, with a white brush.
     bool hasCanvas() const { return hasCanvas_; }
@@ -118,13 +128,11 @@ public:
     friend bool operator==(const Bitmap& a, const Bitmap& b);
 
 private:
-    struct FreePixels {
-        void operator()(Pixel* p) const noexcept { std::free(p); }
-    };
     using PixelStore = std::unique_ptr<Pixel[], FreePixels>;
     // count pixels of value 0, from the system's zeroed memory.
     static PixelStore allocateZeroed(std::int64_t count);
-    void resize(int w, int h);
+    enum class NewPixels { Filled, Zero };
+    void resize(int w, int h, NewPixels newPixels = NewPixels::Filled);
 
     int width_ = 0;
     int height_ = 0;

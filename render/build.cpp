@@ -10,17 +10,15 @@
 namespace mira {
 namespace {
 
-// Whitening and sizing leave every pixel of the resized image white; the
-// whitening itself is done band by band in drawLine, right before each band
-// is drawn, so the picture passes through the cache once.
-// A size the image cannot take (over the pixel cap) fails after the
-// whitening, so the image is left white at whatever size it reached.
+// Sizes the image for a build, which paints every pixel band by band right
+// before each band is drawn (drawLine), so the picture passes through the
+// cache once and is never filled first. A size the image cannot take (over
+// the pixel cap) fails with the image white at whatever size it reached.
 void sizeImage(Bitmap& workBitmap, const BuildInput& in)
 {
     workBitmap.touchCanvas();
     try {
-        workBitmap.setWidth(in.clientWidth - in.paneWidth);
-        workBitmap.setHeight(in.clientHeight);
+        workBitmap.setSizeToRepaint(in.clientWidth - in.paneWidth, in.clientHeight);
     } catch (...) {
         std::fill_n(workBitmap.data(), workBitmap.pixelCount(), kWhitePixel);
         throw;
