@@ -3,10 +3,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,22 +43,26 @@ const mira::VectorLines& sampleLines()
     return lines;
 }
 
-// The text of a full-screen picture: 120 lines of 67 bytes from the same mix.
+// count lines of length bytes from the mix above (two-byte characters count as two).
+std::vector<std::string> mixedLines(int count, int length, unsigned seed)
+{
+    const std::string pool = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789&=\xD2\xC4\xBB\xB5\xBC !?.,:;()\xB1\xB2\xB3\x82\xA0\x83\x41";
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+    std::vector<std::string> v;
+    for (int i = 0; i < count; ++i) {
+        std::string s;
+        for (int j = 0; j < length; ++j)
+            s += pool[pick(rng)];
+        v.push_back(s);
+    }
+    return v;
+}
+
+// The text of a full-screen picture: 67 lines of 120 bytes, every column of 1920 × 1080.
 const mira::VectorLines& screenLines()
 {
-    static const mira::VectorLines lines = [] {
-        const std::string pool = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789&=\xD2\xC4\xBB\xB5\xBC !?.,:;()\xB1\xB2\xB3\x82\xA0\x83\x41";
-        std::mt19937 rng(120);
-        std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
-        std::vector<std::string> v;
-        for (int i = 0; i < 120; ++i) {
-            std::string s;
-            for (int j = 0; j < 67; ++j)
-                s += pool[pick(rng)];
-            v.push_back(s);
-        }
-        return mira::VectorLines(std::move(v));
-    }();
+    static const mira::VectorLines lines(mixedLines(67, 120, 120));
     return lines;
 }
 
@@ -124,6 +130,74 @@ void renderBench(benchmark::State& state, int w, int h, FillKind kind, Format fo
     }
 }
 
+// A folder of its own for the process cases, removed at the end.
+const std::filesystem::path& processFolder()
+{
+    static const struct Folder {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("miranekuto-bench-" + std::to_string(::getpid()));
+        Folder() { std::filesystem::create_directories(path); }
+        ~Folder() { std::filesystem::remove_all(path); }
+    } folder;
+    return folder.path;
+}
+
+// Runs a program to its end; false when it failed.
+bool runProcess(std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The whole command line as a process: start-up, reading the text, the build,
+// and a new file written (as a first save is), the picture never warm. With
+// asFloor, the same bytes copied by cp into a new file instead: the floor of
+// writing them.
+void processBench(benchmark::State& state, const std::string& textName, std::vector<std::string> options,
+                  const std::string& extension, bool asFloor)
+{
+    const auto& folder = processFolder();
+    const std::string text = (folder / textName).string();
+    if (!std::filesystem::exists(text)) {
+        std::string bytes;
+        for (const auto& line : mixedLines(textName == "lines401.txt" ? mira::kMaxBuildLines : 67, 120, 7))
+            bytes += line + "\r\n";
+        std::ofstream(text, std::ios::binary) << bytes;
+    }
+    const std::string out = (folder / ("out" + extension)).string();
+    const std::string made = (folder / ("made" + extension)).string();
+    std::vector<std::string> render = {MIRA_RENDER_EXE, text};
+    render.insert(render.end(), options.begin(), options.end());
+    render.push_back("-o");
+    render.push_back(asFloor ? made : out);
+    if (!runProcess(render)) {
+        state.SkipWithError("the command line failed");
+        return;
+    }
+    const std::vector<std::string> run = asFloor ? std::vector<std::string>{"/bin/cp", made, out} : render;
+    for (auto _ : state) {
+        if (!runProcess(run)) {
+            state.SkipWithError("the run failed");
+            return;
+        }
+        state.PauseTiming();
+        state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(out));
+        std::filesystem::remove(out);
+        state.ResumeTiming();
+    }
+    std::filesystem::remove(made);
+}
+
 void floorBench(benchmark::State& state, int w, int h)
 {
     std::vector<std::uint32_t> a(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 1), b(a.size());
@@ -148,6 +222,28 @@ const bool registered = [] {
         benchmark::RegisterBenchmark((std::string("png/1920x1080/") + name).c_str(), renderBench, 1920, 1080, kind, Format::Png)
             ->Unit(benchmark::kMillisecond);
     }
+    // Whole processes, each beside cp of the bytes it writes.
+    struct ProcessCase {
+        const char* name;
+        const char* text;
+        std::vector<std::string> options;
+    };
+    const ProcessCase processCases[] = {
+        {"1920x1080", "screen.txt", {"--size", "1920x1080"}},
+        {"401lines", "lines401.txt", {}},
+        {"16384x16384", "screen.txt", {"--size", "16384x16384"}},
+    };
+    for (const ProcessCase& c : processCases)
+        for (const char* extension : {".bmp", ".png", ".svg"}) {
+            const std::string format = extension + 1;
+            for (const bool asFloor : {true, false})
+                benchmark::RegisterBenchmark(
+                    ("process/" + format + "/" + c.name + (asFloor ? "/cp" : "/render")).c_str(), processBench,
+                    std::string(c.text), c.options, std::string(extension), asFloor)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(std::string(c.name) == "16384x16384" ? 2 : 10);
+        }
     return true;
 }();
 
