@@ -210,6 +210,15 @@ apt_get install -y -qq --no-install-recommends "$(realpath "$deb")" "$(realpath 
   >"$work/apt.log" 2>&1 || fail "the packages do not install: $(cat "$work/apt.log")"
 check_programs /usr/bin
 check_window /usr/bin /usr/share/applications/$ID.desktop
+# bash completes every option of --help, and the value after "--cell=".
+completes() {
+  bash -c 'source /usr/share/bash-completion/completions/miranekuto-render
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _miranekuto_render; echo "${COMPREPLY[*]}"' - "$@"
+}
+for option in $(miranekuto-render --help | grep -o -- '--[a-z0-9-]*[a-z0-9]' | sort -u); do
+  grep -qw -- "$option" <<<"$(completes miranekuto-render --)" || fail "bash does not complete $option"
+done
+[ "$(completes miranekuto-render --cell = "")" = "16 8" ] || fail "bash does not complete --cell=: $(completes miranekuto-render --cell = "")"
 fc-list : family | grep -qx Miranekuto || fail "fontconfig does not find the installed font Miranekuto"
 # The manuals by name, as a user reads them: in the C locale (ASCII) and in Japanese.
 mkdir -p "$work/locale"
