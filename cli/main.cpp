@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "cli/png_writer.h"
 #include "cli/svg_writer.h"
 #include "raster/bmp_reader.h"
@@ -35,194 +35,8 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: miranekuto-render [options] [TEXTFILE]\n"
-    "Renders TEXTFILE (UTF-8 or code page 932; standard input when absent or \"-\")\n"
-    "in the ミラネクト script.\n"
-    "\n"
-    "  -o, --output FILE      the picture: BMP, PNG when FILE ends in .png, SVG when\n"
-    "                         it ends in .svg; \"-\" writes the BMP to standard output\n"
-    "                         (required)\n"
-    "  --cell 16|8            cell width in pixels (default 16)\n"
-    "  --size WxH             drawing-area size (default: fitted to the text)\n"
-    "  --char-color RRGGBB    character colour (default 000000); none: transparent\n"
-    "  --char-tile BMPFILE    tile the characters with a BMP picture\n"
-    "  --back-color RRGGBB    background colour (default ffffff); none: transparent\n"
-    "  --back-tile BMPFILE    tile the background with a BMP picture\n"
-    "  --encoding auto|cp932|utf8\n"
-    "                         how to read the text (default auto: UTF-8 when it starts\n"
-    "                         with a byte-order mark, or is valid UTF-8 with a character\n"
-    "                         of three or four bytes; code page 932 otherwise)\n"
-    "  --utf8                 the same as --encoding utf8\n"
-    "  --scale N              enlarge the picture N times (1 to 16, default 1)\n"
-    "  --help                 show this text\n"
-    "  --version              show the version\n";
-
-struct UsageError {
-    std::string what;
-};
-
-enum class Format { Bmp, Png, Svg };
-
-struct Options {
-    std::string output;
-    std::string outputShown;  // the output's full path, for messages
-    std::string inputShown;   // the same for the text file
-    Format format = Format::Bmp;
-    std::string input = "-";
-    int cell = 16;
-    std::optional<std::pair<int, int>> size;
-    mira::Color charColor = mira::clBlack;
-    mira::Color backColor = mira::clWhite;
-    bool charNone = false;  // --char-color none: ink left transparent
-    bool backNone = false;  // --back-color none: paper left transparent
-    std::string charTile;
-    std::string backTile;
-    mira::TextEncoding encoding = mira::TextEncoding::Automatic;
-    int scale = 1;
-    bool help = false;
-    bool version = false;
-};
-
-std::optional<int> parseInt(std::string_view s)
-{
-    int v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size())
-        return std::nullopt;
-    return v;
-}
-
-// "RRGGBB" or "#RRGGBB" to a colour value 0x00BBGGRR.
-mira::Color parseColor(std::string_view s)
-{
-    if (!s.empty() && s.front() == '#')
-        s.remove_prefix(1);
-    unsigned rgb = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), rgb, 16);
-    if (s.size() != 6 || ec != std::errc() || end != s.data() + s.size())
-        throw UsageError{"bad colour: " + std::string(s)};
-    return mira::toColor(rgb);
-}
-
-// "none", the word ImageMagick uses for a transparent fill.
-bool isNone(std::string_view s)
-{
-    return s.size() == 4 && std::equal(s.begin(), s.end(), "none", [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == b;
-           });
-}
-
-bool endsWith(const std::string& name, std::string_view suffix)
-{
-    if (name.size() < suffix.size())
-        return false;
-    return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
-}
-
-// The output's format by its name's ending, in any case.
-Format formatOf(const std::string& name)
-{
-    if (endsWith(name, ".png"))
-        return Format::Png;
-    if (endsWith(name, ".svg"))
-        return Format::Svg;
-    return Format::Bmp;
-}
-
-Options parseArgs(int argc, char** argv)
-{
-    Options o;
-    bool haveInput = false;
-    bool optionsEnded = false;
-    bool charColorGiven = false, backColorGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--" && !optionsEnded) {
-            optionsEnded = true;
-            continue;
-        }
-        if (optionsEnded) {
-            if (haveInput)
-                throw UsageError{"only one TEXTFILE"};
-            o.input = a;
-            haveInput = true;
-            continue;
-        }
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                throw UsageError{a + " needs a value"};
-            return argv[++i];
-        };
-        if (a == "--help" || a == "-h") {
-            o.help = true;
-        } else if (a == "-o" || a == "--output") {
-            o.output = value();
-        } else if (a == "--cell") {
-            const auto v = parseInt(value());
-            if (!v || (*v != 16 && *v != 8))
-                throw UsageError{"--cell must be 16 or 8"};
-            o.cell = *v;
-        } else if (a == "--size") {
-            const std::string v = value();
-            const auto x = v.find_first_of("xX");
-            const auto w = x == std::string::npos ? std::nullopt : parseInt(std::string_view(v).substr(0, x));
-            const auto h = x == std::string::npos ? std::nullopt : parseInt(std::string_view(v).substr(x + 1));
-            if (!w || !h || *w < 0 || *h < 0)
-                throw UsageError{"--size must be WxH"};
-            o.size = {*w, *h};
-        } else if (a == "--char-color") {
-            const std::string v = value();
-            o.charNone = isNone(v);
-            o.charColor = o.charNone ? mira::clBlack : parseColor(v);
-            charColorGiven = true;
-        } else if (a == "--back-color") {
-            const std::string v = value();
-            o.backNone = isNone(v);
-            o.backColor = o.backNone ? mira::clWhite : parseColor(v);
-            backColorGiven = true;
-        } else if (a == "--char-tile") {
-            o.charTile = value();
-        } else if (a == "--back-tile") {
-            o.backTile = value();
-        } else if (a == "--version") {
-            o.version = true;
-        } else if (a == "--encoding") {
-            const std::string v = value();
-            if (v == "auto")
-                o.encoding = mira::TextEncoding::Automatic;
-            else if (v == "cp932")
-                o.encoding = mira::TextEncoding::Cp932;
-            else if (v == "utf8")
-                o.encoding = mira::TextEncoding::Utf8;
-            else
-                throw UsageError{"--encoding must be auto, cp932 or utf8"};
-        } else if (a == "--utf8") {
-            o.encoding = mira::TextEncoding::Utf8;
-        } else if (a == "--scale") {
-            const auto v = parseInt(value());
-            if (!v || *v < 1 || *v > 16)
-                throw UsageError{"--scale must be 1 to 16"};
-            o.scale = *v;
-        } else if (a.size() > 1 && a[0] == '-') {
-            throw UsageError{"unknown option " + a};
-        } else if (!haveInput) {
-            o.input = a;
-            haveInput = true;
-        } else {
-            throw UsageError{"only one TEXTFILE"};
-        }
-    }
-    if (!o.help && !o.version && o.output.empty())
-        throw UsageError{"-o FILE is required"};
-    if ((charColorGiven && !o.charTile.empty()) || (backColorGiven && !o.backTile.empty()))
-        throw UsageError{"a fill is a colour or a tile, not both"};
-    o.format = o.output == "-" ? Format::Bmp : formatOf(o.output);
-    if ((o.charNone || o.backNone) && o.format == Format::Bmp)
-        throw UsageError{"a BMP has no transparency: \"none\" needs a PNG or SVG output (-o FILE.png, -o FILE.svg)"};
-    return o;
-}
+using mira::cli::Format;
+using mira::cli::Options;
 
 // The text's first lines as the build draws them: at most 401, each cut at
 // 4,096 bytes; nothing past them is kept.
@@ -337,19 +151,21 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     Options options;
     try {
-        options = parseArgs(argc, argv);
+        options = mira::cli::parseOptions(argc, argv);
         // Files are opened by the names given (a full path may be too long
         // to open by); messages show full paths.
         options.outputShown = fullPath(options.output);
         options.inputShown = fullPath(options.input);
         for (std::string* p : {&options.charTile, &options.backTile})
             *p = fullPath(*p);
-    } catch (const UsageError& e) {
-        std::cerr << "miranekuto-render: " << e.what << "\n" << kUsage;
+    } catch (const mira::cli::UsageError& e) {
+        if (!e.what.empty())
+            std::cerr << "miranekuto-render: " << e.what << "\n";
+        std::cerr << "Try 'miranekuto-render --help'.\n";
         return 2;
     }
     if (options.help) {
-        std::cout << kUsage;
+        std::cout << mira::cli::usageText();
         return 0;
     }
     if (options.version) {
@@ -359,9 +175,9 @@ int main(int argc, char** argv)
     try {
         return run(options);
     } catch (const mira::Error& e) {
-        std::cerr << mira::errorBoxText(e.what()) << "\n";
+        std::cerr << "miranekuto-render: " << mira::errorBoxText(e.what()) << "\n";
     } catch (const std::bad_alloc&) {
-        std::cerr << mira::errorBoxText(mira::msg::kOutOfResources) << "\n";
+        std::cerr << "miranekuto-render: " << mira::errorBoxText(mira::msg::kOutOfResources) << "\n";
     } catch (const std::exception& e) {
         // Not the input's fault: a fault of ours, reported as one.
         std::cerr << "miranekuto-render: internal error: " << e.what() << "\n";

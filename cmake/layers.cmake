@@ -22,9 +22,10 @@ function(mira_add_layer name)
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} PRIVATE mira_warnings ${ARG_PRIVATE})
 endfunction()
 
-# The build runs at every keystroke: the pixel loops get -O3 in optimised builds.
+# The build runs at every keystroke: the pixel loops get -O3 in optimised builds (None is the
+# build type of a Debian package, optimised by the flags of dpkg-buildflags).
 function(mira_fast_pixels target)
   if(MIRA_FAST_PIXELS)
-    target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O3>)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,None>:-O3>)
   endif()
 endfunction()

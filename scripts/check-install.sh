@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Checks the install and the Debian package made from the build tree (build/, or $BUILD_DIR,
-# already built by scripts/test.sh): an install into a temporary prefix passes the desktop's
-# validators, puts the icons where the theme looks, has manuals that render without warnings
-# and programs that run from there, and its manifest removes all of it; the package holds the
-# files and dependencies it should, stripped, and lintian finds no error in it.
+# Checks the install and the Debian packages. An install into a temporary prefix from the build
+# tree (build/, or $BUILD_DIR, already built by scripts/test.sh) passes the desktop's validators,
+# puts the icons where the theme looks, has manuals that render without warnings and programs
+# that run from there, and its manifest removes all of it. Then dpkg-buildpackage builds the
+# packages twice, from copies of the tree in two folders, and both builds give the same bytes;
+# lintian (pedantic, with info tags) and hardening-check find nothing; the packages install
+# onto this machine, the installed programs render and open the window, the manuals read in the
+# C locale and in Japanese, the font is the system's, and a purge leaves nothing behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 ID=org.miranekuto.miranekuto
 VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt")
+PACKAGES=(miranekuto fonts-miranekuto miranekuto-dbgsym)
 work=$(mktemp -d)
 pids=()
+installed=false
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  if $installed; then apt_get purge -y -qq "${PACKAGES[@]}" >/dev/null 2>&1 || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "check-install: $*" >&2; exit 1; }
+apt_get() { DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 "$@"; }
 
 # Prints what a program said, and fails unless it said exactly what is expected.
 expect_output() {
@@ -84,6 +91,8 @@ check_manual() {
     warnings=$(zcat -f "$page" | groff -mja -man -ww -k -Tutf8 -z 2>&1)
   else
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$page: $warnings"
+    warnings=$(LC_ALL=C MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   fi
   [ -z "$warnings" ] || fail "$page: $warnings"
   warnings=$(mandoc -Tlint -W warning "$page" 2>&1) || fail "mandoc -Tlint $page: $warnings"
@@ -120,15 +129,36 @@ xargs -d '\n' rm -f <"$BUILD_DIR/install_manifest.txt"
 left=$(find "$prefix" -not -type d)
 [ -z "$left" ] || fail "the manifest left: $left"
 
-echo "== the Debian package"
-deb=$(./scripts/package.sh | tail -n 1)
-dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Depends\):/\1:/p'
+echo "== the Debian packages, built twice"
+[ "$(dpkg-parsechangelog -SVersion)" = "$VERSION" ] ||
+  fail "debian/changelog is at $(dpkg-parsechangelog -SVersion), the project at $VERSION"
+started=$SECONDS
+BUILD_DIR=$work/second ./scripts/package.sh >"$work/second.log" 2>&1 &
+second=$!
+pids+=("$second")
+./scripts/package.sh >/dev/null
+wait "$second" || fail "the second package build failed: $(tail -n 20 "$work/second.log")"
+echo "two package builds: $((SECONDS - started)) s"
+out=$BUILD_DIR/package
+deb=$out/miranekuto_${VERSION}_$(dpkg --print-architecture).deb
+font=$out/fonts-miranekuto_${VERSION}_all.deb
+dbgsym=$out/miranekuto-dbgsym_${VERSION}_$(dpkg --print-architecture).deb
+for file in "$deb" "$font" "$dbgsym"; do
+  [ -f "$file" ] || fail "package.sh made no $file"
+  other=$work/second/package/${file##*/}
+  [ "$(sha256sum <"$file")" = "$(sha256sum <"$other")" ] ||
+    fail "${file##*/} differs between two builds of one tree (diffoscope $file $other)"
+done
+
+dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Depends\|Recommends\):/\1:/p'
 depends=$(dpkg-deb --field "$deb" Depends)
 for dep in fonts-ipafont-mincho qt6-translations-l10n libqt6widgets6 libpng16-16 libfreetype6 libfontconfig1 libc6; do
   grep -q "\\b$dep\\b" <<<"$depends" || fail "$deb does not depend on $dep: $depends"
 done
-[ "$(dpkg-deb --field "$deb" Recommends)" = xfonts-efont-unicode ] || fail "$deb does not recommend the pane's face"
-dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents"
+[ "$(dpkg-deb --field "$deb" Recommends)" = "fonts-miranekuto, xfonts-efont-unicode" ] ||
+  fail "$deb does not recommend the font and the pane's face: $(dpkg-deb --field "$deb" Recommends)"
+contents() { dpkg-deb --contents "$1" | awk '{print $6}' | sed 's|^\./|/|'; }
+contents "$deb" >"$work/contents"
 for path in /usr/bin/miranekuto /usr/bin/miranekuto-render \
   /usr/share/applications/$ID.desktop /usr/share/metainfo/$ID.metainfo.xml \
   /usr/share/icons/hicolor/16x16/apps/$ID.png /usr/share/icons/hicolor/256x256/apps/$ID.png \
@@ -139,12 +169,85 @@ for path in /usr/bin/miranekuto /usr/bin/miranekuto-render \
   /usr/share/doc/miranekuto/copyright /usr/share/doc/miranekuto/changelog.gz; do
   grep -qxF "$path" "$work/contents" || fail "$deb lacks $path"
 done
-dpkg-deb -x "$deb" "$work/root"
-for program in miranekuto miranekuto-render; do
-  file -b "$work/root/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped in $deb"
+! grep -q '^/usr/share/fonts/' "$work/contents" || fail "$deb holds a font: it belongs in ${font##*/}"
+contents "$font" >"$work/font-contents"
+for path in /usr/share/fonts/truetype/miranekuto/Miranekuto.ttf /usr/share/doc/fonts-miranekuto/copyright; do
+  grep -qxF "$path" "$work/font-contents" || fail "$font lacks $path"
 done
-check_programs "$work/root/usr/bin"
-check_window "$work/root/usr/bin" "$work/root/usr/share/applications/$ID.desktop"
-# Errors fail; warnings are listed for the reader.
-lintian --fail-on error --tag-display-limit 0 "$deb"
-echo "check-install: all good ($deb)"
+dpkg-deb -x "$font" "$work/font"
+grep -q '^License: OFL-1.1$' "$work/font/usr/share/doc/fonts-miranekuto/copyright" &&
+  grep -q 'SIL OPEN FONT LICENSE Version 1.1' "$work/font/usr/share/doc/fonts-miranekuto/copyright" ||
+  fail "$font has no OFL-1.1 text in its copyright"
+
+# Stripped and hardened programs, and the debug information of each in the -dbgsym package.
+dpkg-deb -x "$deb" "$work/root"
+dpkg-deb -x "$dbgsym" "$work/dbgsym"
+for program in miranekuto miranekuto-render; do
+  binary=$work/root/usr/bin/$program
+  file -b "$binary" | grep -q ', stripped' || fail "$program is not stripped in $deb"
+  # Debian 12's C start files (crt1.o, crti.o) carry no control-flow-protection mark, so no
+  # program linked there has one (/usr/bin/ls neither); every other check counts.
+  hardening-check --nocfprotection "$binary" >"$work/hardening" || fail "$program: $(cat "$work/hardening")"
+  id=$(readelf -n "$binary" | sed -n 's/^ *Build ID: *//p')
+  [ -f "$work/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ] ||
+    fail "$dbgsym holds no debug information for $program (build id $id)"
+done
+
+# Every tag, pedantic and info ones too, fails; an override in debian/*.lintian-overrides says why.
+if ! lintian --pedantic -I --fail-on error,warning,info,pedantic --tag-display-limit 0 \
+  "$deb" "$font" "$dbgsym" >"$work/lintian" 2>&1; then
+  grep -v '^running with root privileges' "$work/lintian" >&2
+  fail "lintian finds the tags above"
+fi
+
+echo "== the packages installed"
+for package in "${PACKAGES[@]}"; do
+  ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    fail "$package is installed already: the check would leave this machine without it"
+done
+installed=true
+apt_get install -y -qq --no-install-recommends "$(realpath "$deb")" "$(realpath "$font")" "$(realpath "$dbgsym")" \
+  >"$work/apt.log" 2>&1 || fail "the packages do not install: $(cat "$work/apt.log")"
+check_programs /usr/bin
+check_window /usr/bin /usr/share/applications/$ID.desktop
+# bash completes every option of --help, and the value after "--cell=".
+completes() {
+  bash -c 'source /usr/share/bash-completion/completions/miranekuto-render
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _miranekuto_render; echo "${COMPREPLY[*]}"' - "$@"
+}
+for option in $(miranekuto-render --help | grep -o -- '--[a-z0-9-]*[a-z0-9]' | sort -u); do
+  grep -qw -- "$option" <<<"$(completes miranekuto-render --)" || fail "bash does not complete $option"
+done
+[ "$(completes miranekuto-render --cell = "")" = "16 8" ] || fail "bash does not complete --cell=: $(completes miranekuto-render --cell = "")"
+fc-list : family | grep -qx Miranekuto || fail "fontconfig does not find the installed font Miranekuto"
+# The manuals by name, as a user reads them: in the C locale (ASCII) and in Japanese.
+mkdir -p "$work/locale"
+localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8"
+for page in miranekuto miranekuto-render; do
+  for locale in C ja_JP.UTF-8; do
+    text=$(LOCPATH=$work/locale LC_ALL=$locale MANWIDTH=80 man --warnings "$page" 2>"$work/man.err") ||
+      fail "man $page ($locale) failed: $(cat "$work/man.err")"
+    [ ! -s "$work/man.err" ] || fail "man $page ($locale): $(cat "$work/man.err")"
+    if [ "$locale" = C ]; then
+      ! LC_ALL=C grep -q '[^ -~]' <<<"$text" || fail "man $page (C) is not plain ASCII"
+    else
+      grep -q 'ミラネクト文字' <<<"$text" || fail "man $page ($locale) is not the Japanese manual"
+    fi
+  done
+done
+LC_ALL=C MANWIDTH=80 man miranekuto | grep -q 'opens the window "Miranekuto moji"' ||
+  fail "man miranekuto in the C locale names the window without its caption"
+
+echo "== purged"
+for package in "${PACKAGES[@]}"; do dpkg-query -L "$package"; done | sort -u >"$work/files"
+apt_get purge -y -qq "${PACKAGES[@]}" >"$work/apt.log" 2>&1 || fail "the purge failed: $(cat "$work/apt.log")"
+installed=false
+for package in "${PACKAGES[@]}"; do
+  ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q installed || fail "$package is still installed"
+done
+left=$(while read -r path; do [ -d "$path" ] || [ ! -e "$path" ] || echo "$path"; done <"$work/files")
+[ -z "$left" ] || fail "the purge left: $left"
+for folder in /usr/share/doc/miranekuto /usr/share/doc/fonts-miranekuto /usr/share/fonts/truetype/miranekuto; do
+  [ ! -e "$folder" ] || fail "the purge left $folder"
+done
+echo "check-install: all good ($deb, $font, $dbgsym)"

@@ -1,30 +1,46 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Debian package from the build tree (build/, or $BUILD_DIR): configures and builds
-# what is missing, then CPack writes $BUILD_DIR/package/miranekuto_<version>_<arch>.deb, with
-# stripped programs. The tree must be a release-type build; the default RelWithDebInfo is one,
-# so the tree the tests ran in is packaged as it is, without another build.
+# Builds the Debian packages with dpkg-buildpackage (debian/), from a copy of the source tree
+# in $BUILD_DIR/debian-src (build/, or $BUILD_DIR), so the tree itself gains no build files;
+# the binary packages land in $BUILD_DIR/package/ and their paths are printed:
+#   miranekuto_<version>_<arch>.deb         the two programs and what the desktop needs
+#   fonts-miranekuto_<version>_all.deb      the script's TrueType font
+#   miranekuto-dbgsym_<version>_<arch>.deb  the programs' debug information
+# Every date in them is the last commit's, so two builds of one tree give the same bytes.
+# JOBS (default 3) is how many compilers run at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
+JOBS=${JOBS:-3}
 ./scripts/install-deps.sh
-if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+mkdir -p "$BUILD_DIR"
+build=$(cd "$BUILD_DIR" && pwd)
+stage=$build/debian-src
+out=$build/package
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || dpkg-parsechangelog -STimestamp)
 fi
+export SOURCE_DATE_EPOCH
 
-setting() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
-case "$(setting CMAKE_BUILD_TYPE)" in
-  Release | RelWithDebInfo | MinSizeRel) ;;
-  *) echo "package.sh: $BUILD_DIR is a $(setting CMAKE_BUILD_TYPE) build; package a release-type one" >&2; exit 1 ;;
-esac
-for option in MIRA_SANITIZE MIRA_FUZZ; do
-  if [ "$(setting "$option")" = ON ]; then
-    echo "package.sh: $BUILD_DIR is built with $option; package a plain build" >&2
-    exit 1
-  fi
-done
+# The files git knows of or would add (tracked or new, not ignored), as they are now.
+rm -rf "$stage"
+mkdir -p "$stage/miranekuto"
+git ls-files -z --cached --others --exclude-standard |
+  while IFS= read -r -d '' file; do
+    if [ -e "$file" ] || [ -L "$file" ]; then printf '%s\0' "$file"; fi
+  done |
+  tar --null --files-from=- -cf - | tar -xf - -C "$stage/miranekuto"
 
-cmake --build "$BUILD_DIR" -j"$(nproc)"
-rm -f "$BUILD_DIR"/package/*.deb
-(cd "$BUILD_DIR" && cpack -G DEB >/dev/null)
-ls "$BUILD_DIR"/package/*.deb
+log=$stage/dpkg-buildpackage.log
+if ! (cd "$stage/miranekuto" &&
+  DEB_BUILD_OPTIONS="parallel=$JOBS ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b) >"$log" 2>&1; then
+  tail -n 40 "$log" >&2
+  echo "package.sh: dpkg-buildpackage failed; its whole output is in $log" >&2
+  exit 1
+fi
+rm -rf "$out"
+mkdir -p "$out"
+mv "$stage"/*.deb "$stage"/*.buildinfo "$stage"/*.changes "$log" "$out"/
+rm -rf "$stage"
+ls "$out"/*.deb

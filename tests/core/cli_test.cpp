@@ -199,7 +199,7 @@ TEST_F(CliTest, ReadsPipesAndSurvivesAClosedOutput)
                             path("status");
     ASSERT_EQ(std::system(("bash -c '" + cmd + "'").c_str()), 0);
     EXPECT_EQ(read(path("status")), "1\n") << "a write error, not a signal";
-    EXPECT_EQ(read(path("err")), "ストリームへの書き込みエラー.\n");
+    EXPECT_EQ(read(path("err")), "miranekuto-render: ストリームへの書き込みエラー.\n");
 }
 
 TEST_F(CliTest, FailuresKeepTheOldOutputAndSayWhy)
@@ -219,13 +219,19 @@ TEST_F(CliTest, FailuresKeepTheOldOutputAndSayWhy)
     for (const auto& c : cases) {
         const RunResult r = run(c.args + " -o " + out);
         EXPECT_EQ(r.status, 1) << c.args;
-        EXPECT_EQ(r.err, c.message + "\n") << c.args;
+        EXPECT_EQ(r.err, "miranekuto-render: " + c.message + "\n") << c.args;
         EXPECT_EQ(read(out), "old picture") << c.args;
     }
     for (const std::string& usage : std::vector<std::string>{"", "-o", text + " -o x.bmp --cell 12",
                                                              "--char-color 000000 --char-tile t.bmp -o x.bmp", "--size 3 -o x.bmp", "--bogus -o x.bmp",
-                                    "a b -o x.bmp", "--char-color 12345 -o x.bmp", "--scale 17 -o x.bmp"})
-        EXPECT_EQ(run(usage).status, 2) << usage;
+                                    "a b -o x.bmp", "--char-color 12345 -o x.bmp", "--scale 17 -o x.bmp"}) {
+        // One line naming the problem, then where to read more; not the whole help.
+        const RunResult r = run(usage);
+        EXPECT_EQ(r.status, 2) << usage;
+        EXPECT_EQ(r.err.rfind("miranekuto-render: ", 0), 0u) << usage << ": " << r.err;
+        const auto problemEnd = r.err.find('\n');
+        EXPECT_EQ(r.err.substr(problemEnd + 1), "Try 'miranekuto-render --help'.\n") << usage << ": " << r.err;
+    }
     const RunResult help = run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: miranekuto-render"), std::string::npos);
@@ -324,7 +330,7 @@ TEST_F(CliTest, AFileSizeLimitIsAWriteErrorAndLeavesNothing)
                             " --size 400x400 -o " + path("big.bmp") + "' 2>" + path("err");
     const int rc = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
-    EXPECT_EQ(read(path("err")), "ストリームへの書き込みエラー.\n");
+    EXPECT_EQ(read(path("err")), "miranekuto-render: ストリームへの書き込みエラー.\n");
     EXPECT_EQ(names(), (std::set<std::string>{"t.txt", "err"}));
 }
 
@@ -333,7 +339,7 @@ TEST_F(CliTest, SaysWhatTheUserNeedsToKnow)
     const std::string text = write("t.txt", "A_\n");
     const RunResult empty = run(text + " --size 0x10 -o " + path("x.png"));
     EXPECT_EQ(empty.status, 1);
-    EXPECT_EQ(empty.err, "画像が空です (0 × 10)\n") << "the size asked for";
+    EXPECT_EQ(empty.err, "miranekuto-render: 画像が空です (0 × 10)\n") << "the size asked for";
 
     // Without any font the picture is still made, and the user is told once.
     std::ofstream(path("fonts.conf")) << "<?xml version=\"1.0\"?><fontconfig><dir>" << path("nofonts")

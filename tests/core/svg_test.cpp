@@ -237,7 +237,7 @@ TEST_F(Outputs, PngFromTheCommandLineUpToThePixelCap)
     EXPECT_EQ(readPng(path("wide.png")).width, 1000001);
     const RunResult empty = render(text + " --size 0x10 --back-color none -o " + path("empty.png"));
     EXPECT_EQ(empty.status, 1);
-    EXPECT_EQ(empty.err, "画像が空です (0 × 10)\n");
+    EXPECT_EQ(empty.err, "miranekuto-render: 画像が空です (0 × 10)\n");
     EXPECT_FALSE(fs::exists(path("empty.png")));
 }
 

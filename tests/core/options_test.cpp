@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+
+namespace mira::cli {
+namespace {
+
+// parseOptions on the arguments after the program's name, as main gets them.
+Options parse(const std::vector<std::string>& args)
+{
+    std::vector<std::string> words{"/usr/bin/miranekuto-render"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return parseOptions(static_cast<int>(words.size()), argv.data());
+}
+
+std::string join(const std::vector<std::string>& args)
+{
+    std::string s;
+    for (const auto& a : args)
+        s += (s.empty() ? "" : " ") + a;
+    return s;
+}
+
+// Every form getopt_long accepts, one parse after another in one process (so
+// each parse starts afresh); options and TEXTFILE in any order.
+TEST(Options, AcceptEveryFormGetoptAccepts)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string output, input;
+        int cell = 16;
+        int scale = 1;
+        TextEncoding encoding = TextEncoding::Automatic;
+    } cases[] = {
+        {{"-o", "x.png"}, "x.png", "-"},
+        {{"-ox.png"}, "x.png", "-"},
+        {{"--output=x.png"}, "x.png", "-"},
+        {{"--output", "x.png"}, "x.png", "-"},
+        {{"--out=x.png"}, "x.png", "-"},  // a unique abbreviation
+        {{"-o-"}, "-", "-"},
+        {{"--output=-", "-"}, "-", "-"},
+        {{"t.txt", "-o", "x.bmp"}, "x.bmp", "t.txt"},
+        {{"-o", "x.bmp", "t.txt"}, "x.bmp", "t.txt"},
+        {{"-o", "x.bmp", "--", "-t.txt"}, "x.bmp", "-t.txt"},
+        {{"--", "--cell=8"}, "", "--cell=8"},  // only with --help below: the output is missing
+        {{"--cell=8", "-o", "x.bmp"}, "x.bmp", "-", 8},
+        {{"--cell", "8", "-ox.bmp"}, "x.bmp", "-", 8},
+        {{"--cell=8", "--cell=16", "-ox.bmp"}, "x.bmp", "-", 16},  // the last one counts
+        {{"--scale=3", "--sc", "4", "-ox.bmp"}, "x.bmp", "-", 16, 4},
+        {{"--utf8", "-ox.bmp"}, "x.bmp", "-", 16, 1, TextEncoding::Utf8},
+        {{"--encoding=cp932", "-ox.bmp"}, "x.bmp", "-", 16, 1, TextEncoding::Cp932},
+        {{"--enc", "utf8", "-ox.bmp"}, "x.bmp", "-", 16, 1, TextEncoding::Utf8},
+    };
+    for (auto& c : cases) {
+        auto args = c.args;
+        const bool needsHelp = c.output.empty();
+        if (needsHelp)
+            args.insert(args.begin(), "--help");
+        Options o;
+        try {
+            o = parse(args);
+        } catch (const UsageError& e) {
+            ADD_FAILURE() << join(args) << ": refused: " << e.what;
+            continue;
+        }
+        EXPECT_EQ(o.output, c.output) << join(c.args);
+        EXPECT_EQ(o.input, c.input) << join(c.args);
+        EXPECT_EQ(o.cell, c.cell) << join(c.args);
+        EXPECT_EQ(o.scale, c.scale) << join(c.args);
+        EXPECT_EQ(o.encoding, c.encoding) << join(c.args);
+        EXPECT_EQ(o.help, needsHelp) << join(c.args);
+    }
+
+    const Options fills = parse({"--size=40x20", "--char-color=#ff0000", "--back-t=b.bmp", "-o", "x.svg"});
+    EXPECT_EQ(fills.size, (std::pair{40, 20}));
+    EXPECT_EQ(fills.charColor, toColor(0xFF0000));
+    EXPECT_EQ(fills.backTile, "b.bmp");
+    EXPECT_EQ(fills.format, Format::Svg);
+    const Options none = parse({"--back-color", "none", "--char-tile", "c.bmp", "-ox.PNG"});
+    EXPECT_TRUE(none.backNone);
+    EXPECT_EQ(none.charTile, "c.bmp");
+    EXPECT_EQ(none.format, Format::Png);
+    EXPECT_TRUE(parse({"-h"}).help);
+    EXPECT_TRUE(parse({"--he"}).help);
+    EXPECT_TRUE(parse({"--version"}).version);
+}
+
+// A refusal names its problem: getopt's own words for what getopt refuses
+// (said under the program's name, whatever path started it), ours for a
+// value or a combination.
+TEST(Options, RefusalsNameTheProblem)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string what;       // the UsageError's; empty: getopt's own
+        std::string getoptSaid; // part of what getopt printed
+    } cases[] = {
+        {{"--bogus", "-ox"}, "", "miranekuto-render: unrecognized option '--bogus'\n"},
+        {{"--c=8", "-ox"}, "", "'--c=8' is ambiguous"},
+        {{"--utf8=yes", "-ox"}, "", "'--utf8' doesn't allow an argument"},
+        {{"-q", "-ox"}, "", "invalid option -- 'q'"},
+        {{"-o"}, "", "requires an argument -- 'o'"},
+        {{"t.txt", "--output"}, "", "'--output' requires an argument"},
+        {{"--cell=12", "-ox"}, "--cell must be 16 or 8", ""},
+        {{"--size=40", "-ox"}, "--size must be WxH", ""},
+        {{"--scale=0", "-ox"}, "--scale must be 1 to 16", ""},
+        {{"--encoding=latin1", "-ox"}, "--encoding must be auto, cp932 or utf8", ""},
+        {{"--char-color=12345", "-ox.png"}, "bad colour: 12345", ""},
+        {{"a", "b", "-ox"}, "only one TEXTFILE", ""},
+        {{"-ox", "--", "a", "-b"}, "only one TEXTFILE", ""},
+        {{}, "-o FILE is required", ""},
+        {{"t.txt"}, "-o FILE is required", ""},
+        {{"--output="}, "the output's name is empty", ""},
+        {{"--back-color=000000", "--back-tile=t.bmp", "-ox.png"}, "a fill is a colour or a tile, not both", ""},
+        {{"--back-color=none", "-o-"}, "a BMP has no transparency: \"none\" needs a PNG or SVG output (-o FILE.png, -o FILE.svg)", ""},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        std::string what = "(accepted)";
+        try {
+            parse(c.args);
+        } catch (const UsageError& e) {
+            what = e.what;
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(what, c.what) << join(c.args);
+        if (c.getoptSaid.empty())
+            EXPECT_EQ(said, "") << join(c.args);
+        else
+            EXPECT_NE(said.find(c.getoptSaid), std::string::npos) << join(c.args) << ": " << said;
+        EXPECT_EQ(said.find('\n'), said.empty() ? std::string::npos : said.size() - 1) << "one line: " << said;
+    }
+}
+
+}  // namespace
+}  // namespace mira::cli
