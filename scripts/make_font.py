@@ -10,8 +10,7 @@ source columns is). Each face is written as
     strike (EBDT/EBLC) of the same cells, which renderers take at that size unsmoothed;
   - WOFF2 (.woff2): the same font compressed for web pages;
   - BDF (.bdf) and PCF (.pcf, by bdftopcf): the cells as an X bitmap font;
-  - OTB (.otb, by fonttosfnt): the cells as a bitmap-only OpenType font, as Pango wants one;
-and fonts.dir names the PCF fonts for the X server's font path.
+  - OTB (.otb, by fonttosfnt): the cells as a bitmap-only OpenType font, as Pango wants one.
 
 The characters are those the tool draws as glyphs: A-Z and a-z, 0-9, "&", "=" and the
 half-width katakana of the symbols; a space is an empty cell. Every other character is left
@@ -356,16 +355,10 @@ def stamp_sfnt(font, timestamp):
 FORMATS = ("ttf", "woff2", "bdf", "pcf", "otb")
 
 
-def format_of(name):
-    """The format a file of the fonts belongs to: fonts.dir goes with the PCF fonts it names."""
-    return "pcf" if name == "fonts.dir" else name.rsplit(".", 1)[1]
-
-
 def build_all(cells, formats):
     """{file name: bytes} of every file of the formats asked for."""
     outputs = {}
-    faces = make_faces(cells)
-    for face in faces:
+    for face in make_faces(cells):
         bdf = build_bdf(face)
         outputs[face.file_stem + ".bdf"] = bdf
         if {"ttf", "woff2"} & formats:
@@ -374,10 +367,7 @@ def build_all(cells, formats):
             outputs[face.file_stem + ".pcf"] = run_tool(["bdftopcf"], bdf, ".pcf")
         if "otb" in formats:
             outputs[face.file_stem + ".otb"] = stamp_sfnt(run_tool(["fonttosfnt", "-c"], bdf, ".otb"), TIMESTAMP)
-    # The X server finds the fonts of a folder of its font path through this list of files and names.
-    names = [f"{face.file_stem}.pcf {xlfd(face)}" for face in faces]
-    outputs["fonts.dir"] = ("\n".join([str(len(names))] + names) + "\n").encode("ascii")
-    return {name: data for name, data in outputs.items() if format_of(name) in formats}
+    return {name: data for name, data in outputs.items() if name.rsplit(".", 1)[1] in formats}
 
 
 def main():
