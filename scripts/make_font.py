@@ -10,7 +10,8 @@ source columns is). Each face is written as
     strike (EBDT/EBLC) of the same cells, which renderers take at that size unsmoothed;
   - WOFF2 (.woff2): the same font compressed for web pages;
   - BDF (.bdf) and PCF (.pcf, by bdftopcf): the cells as an X bitmap font;
-  - OTB (.otb, by fonttosfnt): the cells as a bitmap-only OpenType font, as Pango wants one.
+  - OTB (.otb, by fonttosfnt, with the TrueType font's names): the cells as a bitmap-only
+    OpenType font, as Pango wants one.
 
 The characters are those the tool draws as glyphs: A-Z and a-z, 0-9, "&", "=" and the
 half-width katakana of the symbols; a space is an empty cell. Every other character is left
@@ -23,8 +24,8 @@ python3-brotli), and needs bdftopcf and fonttosfnt (xfonts-utils).
 
 import argparse
 import io
+import logging
 import os
-import struct
 import subprocess
 import sys
 import tempfile
@@ -35,7 +36,7 @@ from bmp_file import write_or_check  # noqa: E402
 
 from fontTools.fontBuilder import FontBuilder  # noqa: E402
 from fontTools.pens.ttGlyphPen import TTGlyphPen  # noqa: E402
-from fontTools.ttLib import newTable  # noqa: E402
+from fontTools.ttLib import TTFont, newTable  # noqa: E402
 from fontTools.ttLib.tables.BitmapGlyphMetrics import BigGlyphMetrics  # noqa: E402
 from fontTools.ttLib.tables.E_B_D_T_ import ebdt_bitmap_format_5  # noqa: E402
 from fontTools.ttLib.tables.E_B_L_C_ import SbitLineMetrics, Strike, eblc_index_sub_table_2  # noqa: E402
@@ -238,6 +239,22 @@ def setup_strike(font, face):
     font["EBLC"] = eblc
 
 
+def name_strings(face):
+    """The name table of every sfnt font of a face: names, version and licence."""
+    return {
+        "copyright": COPYRIGHT,
+        "familyName": face.family,
+        "styleName": "Regular",
+        "uniqueFontIdentifier": f"{VERSION};MIRA;{face.ps_name}",
+        "fullName": face.family,
+        "version": f"Version {VERSION}",
+        "psName": face.ps_name,
+        "description": f"The ミラネクト script: letters, digits and symbols drawn on a {face.width} x {GLYPH} pixel grid.",
+        "licenseDescription": LICENSE,
+        "licenseInfoURL": "https://openfontlicense.org",
+    }
+
+
 def build_sfnt(face):
     """The face as a TrueType font with its strike, and the same font as WOFF2."""
     glyphs = {name: glyph_of(rows) for name, rows in face.glyphs.items()}
@@ -251,18 +268,7 @@ def build_sfnt(face):
     glyf = fb.font["glyf"]
     fb.setupHorizontalMetrics({g: (advance, getattr(glyf[g], "xMin", 0)) for g in order})
     fb.setupHorizontalHeader(ascent=ASCENT, descent=-DESCENT, lineGap=0)
-    fb.setupNameTable({
-        "copyright": COPYRIGHT,
-        "familyName": face.family,
-        "styleName": "Regular",
-        "uniqueFontIdentifier": f"{VERSION};MIRA;{face.ps_name}",
-        "fullName": face.family,
-        "version": f"Version {VERSION}",
-        "psName": face.ps_name,
-        "description": f"The ミラネクト script: letters, digits and symbols drawn on a {face.width} x {GLYPH} pixel grid.",
-        "licenseDescription": LICENSE,
-        "licenseInfoURL": "https://openfontlicense.org",
-    })
+    fb.setupNameTable(name_strings(face))
     fb.setupOS2(
         version=4, achVendID="MIRA", usWeightClass=400, usWidthClass=face.width_class, fsType=0,
         fsSelection=0x40 | 0x80,  # regular, typo metrics
@@ -328,28 +334,18 @@ def run_tool(command, bdf, suffix):
             return f.read()
 
 
-def table_checksum(data):
-    """The sum of a table (or a whole font) as 32-bit big-endian words, padded with zeros."""
-    data = data + b"\0" * (-len(data) % 4)
-    return sum(struct.unpack(f">{len(data) // 4}I", data)) & 0xFFFFFFFF
-
-
-def stamp_sfnt(font, timestamp):
-    """An sfnt font with the head table's creation and modification times set to timestamp
-    (seconds since 1904) and its checksums made true again: fonttosfnt stamps the time of
-    the run, which would make every build differ."""
-    font = bytearray(font)
-    num_tables = struct.unpack_from(">H", font, 4)[0]
-    for i in range(num_tables):
-        entry = 12 + 16 * i
-        tag, _, offset, length = struct.unpack_from(">4sIII", font, entry)
-        if tag == b"head":
-            struct.pack_into(">qq", font, offset + 20, timestamp, timestamp)
-            struct.pack_into(">I", font, offset + 8, 0)
-            struct.pack_into(">I", font, entry + 4, table_checksum(bytes(font[offset:offset + length])))
-            struct.pack_into(">I", font, offset + 8, (0xB1B0AFBA - table_checksum(bytes(font))) & 0xFFFFFFFF)
-            return bytes(font)
-    raise ValueError("the font has no head table")
+def finish_otb(otb, face):
+    """fonttosfnt's OTB with the names, version and licence of the TrueType font and its time
+    stamps fixed: fonttosfnt stamps the time of the run, which would make every build differ."""
+    # Its time stamps are out of range for fontTools, which says so; they are replaced anyway.
+    logging.getLogger("fontTools.ttLib.tables._h_e_a_d").setLevel(logging.ERROR)
+    font = TTFont(io.BytesIO(otb), recalcBBoxes=False, recalcTimestamp=False)
+    fb = FontBuilder(font=font)
+    fb.setupNameTable(name_strings(face))
+    fb.updateHead(created=TIMESTAMP, modified=TIMESTAMP, fontRevision=float(VERSION))
+    out = io.BytesIO()
+    fb.save(out)
+    return out.getvalue()
 
 
 FORMATS = ("ttf", "woff2", "bdf", "pcf", "otb")
@@ -366,7 +362,9 @@ def build_all(cells, formats):
         if "pcf" in formats:
             outputs[face.file_stem + ".pcf"] = run_tool(["bdftopcf"], bdf, ".pcf")
         if "otb" in formats:
-            outputs[face.file_stem + ".otb"] = stamp_sfnt(run_tool(["fonttosfnt", "-c"], bdf, ".otb"), TIMESTAMP)
+            # Uncropped (-c), so the strike's line is the cell and not the ink's box, which
+            # has no row below the baseline.
+            outputs[face.file_stem + ".otb"] = finish_otb(run_tool(["fonttosfnt", "-c"], bdf, ".otb"), face)
     return {name: data for name, data in outputs.items() if name.rsplit(".", 1)[1] in formats}
 
 
@@ -386,7 +384,7 @@ def main():
         return 2
     try:
         outputs = build_all(cells, set(args.format or FORMATS))
-    except (OSError, ValueError, subprocess.CalledProcessError) as e:
+    except (OSError, subprocess.CalledProcessError) as e:
         print(f"cannot build the fonts: {e}", file=sys.stderr)
         return 2
     return write_or_check({os.path.join(args.out, name): data for name, data in outputs.items()},

@@ -345,7 +345,8 @@ TEST(Font, SpaceIsAnEmptyCellAndOtherCharactersAreLeftOut)
 
 TEST(Font, NameTableStatesTheLicence)
 {
-    for (const char* file : {"Miranekuto.ttf", "Miranekuto-Narrow.ttf"}) {
+    for (const char* file : {"Miranekuto.ttf", "Miranekuto-Narrow.ttf", "Miranekuto.woff2", "Miranekuto-Narrow.woff2",
+                             "Miranekuto.otb", "Miranekuto-Narrow.otb"}) {
         FontFace font(fontPath(file));
         ASSERT_TRUE(font.face()) << file;
         std::string licence;
