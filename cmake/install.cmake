@@ -44,12 +44,21 @@ if(TARGET miranekuto)
   install(DIRECTORY ${MIRA_DIST}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 endif()
 
-# The script's own font, where the fonts of the system are found, once it is there; the glob
-# is checked at every build, so a tree configured before the font existed picks it up.
-file(GLOB MIRA_FONT CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/font/Miranekuto.ttf)
-if(MIRA_FONT)
-  install(FILES ${MIRA_FONT} DESTINATION ${CMAKE_INSTALL_DATADIR}/fonts/truetype/miranekuto)
-endif()
+# The script's own fonts, where the fonts of the system are found: the two faces as TrueType,
+# as bitmap-only OpenType and as PCF for X (among the misc fonts, whose fonts.dir the system
+# makes), and the rule that lets Debian's fontconfig use the OTB faces, to be linked into
+# conf.d. The BDF files (for pbmtext) and the WOFF2 files (for web pages) are taken by their
+# path, and lie outside the fonts folder, where fontconfig would index them as second copies.
+set(MIRA_FONT_STEMS Miranekuto Miranekuto-Narrow)
+list(TRANSFORM MIRA_FONT_STEMS PREPEND ${PROJECT_SOURCE_DIR}/assets/font/)
+foreach(kind ttf otb pcf bdf woff2)
+  list(TRANSFORM MIRA_FONT_STEMS APPEND .${kind} OUTPUT_VARIABLE MIRA_FONT_${kind})
+endforeach()
+install(FILES ${MIRA_FONT_ttf} DESTINATION ${CMAKE_INSTALL_DATADIR}/fonts/truetype/miranekuto)
+install(FILES ${MIRA_FONT_otb} DESTINATION ${CMAKE_INSTALL_DATADIR}/fonts/opentype/miranekuto)
+install(FILES ${MIRA_FONT_pcf} DESTINATION ${CMAKE_INSTALL_DATADIR}/fonts/X11/misc)
+install(FILES ${MIRA_DIST}/fontconfig/69-miranekuto-bitmaps.conf DESTINATION ${CMAKE_INSTALL_DATADIR}/fontconfig/conf.avail)
+install(FILES ${MIRA_FONT_bdf} ${MIRA_FONT_woff2} DESTINATION ${CMAKE_INSTALL_DATADIR}/miranekuto/fonts)
 
 if(MIRA_INSTALL_DOCS)
   install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/dist/changelog.gz

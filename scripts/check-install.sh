@@ -171,7 +171,10 @@ for path in /usr/bin/miranekuto /usr/bin/miranekuto-render \
 done
 ! grep -q '^/usr/share/fonts/' "$work/contents" || fail "$deb holds a font: it belongs in ${font##*/}"
 contents "$font" >"$work/font-contents"
-for path in /usr/share/fonts/truetype/miranekuto/Miranekuto.ttf /usr/share/doc/fonts-miranekuto/copyright; do
+for path in /usr/share/fonts/truetype/miranekuto/Miranekuto.ttf /usr/share/fonts/truetype/miranekuto/Miranekuto-Narrow.ttf \
+  /usr/share/fonts/opentype/miranekuto/Miranekuto.otb /usr/share/fonts/X11/misc/Miranekuto.pcf \
+  /usr/share/fontconfig/conf.avail/69-miranekuto-bitmaps.conf /usr/share/miranekuto/fonts/Miranekuto.bdf \
+  /usr/share/miranekuto/fonts/Miranekuto.woff2 /usr/share/doc/fonts-miranekuto/copyright; do
   grep -qxF "$path" "$work/font-contents" || fail "$font lacks $path"
 done
 dpkg-deb -x "$font" "$work/font"

@@ -7,9 +7,9 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-  libfreetype-dev libfontconfig-dev fonts-ipafont-mincho xfonts-efont-unicode shared-mime-info
+  libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-mincho xfonts-efont-unicode shared-mime-info
   libpng-dev
-  python3-fonttools librsvg2-bin optipng pango1.0-tools
+  python3-fonttools python3-brotli xfonts-utils netpbm librsvg2-bin optipng pango1.0-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick xclip

@@ -1,21 +1,34 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""Builds the font of the script, assets/font/Miranekuto.ttf, from assets/glyphs.txt.
+"""Builds the fonts of the script in assets/font/ from assets/glyphs.txt.
 
-One TrueType glyph per cell of the atlases, its 16 x 16 pixels traced into closed outlines
-(outer outlines and holes, pixel corners only), 64 units to the pixel on a 1024-unit em,
-every advance 1024. The characters are those the tool draws as glyphs: A-Z and a-z, 0-9,
-"&", "=" and the half-width katakana of the symbols; a space is an empty cell. Every other
-character is left out, so programs draw it in another face. The build is reproducible
-(fixed timestamps), so --check can compare bytes.
+Two faces: "Miranekuto", the 16 x 16 cells, and "Miranekuto Narrow", the cells squeezed to
+8 x 16 as the tool's 8-pixel cells squeeze them (a column is ink where either of its two
+source columns is). Each face is written as
+  - TrueType (.ttf): every cell's pixels traced into closed outlines (outer outlines and holes,
+    pixel corners only), 64 units to the pixel on a 1024-unit em, plus a 16-pixel bitmap
+    strike (EBDT/EBLC) of the same cells, which renderers take at that size unsmoothed;
+  - WOFF2 (.woff2): the same font compressed for web pages;
+  - BDF (.bdf) and PCF (.pcf, by bdftopcf): the cells as an X bitmap font;
+  - OTB (.otb, by fonttosfnt, with the TrueType font's names): the cells as a bitmap-only
+    OpenType font, as Pango wants one.
 
-Runs with the system's Python, which has fontTools (Debian's python3-fonttools).
+The characters are those the tool draws as glyphs: A-Z and a-z, 0-9, "&", "=" and the
+half-width katakana of the symbols; a space is an empty cell. Every other character is left
+out, so programs draw it in another face. Every file is reproducible (fixed timestamps), so
+--check can compare bytes.
+
+Runs with the system's Python, which has fontTools and brotli (Debian's python3-fonttools,
+python3-brotli), and needs bdftopcf and fonttosfnt (xfonts-utils).
 """
 
 import argparse
 import io
+import logging
 import os
+import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_atlases import ATLASES, GLYPH, ROOT, GlyphError, parse_glyphs  # noqa: E402
@@ -23,6 +36,10 @@ from bmp_file import write_or_check  # noqa: E402
 
 from fontTools.fontBuilder import FontBuilder  # noqa: E402
 from fontTools.pens.ttGlyphPen import TTGlyphPen  # noqa: E402
+from fontTools.ttLib import TTFont, newTable  # noqa: E402
+from fontTools.ttLib.tables.BitmapGlyphMetrics import BigGlyphMetrics  # noqa: E402
+from fontTools.ttLib.tables.E_B_D_T_ import ebdt_bitmap_format_5  # noqa: E402
+from fontTools.ttLib.tables.E_B_L_C_ import SbitLineMetrics, Strike, eblc_index_sub_table_2  # noqa: E402
 
 UNITS_PER_PIXEL = 64
 EM = GLYPH * UNITS_PER_PIXEL
@@ -33,6 +50,9 @@ DESCENT = EM - ASCENT
 # 2026-01-01 00:00:00 UTC in seconds since 1904, the font's epoch: a fixed stamp keeps the bytes stable.
 TIMESTAMP = 3850070400
 VERSION = "2.000"
+# The resolution the X fonts are drawn for, and their size in decipoints at it.
+X_DPI = 75
+X_POINT_SIZE = round(GLYPH * 722.7 / X_DPI)
 
 # The code page 932 byte of each symbol cell and the Unicode character it is.
 SYMBOL_CHARACTERS = {0x26: 0x0026, 0xD2: 0xFF92, 0x3D: 0x003D, 0xC4: 0xFF84, 0xBB: 0xFF7B, 0xB5: 0xFF75, 0xBC: 0xFF7C}
@@ -40,8 +60,62 @@ SYMBOL_NAMES = {0x26: "ampersand", 0xD2: "me.halfwidth", 0x3D: "equal", 0xC4: "t
                 0xBB: "sa.halfwidth", 0xB5: "o.halfwidth", 0xBC: "shi.halfwidth"}
 DIGIT_NAMES = ["zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"]
 
+COPYRIGHT = "Copyright 2026 The Miranekuto Project Authors"
 LICENSE = ("This Font Software is licensed under the SIL Open Font License, Version 1.1. "
            "This license is available with a FAQ at: https://openfontlicense.org")
+
+
+class Face:
+    """One face: its names, its cell width in pixels and its glyphs as grids of pixels."""
+
+    def __init__(self, family, file_stem, ps_family, width, width_class, setwidth):
+        self.family = family
+        self.file_stem = file_stem
+        self.ps_name = f"{ps_family}-Regular"
+        self.width = width
+        self.width_class = width_class  # OS/2: 5 normal, 1 half the normal width
+        self.setwidth = setwidth  # the X font name's width word
+        self.glyphs = {}  # glyph name -> rows of booleans (True = ink), in glyph order
+        self.cmap = {}  # Unicode -> glyph name
+
+
+def squeeze(rows):
+    """A cell as the 8-pixel cells draw it: column x is ink where column 2x or 2x + 1 is."""
+    return [[row[2 * x] or row[2 * x + 1] for x in range(len(row) // 2)] for row in rows]
+
+
+def notdef_rows():
+    """An empty box, as fonts show a character they lack: rows 3-14, columns 2-13."""
+    rows = [[False] * GLYPH for _ in range(GLYPH)]
+    for y in range(3, 15):
+        for x in range(2, 14):
+            rows[y][x] = y in (3, 14) or x in (2, 13)
+    return rows
+
+
+def make_faces(cells):
+    """The two faces of the cells of glyphs.txt."""
+    regular = Face("Miranekuto", "Miranekuto", "Miranekuto", GLYPH, 5, "Normal")
+    narrow = Face("Miranekuto Narrow", "Miranekuto-Narrow", "MiranekutoNarrow", GLYPH // 2, 1, "Narrow")
+    shapes = {".notdef": notdef_rows(), "space": [[False] * GLYPH for _ in range(GLYPH)]}
+    cmap = {0x20: "space"}
+    for name, selectors in ATLASES.items():
+        for i, byte in enumerate(selectors):
+            if name == "word_":
+                glyph_name = chr(byte)
+                cmap[byte] = glyph_name
+                cmap[byte + 0x20] = glyph_name  # lower case draws the same glyph
+            elif name == "suuji":
+                glyph_name = DIGIT_NAMES[i]
+                cmap[byte] = glyph_name
+            else:
+                glyph_name = SYMBOL_NAMES[byte]
+                cmap[SYMBOL_CHARACTERS[byte]] = glyph_name
+            shapes[glyph_name] = cells[name][i]
+    for face in (regular, narrow):
+        face.cmap = dict(cmap)
+        face.glyphs = {g: rows if face.width == GLYPH else squeeze(rows) for g, rows in shapes.items()}
+    return regular, narrow
 
 
 def trace(rows):
@@ -107,76 +181,200 @@ def glyph_of(rows):
     return pen.glyph()
 
 
-def notdef_glyph():
-    """An empty box, as fonts show a character they lack."""
-    pen = TTGlyphPen(None)
-    u = UNITS_PER_PIXEL
-    box = [(2 * u, 0), (2 * u, 12 * u), (14 * u, 12 * u), (14 * u, 0)]  # clockwise
-    hole = [(3 * u, u), (13 * u, u), (13 * u, 11 * u), (3 * u, 11 * u)]  # anticlockwise
-    for contour in (box, hole):
-        pen.moveTo(contour[0])
-        for p in contour[1:]:
-            pen.lineTo(p)
-        pen.closePath()
-    return pen.glyph()
+def row_bytes(row):
+    """A row of pixels as bytes, the leftmost pixel in the top bit, padded with paper."""
+    out = bytearray((len(row) + 7) // 8)
+    for x, ink in enumerate(row):
+        if ink:
+            out[x // 8] |= 0x80 >> (x % 8)
+    return bytes(out)
 
 
-def build_font(cells):
-    """The bytes of the font file."""
-    glyphs = {".notdef": notdef_glyph(), "space": TTGlyphPen(None).glyph()}
-    cmap = {0x20: "space"}
-    for name, selectors in ATLASES.items():
-        for i, byte in enumerate(selectors):
-            if name == "word_":
-                glyph_name = chr(byte)
-                cmap[byte] = glyph_name
-                cmap[byte + 0x20] = glyph_name  # lower case draws the same glyph
-            elif name == "suuji":
-                glyph_name = DIGIT_NAMES[i]
-                cmap[byte] = glyph_name
-            else:
-                glyph_name = SYMBOL_NAMES[byte]
-                cmap[SYMBOL_CHARACTERS[byte]] = glyph_name
-            glyphs[glyph_name] = glyph_of(cells[name][i])
+def setup_strike(font, face):
+    """Adds the 16-pixel strike: every glyph a whole cell (width x 16, its top left at the cell's),
+    stored bit-aligned with the metrics kept once for all (EBLC index format 2, EBDT image
+    format 5), so a renderer at that size draws the cells themselves."""
+    width = face.width
+    line = SbitLineMetrics()
+    for field, value in (("ascender", BASELINE_ROW), ("descender", BASELINE_ROW - GLYPH), ("widthMax", width),
+                         ("caretSlopeNumerator", 1), ("caretSlopeDenominator", 0), ("caretOffset", 0),
+                         ("minOriginSB", 0), ("minAdvanceSB", 0), ("maxBeforeBL", BASELINE_ROW),
+                         ("minAfterBL", BASELINE_ROW - GLYPH), ("pad1", 0), ("pad2", 0)):
+        setattr(line, field, value)
+    metrics = BigGlyphMetrics()
+    for field, value in (("height", GLYPH), ("width", width), ("horiBearingX", 0), ("horiBearingY", BASELINE_ROW),
+                         ("horiAdvance", width), ("vertBearingX", -(width // 2)), ("vertBearingY", 0),
+                         ("vertAdvance", GLYPH)):
+        setattr(metrics, field, value)
+
+    strike = Strike()
+    size = strike.bitmapSizeTable
+    size.hori = line
+    size.vert = line
+    size.colorRef = 0
+    size.ppemX = size.ppemY = GLYPH
+    size.bitDepth = 1
+    size.flags = 1  # horizontal metrics
+    index = eblc_index_sub_table_2(None, None)
+    index.indexFormat = 2
+    index.imageFormat = 5
+    index.imageSize = width * GLYPH // 8
+    index.metrics = metrics
+    index.names = list(face.glyphs)
+    strike.indexSubTables = [index]
+
+    images = {}
+    for name, rows in face.glyphs.items():
+        image = ebdt_bitmap_format_5(None, None)
+        image.imageData = b"".join(row_bytes(r) for r in rows)  # rows of whole bytes: bit- and byte-aligned alike
+        images[name] = image
+
+    eblc = newTable("EBLC")
+    eblc.version = 2.0
+    eblc.strikes = [strike]
+    ebdt = newTable("EBDT")
+    ebdt.version = 2.0
+    ebdt.strikeData = [images]
+    font["EBDT"] = ebdt
+    font["EBLC"] = eblc
+
+
+def name_strings(face):
+    """The name table of every sfnt font of a face: names, version and licence."""
+    return {
+        "copyright": COPYRIGHT,
+        "familyName": face.family,
+        "styleName": "Regular",
+        "uniqueFontIdentifier": f"{VERSION};MIRA;{face.ps_name}",
+        "fullName": face.family,
+        "version": f"Version {VERSION}",
+        "psName": face.ps_name,
+        "description": f"The ミラネクト script: letters, digits and symbols drawn on a {face.width} x {GLYPH} pixel grid.",
+        "licenseDescription": LICENSE,
+        "licenseInfoURL": "https://openfontlicense.org",
+    }
+
+
+def build_sfnt(face):
+    """The face as a TrueType font with its strike, and the same font as WOFF2."""
+    glyphs = {name: glyph_of(rows) for name, rows in face.glyphs.items()}
     order = list(glyphs)
+    advance = face.width * UNITS_PER_PIXEL
 
     fb = FontBuilder(EM, isTTF=True)
     fb.setupGlyphOrder(order)
-    fb.setupCharacterMap(cmap)
+    fb.setupCharacterMap(face.cmap)
     fb.setupGlyf(glyphs)
     glyf = fb.font["glyf"]
-    fb.setupHorizontalMetrics({g: (EM, getattr(glyf[g], "xMin", 0)) for g in order})
+    fb.setupHorizontalMetrics({g: (advance, getattr(glyf[g], "xMin", 0)) for g in order})
     fb.setupHorizontalHeader(ascent=ASCENT, descent=-DESCENT, lineGap=0)
-    fb.setupNameTable({
-        "copyright": "Copyright 2026 The Miranekuto Project Authors",
-        "familyName": "Miranekuto",
-        "styleName": "Regular",
-        "uniqueFontIdentifier": f"{VERSION};MIRA;Miranekuto-Regular",
-        "fullName": "Miranekuto",
-        "version": f"Version {VERSION}",
-        "psName": "Miranekuto-Regular",
-        "description": "The ミラネクト script: letters, digits and symbols drawn on a 16 x 16 pixel grid.",
-        "licenseDescription": LICENSE,
-        "licenseInfoURL": "https://openfontlicense.org",
-    })
+    fb.setupNameTable(name_strings(face))
     fb.setupOS2(
-        version=4, achVendID="MIRA", usWeightClass=400, fsType=0, fsSelection=0x40 | 0x80,  # regular, typo metrics
+        version=4, achVendID="MIRA", usWeightClass=400, usWidthClass=face.width_class, fsType=0,
+        fsSelection=0x40 | 0x80,  # regular, typo metrics
         sTypoAscender=ASCENT, sTypoDescender=-DESCENT, sTypoLineGap=0,
         usWinAscent=ASCENT, usWinDescent=DESCENT, sxHeight=ASCENT - 2 * UNITS_PER_PIXEL,
         sCapHeight=ASCENT - 2 * UNITS_PER_PIXEL, ulCodePageRange1=(1 << 0) | (1 << 17),  # Latin 1, JIS
         usDefaultChar=0, usBreakChar=0x20, usMaxContext=0)
     fb.setupPost(isFixedPitch=1, underlinePosition=-UNITS_PER_PIXEL, underlineThickness=UNITS_PER_PIXEL)
     fb.updateHead(created=TIMESTAMP, modified=TIMESTAMP, fontRevision=float(VERSION), lowestRecPPEM=16)
+    setup_strike(fb.font, face)
+    ttf = io.BytesIO()
+    fb.save(ttf)
+    fb.font.flavor = "woff2"
+    woff2 = io.BytesIO()
+    fb.font.save(woff2)
+    return ttf.getvalue(), woff2.getvalue()
+
+
+def xlfd(face):
+    """The X font name of a face."""
+    return (f"-Miranekuto-{face.family}-Medium-R-{face.setwidth}--{GLYPH}-{X_POINT_SIZE}-{X_DPI}-{X_DPI}"
+            f"-C-{face.width * 10}-ISO10646-1")
+
+
+def build_bdf(face):
+    """The face as a BDF font: one character cell of width x 16 per character, the baseline
+    one row above the cell's bottom, every character at its Unicode code."""
+    width = face.width
+    properties = [
+        ("FOUNDRY", '"Miranekuto"'), ("FAMILY_NAME", f'"{face.family}"'), ("WEIGHT_NAME", '"Medium"'),
+        ("SLANT", '"R"'), ("SETWIDTH_NAME", f'"{face.setwidth}"'), ("ADD_STYLE_NAME", '""'),
+        ("PIXEL_SIZE", GLYPH), ("POINT_SIZE", X_POINT_SIZE), ("RESOLUTION_X", X_DPI), ("RESOLUTION_Y", X_DPI),
+        ("SPACING", '"C"'), ("AVERAGE_WIDTH", width * 10), ("CHARSET_REGISTRY", '"ISO10646"'),
+        ("CHARSET_ENCODING", '"1"'), ("FONT_ASCENT", BASELINE_ROW), ("FONT_DESCENT", GLYPH - BASELINE_ROW),
+        ("DEFAULT_CHAR", 0x20), ("FONT_VERSION", f'"{VERSION}"'), ("COPYRIGHT", f'"{COPYRIGHT}"'),
+        ("NOTICE", f'"{LICENSE}"'),
+    ]
+    lines = ["STARTFONT 2.1", f"FONT {xlfd(face)}", f"SIZE {GLYPH} {X_DPI} {X_DPI}",
+             f"FONTBOUNDINGBOX {width} {GLYPH} 0 {BASELINE_ROW - GLYPH}", f"STARTPROPERTIES {len(properties)}"]
+    lines += [f"{key} {value}" for key, value in properties]
+    lines += ["ENDPROPERTIES", f"CHARS {len(face.cmap)}"]
+    for code in sorted(face.cmap):
+        glyph = face.cmap[code]
+        name = chr(code) if glyph.isupper() and len(glyph) == 1 else glyph  # "a" and "A" draw alike
+        lines += [f"STARTCHAR {name}", f"ENCODING {code}", f"SWIDTH {width * 1000 // GLYPH} 0", f"DWIDTH {width} 0",
+                  f"BBX {width} {GLYPH} 0 {BASELINE_ROW - GLYPH}", "BITMAP"]
+        lines += [row_bytes(r).hex().upper() for r in face.glyphs[glyph]]
+        lines.append("ENDCHAR")
+    lines.append("ENDFONT")
+    return ("\n".join(lines) + "\n").encode("ascii")
+
+
+def run_tool(command, bdf, suffix):
+    """The output of a font tool run on a BDF font in a private folder."""
+    with tempfile.TemporaryDirectory() as folder:
+        source = os.path.join(folder, "face.bdf")
+        target = os.path.join(folder, "face" + suffix)
+        with open(source, "wb") as f:
+            f.write(bdf)
+        subprocess.run(command + ["-o", target, source], check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        with open(target, "rb") as f:
+            return f.read()
+
+
+def finish_otb(otb, face):
+    """fonttosfnt's OTB with the names, version and licence of the TrueType font and its time
+    stamps fixed: fonttosfnt stamps the time of the run, which would make every build differ."""
+    # Its time stamps are out of range for fontTools, which says so; they are replaced anyway.
+    logging.getLogger("fontTools.ttLib.tables._h_e_a_d").setLevel(logging.ERROR)
+    font = TTFont(io.BytesIO(otb), recalcBBoxes=False, recalcTimestamp=False)
+    fb = FontBuilder(font=font)
+    fb.setupNameTable(name_strings(face))
+    fb.updateHead(created=TIMESTAMP, modified=TIMESTAMP, fontRevision=float(VERSION))
     out = io.BytesIO()
     fb.save(out)
     return out.getvalue()
 
 
+FORMATS = ("ttf", "woff2", "bdf", "pcf", "otb")
+
+
+def build_all(cells, formats):
+    """{file name: bytes} of every file of the formats asked for."""
+    outputs = {}
+    for face in make_faces(cells):
+        bdf = build_bdf(face)
+        outputs[face.file_stem + ".bdf"] = bdf
+        if {"ttf", "woff2"} & formats:
+            outputs[face.file_stem + ".ttf"], outputs[face.file_stem + ".woff2"] = build_sfnt(face)
+        if "pcf" in formats:
+            outputs[face.file_stem + ".pcf"] = run_tool(["bdftopcf"], bdf, ".pcf")
+        if "otb" in formats:
+            # Uncropped (-c), so the strike's line is the cell and not the ink's box, which
+            # has no row below the baseline.
+            outputs[face.file_stem + ".otb"] = finish_otb(run_tool(["fonttosfnt", "-c"], bdf, ".otb"), face)
+    return {name: data for name, data in outputs.items() if name.rsplit(".", 1)[1] in formats}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--glyphs", default=os.path.join(ROOT, "assets", "glyphs.txt"))
-    parser.add_argument("--out", default=os.path.join(ROOT, "assets", "font", "Miranekuto.ttf"))
-    parser.add_argument("--check", action="store_true", help="only compare with the file at --out")
+    parser.add_argument("--out", default=os.path.join(ROOT, "assets", "font"), help="folder of the font files")
+    parser.add_argument("--format", action="append", choices=FORMATS,
+                        help="only this format (may be repeated; default all)")
+    parser.add_argument("--check", action="store_true", help="only compare with the files in --out")
     args = parser.parse_args()
     try:
         with open(args.glyphs, encoding="utf-8") as f:
@@ -184,7 +382,13 @@ def main():
     except (OSError, GlyphError) as e:
         print(f"{args.glyphs}: {e}", file=sys.stderr)
         return 2
-    return write_or_check({args.out: build_font(cells)}, args.check, args.glyphs)
+    try:
+        outputs = build_all(cells, set(args.format or FORMATS))
+    except (OSError, subprocess.CalledProcessError) as e:
+        print(f"cannot build the fonts: {e}", file=sys.stderr)
+        return 2
+    return write_or_check({os.path.join(args.out, name): data for name, data in outputs.items()},
+                          args.check, args.glyphs)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The script's font, rendered by FreeType at 16 pixels in 1-bit mode, gives
-// back the tool's own cells bit for bit.
+// The script's fonts, in every format, give back the tool's own cells bit for
+// bit: rendered by FreeType (the embedded bitmaps at 16 pixels, the outlines
+// in 1-bit mode) and, for BDF, by netpbm's pbmtext.
 
 #include <gtest/gtest.h>
 
@@ -9,23 +10,29 @@
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
 
+#include <cctype>
+#include <cstdlib>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "render/glyphs.h"
+#include "support/temp_folder.h"
 
 namespace mira {
 namespace {
 
 constexpr const char* kFontFile = MIRA_SOURCE_DIR "/assets/font/Miranekuto.ttf";
 
+std::string fontPath(const std::string& name) { return MIRA_SOURCE_DIR "/assets/font/" + name; }
+
 class FontFace {
 public:
-    FontFace()
+    explicit FontFace(const std::string& file = kFontFile, int pixels = kGlyphSize)
     {
-        if (FT_Init_FreeType(&library_) != 0 || FT_New_Face(library_, kFontFile, 0, &face_) != 0 ||
-            FT_Set_Pixel_Sizes(face_, 0, kGlyphSize) != 0)
+        if (FT_Init_FreeType(&library_) != 0 || FT_New_Face(library_, file.c_str(), 0, &face_) != 0 ||
+            FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(pixels)) != 0)
             face_ = nullptr;
     }
     ~FontFace()
@@ -44,15 +51,30 @@ private:
     FT_Face face_ = nullptr;
 };
 
-// A rendered character placed in a 16 × 16 cell with its baseline `baseline`
-// rows below the top: true = ink. Ink outside the cell is reported as a failure.
-std::vector<bool> renderCell(FT_Face face, FT_ULong character, FT_Int32 hinting, int baseline)
+// How a character is asked of FreeType and what it must give: an embedded
+// bitmap or an outline, rendered in 1-bit mode.
+struct LoadMode {
+    FT_Int32 flags;
+    bool bitmap;  // the glyph comes as a bitmap, not as an outline
+};
+
+// A character loaded in `mode` and placed in a cell of cellWidth × 16 pixels
+// enlarged `scale` times, with its baseline `baseline` rows below the top:
+// true = ink. Ink outside the cell is reported as a failure.
+std::vector<bool> renderCell(FT_Face face, FT_ULong character, LoadMode mode, int baseline,
+                             int cellWidth = kGlyphSize, int scale = 1)
 {
-    std::vector<bool> cell(kGlyphSize * kGlyphSize, false);
-    EXPECT_EQ(FT_Load_Char(face, character, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME | hinting), 0);
+    const int width = cellWidth * scale, height = kGlyphSize * scale;
+    std::vector<bool> cell(static_cast<std::size_t>(width * height), false);
+    EXPECT_EQ(FT_Load_Char(face, character, mode.flags), 0);
     const FT_GlyphSlot slot = face->glyph;
-    EXPECT_EQ(slot->advance.x, kGlyphSize * 64) << "advance of U+" << std::hex << character;
+    EXPECT_EQ(slot->format, mode.bitmap ? FT_GLYPH_FORMAT_BITMAP : FT_GLYPH_FORMAT_OUTLINE) << "U+" << std::hex << character;
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
+        EXPECT_EQ(FT_Render_Glyph(slot, FT_RENDER_MODE_MONO), 0);
+    }
+    EXPECT_EQ(slot->advance.x, width * 64) << "advance of U+" << std::hex << character;
     const FT_Bitmap& bm = slot->bitmap;
+    EXPECT_TRUE(bm.rows == 0 || bm.pixel_mode == FT_PIXEL_MODE_MONO) << "U+" << std::hex << character;
     for (unsigned r = 0; r < bm.rows; ++r)
         for (unsigned c = 0; c < bm.width; ++c) {
             const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(r) * bm.pitch;
@@ -60,31 +82,35 @@ std::vector<bool> renderCell(FT_Face face, FT_ULong character, FT_Int32 hinting,
                 continue;
             const int x = slot->bitmap_left + static_cast<int>(c);
             const int y = baseline - slot->bitmap_top + static_cast<int>(r);
-            if (x < 0 || x >= kGlyphSize || y < 0 || y >= kGlyphSize)
+            if (x < 0 || x >= width || y < 0 || y >= height)
                 ADD_FAILURE() << "ink outside the cell at (" << x << ", " << y << ") for U+" << std::hex << character;
             else
-                cell[static_cast<std::size_t>(y * kGlyphSize + x)] = true;
+                cell[static_cast<std::size_t>(y * width + x)] = true;
         }
     return cell;
 }
 
-std::vector<bool> toolCell(GlyphCell glyph)
+// The tool's own cell of a glyph at a cell width (16, or 8 squeezed), enlarged `scale` times.
+std::vector<bool> toolCell(GlyphCell glyph, int cellWidth = kGlyphSize, int scale = 1)
 {
-    const Bitmap& atlas = GlyphAtlases::builtIn().atlasOf(glyph.cls);
-    std::vector<bool> cell(kGlyphSize * kGlyphSize);
-    for (int y = 0; y < kGlyphSize; ++y)
-        for (int x = 0; x < kGlyphSize; ++x)
-            cell[static_cast<std::size_t>(y * kGlyphSize + x)] = atlas.pixel(glyph.index * kGlyphSize + x, y) == kBlackPixel;
+    const Bitmap& atlas = GlyphAtlases::builtIn().cellsOf(glyph.cls, cellWidth);
+    const int width = cellWidth * scale;
+    std::vector<bool> cell(static_cast<std::size_t>(width * kGlyphSize * scale));
+    for (int y = 0; y < kGlyphSize * scale; ++y)
+        for (int x = 0; x < width; ++x)
+            cell[static_cast<std::size_t>(y * width + x)] =
+                atlas.pixel(glyph.index * cellWidth + x / scale, y / scale) == kBlackPixel;
     return cell;
 }
 
-std::string picture(const std::vector<bool>& cell)
+// A cell as rows of '#' (ink) and '.' (paper), `width` pixels a row.
+std::string picture(const std::vector<bool>& cell, int width = kGlyphSize)
 {
     std::string s;
-    for (int y = 0; y < kGlyphSize; ++y) {
-        for (int x = 0; x < kGlyphSize; ++x)
-            s += cell[static_cast<std::size_t>(y * kGlyphSize + x)] ? '#' : '.';
-        s += '\n';
+    for (std::size_t i = 0; i < cell.size(); ++i) {
+        s += cell[i] ? '#' : '.';
+        if ((i + 1) % static_cast<std::size_t>(width) == 0)
+            s += '\n';
     }
     return s;
 }
@@ -111,45 +137,204 @@ std::vector<Mapped> mappedCharacters()
     return out;
 }
 
-struct Hinting {
+// One font file of assets/font: its face, its cell width, and whether it has
+// outlines beside its 16-pixel bitmaps.
+struct FontFile {
     const char* name;
-    FT_Int32 flag;
+    const char* family;
+    int cellWidth;
+    bool outlines;
 };
 
-void PrintTo(const Hinting& c, std::ostream* os) { *os << c.name; }
+constexpr FontFile kFontFiles[] = {
+    {"Miranekuto.ttf", "Miranekuto", 16, true},         {"Miranekuto-Narrow.ttf", "Miranekuto Narrow", 8, true},
+    {"Miranekuto.woff2", "Miranekuto", 16, true},       {"Miranekuto-Narrow.woff2", "Miranekuto Narrow", 8, true},
+    {"Miranekuto.otb", "Miranekuto", 16, false},        {"Miranekuto-Narrow.otb", "Miranekuto Narrow", 8, false},
+    {"Miranekuto.pcf", "Miranekuto", 16, false},        {"Miranekuto-Narrow.pcf", "Miranekuto Narrow", 8, false},
+    {"Miranekuto.bdf", "Miranekuto", 16, false},        {"Miranekuto-Narrow.bdf", "Miranekuto Narrow", 8, false},
+};
 
-class FontCells : public testing::TestWithParam<Hinting> {};
+// How a test asks for the glyphs: at which size and with which load flags.
+struct Rendering {
+    const char* name;
+    int scale;  // pixels per cell pixel: the size is 16 × scale
+    LoadMode mode;
+    bool outlinesOnly;  // only a font with outlines has it
+};
+
+constexpr FT_Int32 kMonoOutline = FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME;
+constexpr Rendering kRenderings[] = {
+    // FreeType's default at 16 pixels takes the embedded bitmaps: the cells, neither hinted nor smoothed.
+    {"Strike", 1, {FT_LOAD_DEFAULT, true}, false},
+    {"Hinted", 1, {kMonoOutline, false}, true},
+    {"Unhinted", 1, {kMonoOutline | FT_LOAD_NO_HINTING, false}, true},
+    // At any other size the default is the outlines, and they keep the pixels square.
+    {"Outline32", 2, {FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO, false}, true},
+};
+
+struct FontCase {
+    FontFile file;
+    Rendering rendering;
+};
+
+void PrintTo(const FontFile& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const FontCase& c, std::ostream* os) { *os << c.file.name << " " << c.rendering.name; }
+
+std::vector<FontCase> fontCases()
+{
+    std::vector<FontCase> out;
+    for (const FontFile& f : kFontFiles)
+        for (const Rendering& r : kRenderings)
+            if (f.outlines || !r.outlinesOnly)
+                out.push_back({f, r});
+    return out;
+}
+
+std::string testName(std::string s)
+{
+    for (char& c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return s;
+}
+
+class FontCells : public testing::TestWithParam<FontCase> {};
 
 TEST_P(FontCells, EveryCharacterIsTheToolsCellAtTheBaseline)
 {
-    FontFace font;
-    ASSERT_TRUE(font.face()) << kFontFile << " cannot be opened";
+    const FontFile& file = GetParam().file;
+    const Rendering& rendering = GetParam().rendering;
+    FontFace font(fontPath(file.name), kGlyphSize * rendering.scale);
+    ASSERT_TRUE(font.face()) << file.name << " cannot be opened at " << kGlyphSize * rendering.scale << " pixels";
     FT_Face face = font.face();
     // The 16-row cell is the line; its baseline is the one fixed offset.
     const int ascender = static_cast<int>(face->size->metrics.ascender / 64);
     const int descender = static_cast<int>(-face->size->metrics.descender / 64);
-    EXPECT_EQ(ascender + descender, kGlyphSize);
-    EXPECT_EQ(face->units_per_EM, 1024);
+    EXPECT_EQ(ascender + descender, kGlyphSize * rendering.scale);
+    if (file.outlines) {
+        EXPECT_EQ(face->units_per_EM, 1024);
+    }
+    const int width = file.cellWidth * rendering.scale;
     for (const Mapped& m : mappedCharacters()) {
         const GlyphCell glyph = classifyByte(m.byte);
         ASSERT_NE(glyph.cls, GlyphClass::Other) << int{m.byte};
         EXPECT_NE(FT_Get_Char_Index(face, m.character), 0u) << "U+" << std::hex << m.character << " is missing";
-        const auto rendered = renderCell(face, m.character, GetParam().flag, ascender);
-        const auto expected = toolCell(glyph);
-        EXPECT_EQ(picture(rendered), picture(expected)) << "U+" << std::hex << m.character;
+        const auto rendered = renderCell(face, m.character, rendering.mode, ascender, file.cellWidth, rendering.scale);
+        const auto expected = toolCell(glyph, file.cellWidth, rendering.scale);
+        EXPECT_EQ(picture(rendered, width), picture(expected, width)) << "U+" << std::hex << m.character;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Font, FontCells,
-                         testing::Values(Hinting{"Hinted", 0}, Hinting{"Unhinted", FT_LOAD_NO_HINTING}),
-                         [](const testing::TestParamInfo<Hinting>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Font, FontCells, testing::ValuesIn(fontCases()), [](const testing::TestParamInfo<FontCase>& p) {
+    return testName(std::string(p.param.file.name) + "_" + p.param.rendering.name);
+});
+
+class FontFiles : public testing::TestWithParam<FontFile> {};
+
+TEST_P(FontFiles, NamesItsFaceAndLeavesOtherCharactersOut)
+{
+    const FontFile& file = GetParam();
+    FontFace font(fontPath(file.name));
+    ASSERT_TRUE(font.face()) << file.name;
+    FT_Face face = font.face();
+    EXPECT_STREQ(face->family_name, file.family);
+    EXPECT_TRUE(FT_IS_FIXED_WIDTH(face));
+    EXPECT_EQ(picture(renderCell(face, ' ', {FT_LOAD_DEFAULT, true}, 15, file.cellWidth), file.cellWidth),
+              picture(std::vector<bool>(static_cast<std::size_t>(file.cellWidth * kGlyphSize)), file.cellWidth));
+    for (FT_ULong c : {0x21ul, 0x2Bul, 0x7Eul, 0xFF71ul, 0xFF9Ful, 0x3042ul, 0xFF21ul, 0xFF06ul})
+        EXPECT_EQ(FT_Get_Char_Index(face, c), 0u) << "U+" << std::hex << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(Font, FontFiles, testing::ValuesIn(kFontFiles),
+                         [](const testing::TestParamInfo<FontFile>& p) { return testName(p.param.name); });
+
+// A picture of the PBM format netpbm writes (P4: 1 = black, rows padded to whole bytes).
+struct Pbm {
+    int width = 0, height = 0;
+    std::string bits;
+
+    bool ink(int x, int y) const
+    {
+        const auto stride = static_cast<std::size_t>((width + 7) / 8);
+        return (static_cast<unsigned char>(bits[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x / 8)]) >>
+                (7 - x % 8)) & 1u;
+    }
+};
+
+Pbm readPbm(const std::string& file)
+{
+    std::istringstream in(file);
+    Pbm pbm;
+    std::string magic;
+    in >> magic >> pbm.width >> pbm.height;
+    in.get();
+    pbm.bits.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const auto size = static_cast<std::size_t>((pbm.width + 7) / 8) * static_cast<std::size_t>(pbm.height);
+    if (magic != "P4" || pbm.bits.size() != size) {
+        ADD_FAILURE() << "not a P4 picture of its size: " << magic << " " << pbm.width << " x " << pbm.height;
+        pbm = {};
+    }
+    return pbm;
+}
+
+std::string utf8(FT_ULong c)
+{
+    if (c < 0x80)
+        return std::string(1, static_cast<char>(c));
+    if (c < 0x800)
+        return {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+}
+
+std::vector<FontFile> bdfFiles()
+{
+    std::vector<FontFile> out;
+    for (const FontFile& f : kFontFiles)
+        if (std::string_view(f.name).ends_with(".bdf"))
+            out.push_back(f);
+    return out;
+}
+
+class BdfText : public testing::TestWithParam<FontFile> {};
+
+// pbmtext writes a line of text in a BDF font's cells side by side, without margins.
+TEST_P(BdfText, PbmtextDrawsEveryCharacterAsTheToolsCell)
+{
+    const FontFile& file = GetParam();
+    const std::vector<Mapped> mapped = mappedCharacters();
+    std::string line;
+    for (const Mapped& m : mapped)
+        line += utf8(m.character);
+    const test::TempFolder folder("mira-pbmtext");
+    const std::string text = folder.write("text.txt", line + "\n");
+    const std::string out = folder.path("text.pbm");
+    const std::string command = "LC_ALL=C.UTF-8 pbmtext -wchar -nomargins -font '" + fontPath(file.name) + "' < '" + text +
+                                "' > '" + out + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const Pbm pbm = readPbm(test::TempFolder::read(out));
+    ASSERT_EQ(pbm.width, file.cellWidth * static_cast<int>(mapped.size()));
+    ASSERT_EQ(pbm.height, kGlyphSize);
+    for (std::size_t i = 0; i < mapped.size(); ++i) {
+        std::vector<bool> drawn;
+        for (int y = 0; y < kGlyphSize; ++y)
+            for (int x = 0; x < file.cellWidth; ++x)
+                drawn.push_back(pbm.ink(static_cast<int>(i) * file.cellWidth + x, y));
+        EXPECT_EQ(picture(drawn, file.cellWidth), picture(toolCell(classifyByte(mapped[i].byte), file.cellWidth), file.cellWidth))
+            << "U+" << std::hex << mapped[i].character;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Font, BdfText, testing::ValuesIn(bdfFiles()),
+                         [](const testing::TestParamInfo<FontFile>& p) { return testName(p.param.name); });
 
 TEST(Font, SpaceIsAnEmptyCellAndOtherCharactersAreLeftOut)
 {
     FontFace font;
     ASSERT_TRUE(font.face());
     FT_Face face = font.face();
-    EXPECT_EQ(picture(renderCell(face, ' ', 0, 15)), picture(std::vector<bool>(kGlyphSize * kGlyphSize)));
+    EXPECT_EQ(picture(renderCell(face, ' ', {FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO, false}, 15)),
+              picture(std::vector<bool>(kGlyphSize * kGlyphSize)));
     // What the tool draws as text has no glyph here, so programs fall back to another face.
     for (FT_ULong c : {0x21ul, 0x2Bul, 0x7Eul, 0xFF71ul, 0xFF9Ful, 0x3042ul, 0xFF21ul, 0xFF06ul})
         EXPECT_EQ(FT_Get_Char_Index(face, c), 0u) << "U+" << std::hex << c;
@@ -160,16 +345,19 @@ TEST(Font, SpaceIsAnEmptyCellAndOtherCharactersAreLeftOut)
 
 TEST(Font, NameTableStatesTheLicence)
 {
-    FontFace font;
-    ASSERT_TRUE(font.face());
-    std::string licence;
-    for (FT_UInt i = 0; i < FT_Get_Sfnt_Name_Count(font.face()); ++i) {
-        FT_SfntName name;
-        if (FT_Get_Sfnt_Name(font.face(), i, &name) == 0 && name.name_id == TT_NAME_ID_LICENSE &&
-            name.platform_id == TT_PLATFORM_MACINTOSH)
-            licence.assign(reinterpret_cast<const char*>(name.string), name.string_len);
+    for (const char* file : {"Miranekuto.ttf", "Miranekuto-Narrow.ttf", "Miranekuto.woff2", "Miranekuto-Narrow.woff2",
+                             "Miranekuto.otb", "Miranekuto-Narrow.otb"}) {
+        FontFace font(fontPath(file));
+        ASSERT_TRUE(font.face()) << file;
+        std::string licence;
+        for (FT_UInt i = 0; i < FT_Get_Sfnt_Name_Count(font.face()); ++i) {
+            FT_SfntName name;
+            if (FT_Get_Sfnt_Name(font.face(), i, &name) == 0 && name.name_id == TT_NAME_ID_LICENSE &&
+                name.platform_id == TT_PLATFORM_MACINTOSH)
+                licence.assign(reinterpret_cast<const char*>(name.string), name.string_len);
+        }
+        EXPECT_NE(licence.find("SIL Open Font License, Version 1.1"), std::string::npos) << file << ": " << licence;
     }
-    EXPECT_NE(licence.find("SIL Open Font License, Version 1.1"), std::string::npos) << licence;
 }
 
 }  // namespace
