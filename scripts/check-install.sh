@@ -172,7 +172,7 @@ done
 ! grep -q '^/usr/share/fonts/' "$work/contents" || fail "$deb holds a font: it belongs in ${font##*/}"
 contents "$font" >"$work/font-contents"
 for path in /usr/share/fonts/truetype/miranekuto/Miranekuto.ttf /usr/share/fonts/truetype/miranekuto/Miranekuto-Narrow.ttf \
-  /usr/share/fonts/opentype/miranekuto/Miranekuto.otb /usr/share/fonts/X11/misc/Miranekuto.pcf \
+  /usr/share/fonts/opentype/miranekuto/Miranekuto.otb /usr/share/fonts/X11/misc/Miranekuto.pcf.gz \
   /usr/share/fontconfig/conf.avail/69-miranekuto-bitmaps.conf /usr/share/miranekuto/fonts/Miranekuto.bdf \
   /usr/share/miranekuto/fonts/Miranekuto.woff2 /usr/share/doc/fonts-miranekuto/copyright; do
   grep -qxF "$path" "$work/font-contents" || fail "$font lacks $path"
