@@ -119,6 +119,8 @@ void writeSvg(const SvgPicture& picture, ByteSink& out)
     static const InkMask noInk;
     const InkMask& ink = picture.ink ? *picture.ink : noInk;
     const int w = ink.width(), h = ink.height();
+    if (w <= 0 || h <= 0)
+        return;  // a picture without pixels is a file of 0 bytes, as a BMP
     SvgText svg(out);
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\" "

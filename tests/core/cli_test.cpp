@@ -296,10 +296,6 @@ TEST_F(CliTest, AFileSizeLimitIsAWriteErrorAndLeavesNothing)
 TEST_F(CliTest, SaysWhatTheUserNeedsToKnow)
 {
     const std::string text = write("t.txt", "A_\n");
-    const RunResult empty = run(text + " --size 0x10 -o " + path("x.png"));
-    EXPECT_EQ(empty.status, 1);
-    EXPECT_EQ(empty.err, "画像が空です (0 × 10)\n") << "the size asked for";
-
     // Without any font the picture is still made, and the user is told once.
     std::ofstream(path("fonts.conf")) << "<?xml version=\"1.0\"?><fontconfig><dir>" << path("nofonts")
                                       << "</dir><cachedir>" << path("cache") << "</cachedir></fontconfig>";
@@ -311,6 +307,31 @@ TEST_F(CliTest, SaysWhatTheUserNeedsToKnow)
     EXPECT_NE(warning.find("明朝体のフォントが見つかりません"), std::string::npos) << warning;
     EXPECT_EQ(warning.find('\n'), warning.size() - 1) << "one line: " << warning;
     EXPECT_EQ(loadBmpFile(path("bare.bmp")).width(), 2 * 16);
+}
+
+// A picture without pixels is a file of 0 bytes in every format, as the
+// window saves one, and replaces what was there.
+TEST_F(CliTest, AnEmptyPictureIsAnEmptyFileInEveryFormat)
+{
+    const std::string text = write("t.txt", "A_\n");
+    struct Case {
+        const char* name;
+        const char* args;
+    } cases[] = {
+        {"x.bmp", ""},
+        {"x.png", ""},
+        {"x.png", "--back-color none"},
+        {"x.svg", ""},
+        {"x.svg", "--char-color none --back-tile " MIRA_SOURCE_DIR "/assets/kigou.bmp"},
+    };
+    for (const Case& c : cases)
+        for (const char* size : {"0x5", "5x0", "0x0"}) {
+            write(c.name, "old picture");
+            const RunResult r = run(text + " --size " + size + " --scale 2 " + c.args + " -o " + path(c.name));
+            EXPECT_EQ(r.status, 0) << c.name << " " << c.args << " " << size << ": " << r.err;
+            EXPECT_EQ(r.err, "") << c.name << " " << c.args << " " << size;
+            EXPECT_EQ(read(path(c.name)), "") << c.name << " " << c.args << " " << size;
+        }
 }
 
 // Peak memory in proportion to the work (bounds against regressions, from

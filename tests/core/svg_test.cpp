@@ -235,10 +235,6 @@ TEST_F(Outputs, PngFromTheCommandLineUpToThePixelCap)
     const RunResult wide = render(text + " --size 1000001x1 -o " + path("wide.png"));
     ASSERT_EQ(wide.status, 0) << wide.err;
     EXPECT_EQ(readPng(path("wide.png")).width, 1000001);
-    const RunResult empty = render(text + " --size 0x10 --back-color none -o " + path("empty.png"));
-    EXPECT_EQ(empty.status, 1);
-    EXPECT_EQ(empty.err, "画像が空です (0 × 10)\n");
-    EXPECT_FALSE(fs::exists(path("empty.png")));
 }
 
 TEST_F(Outputs, NoneOnABmpIsAUsageErrorNamingPngAndSvg)
