@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -41,16 +42,17 @@ InkMask maskOf(const std::vector<std::string>& rows)
     return InkMask::ofLayout(layout);
 }
 
-std::vector<std::vector<Corner>> loopsOf(const InkMask& mask)
+using Loops = std::vector<std::vector<Corner>>;
+
+Loops loopsOf(const InkMask& mask)
 {
-    std::vector<std::vector<Corner>> loops;
+    Loops loops;
     traceInk(mask, [&](std::span<const Corner> loop) { loops.emplace_back(loop.begin(), loop.end()); });
     return loops;
 }
 
 TEST(Trace, OutlinesRunClockwiseAndHolesTheOtherWay)
 {
-    using Loops = std::vector<std::vector<Corner>>;
     EXPECT_EQ(loopsOf(maskOf({"#"})), (Loops{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}));
     EXPECT_EQ(loopsOf(maskOf({"...", ".##", ".#."})), (Loops{{{1, 1}, {3, 1}, {3, 2}, {2, 2}, {2, 3}, {1, 3}}}));
     EXPECT_EQ(loopsOf(maskOf({"###", "#.#", "###"})),
@@ -60,9 +62,47 @@ TEST(Trace, OutlinesRunClockwiseAndHolesTheOtherWay)
     EXPECT_TRUE(loopsOf(maskOf({"..", ".."})).empty());
 }
 
-// Seeded random masks: the outlines paint exactly the ink under both fill
-// rules, use every boundary edge once, and are made of alternating
-// horizontal and vertical runs from their top left corner.
+// The outlines paint exactly `ink` of a w × h picture under both fill rules,
+// use every boundary edge once, and are made of alternating horizontal and
+// vertical runs from their top left corner.
+void expectPaintsExactly(const Loops& loops, int w, int h, const std::function<bool(int, int)>& ink)
+{
+    std::vector<int> winding(static_cast<std::size_t>(w * h), 0), crossings(winding.size(), 0);
+    std::set<std::tuple<int, int, int, int>> edges;
+    for (const auto& loop : loops) {
+        ASSERT_GE(loop.size(), 4u);
+        ASSERT_EQ(loop.size() % 2, 0u);
+        for (const Corner& c : loop)
+            ASSERT_TRUE(c.y > loop[0].y || (c.y == loop[0].y && c.x >= loop[0].x)) << "starts at its top left";
+        const bool firstAcross = loop[0].y == loop[1].y;  // outer outlines; holes start down
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            const Corner a = loop[i], b = loop[(i + 1) % loop.size()];
+            ASSERT_NE(a.x == b.x, a.y == b.y) << "one coordinate changes";
+            ASSERT_EQ(a.y == b.y, (i % 2 == 0) == firstAcross) << "runs alternate";
+            // Unit edges, each used once over all outlines.
+            const int dx = (b.x > a.x) - (b.x < a.x), dy = (b.y > a.y) - (b.y < a.y);
+            for (Corner p = a; p != b; p = {p.x + dx, p.y + dy})
+                ASSERT_TRUE(edges.insert({std::min(p.x, p.x + dx), std::min(p.y, p.y + dy), dx != 0, 0}).second);
+            if (a.x != b.x)
+                continue;
+            // A ray from each pixel centre to the right crosses this vertical run.
+            for (int y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y)
+                for (int x = 0; x < a.x && x < w; ++x) {
+                    winding[static_cast<std::size_t>(y * w + x)] += b.y > a.y ? 1 : -1;
+                    crossings[static_cast<std::size_t>(y * w + x)] ^= 1;
+                }
+        }
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int want = ink(x, y) ? 1 : 0;
+            ASSERT_EQ(winding[static_cast<std::size_t>(y * w + x)], want) << "(" << x << ", " << y << ")";
+            ASSERT_EQ(crossings[static_cast<std::size_t>(y * w + x)], want) << "(" << x << ", " << y << ")";
+        }
+}
+
+// Seeded random masks, whole and through random areas (some empty, some
+// the whole picture): the outlines paint exactly the ink inside.
 TEST(Trace, RandomMasksArePaintedExactly)
 {
     std::mt19937 rng(2026);
@@ -74,39 +114,60 @@ TEST(Trace, RandomMasksArePaintedExactly)
             for (auto& c : r)
                 c = rng() % 10 < density ? '#' : '.';
         const InkMask mask = maskOf(rows);
-        std::vector<int> winding(static_cast<std::size_t>(w * h), 0), crossings(winding.size(), 0);
-        std::set<std::tuple<int, int, int, int>> edges;
-        for (const auto& loop : loopsOf(mask)) {
-            ASSERT_GE(loop.size(), 4u);
-            ASSERT_EQ(loop.size() % 2, 0u);
-            for (const Corner& c : loop)
-                ASSERT_TRUE(c.y > loop[0].y || (c.y == loop[0].y && c.x >= loop[0].x)) << "starts at its top left";
-            const bool firstAcross = loop[0].y == loop[1].y;  // outer outlines; holes start down
-            for (std::size_t i = 0; i < loop.size(); ++i) {
-                const Corner a = loop[i], b = loop[(i + 1) % loop.size()];
-                ASSERT_NE(a.x == b.x, a.y == b.y) << "one coordinate changes";
-                ASSERT_EQ(a.y == b.y, (i % 2 == 0) == firstAcross) << "runs alternate";
-                // Unit edges, each used once over all outlines.
-                const int dx = (b.x > a.x) - (b.x < a.x), dy = (b.y > a.y) - (b.y < a.y);
-                for (Corner p = a; p != b; p = {p.x + dx, p.y + dy})
-                    ASSERT_TRUE(edges.insert({std::min(p.x, p.x + dx), std::min(p.y, p.y + dy), dx != 0, 0}).second);
-                if (a.x != b.x)
-                    continue;
-                // A ray from each pixel centre to the right crosses this vertical run.
-                for (int y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y)
-                    for (int x = 0; x < a.x && x < w; ++x) {
-                        winding[static_cast<std::size_t>(y * w + x)] += b.y > a.y ? 1 : -1;
-                        crossings[static_cast<std::size_t>(y * w + x)] ^= 1;
-                    }
-            }
-        }
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const int ink = mask.ink(x, y) ? 1 : 0;
-                ASSERT_EQ(winding[static_cast<std::size_t>(y * w + x)], ink) << "round " << round << " (" << x << ", " << y << ")";
-                ASSERT_EQ(crossings[static_cast<std::size_t>(y * w + x)], ink) << "round " << round;
-            }
+        SCOPED_TRACE("round " + std::to_string(round));
+        expectPaintsExactly(loopsOf(mask), w, h, [&](int x, int y) { return mask.ink(x, y); });
+        if (testing::Test::HasFatalFailure())
+            return;
+        const auto cut = [&](int n) {
+            const int a = static_cast<int>(rng() % static_cast<unsigned>(n + 1)), b = static_cast<int>(rng() % static_cast<unsigned>(n + 1));
+            return std::pair{std::min(a, b), std::max(a, b)};
+        };
+        const auto [x0, x1] = cut(w);
+        const auto [y0, y1] = cut(h);
+        const PixelArea area = round % 10 == 0 ? PixelArea{-5, -5, w + 5, h + 5} : PixelArea{x0, y0, x1, y1};
+        Loops loops;
+        EXPECT_TRUE(traceInkIn(mask, area, [&](std::span<const Corner> loop) {
+            loops.emplace_back(loop.begin(), loop.end());
+            return true;
+        }));
+        SCOPED_TRACE("area " + std::to_string(area.x0) + " " + std::to_string(area.y0) + " " + std::to_string(area.x1) +
+                     " " + std::to_string(area.y1));
+        expectPaintsExactly(loops, w, h, [&](int x, int y) {
+            return mask.ink(x, y) && x >= area.x0 && x < area.x1 && y >= area.y0 && y < area.y1;
+        });
+        if (testing::Test::HasFatalFailure())
+            return;
     }
+}
+
+// Areas start past the first word of a row: outlines in picture coordinates.
+TEST(Trace, AnAreaKeepsThePicturesCoordinatesAndStopsWhenAsked)
+{
+    const InkMask mask = maskOf({std::string(70, '.') + "###.#.#", std::string(70, '.') + "###...."});
+    std::vector<Corner> last;
+    int calls = 0;
+    EXPECT_FALSE(traceInkIn(mask, {71, 0, 77, 2}, [&](std::span<const Corner> loop) {
+        last.assign(loop.begin(), loop.end());
+        return ++calls < 2;
+    }));
+    EXPECT_EQ(calls, 2) << "stopped at the second outline";
+    EXPECT_EQ(last, (std::vector<Corner>{{74, 0}, {75, 0}, {75, 1}, {74, 1}}));
+    // The block is cut at x = 71: 2 × 2 of its 3 × 2 pixels.
+    const Loops all = [&] {
+        Loops l;
+        traceInkIn(mask, {71, 0, 77, 2}, [&](std::span<const Corner> loop) {
+            l.emplace_back(loop.begin(), loop.end());
+            return true;
+        });
+        return l;
+    }();
+    EXPECT_EQ(all, (Loops{{{71, 0}, {73, 0}, {73, 2}, {71, 2}}, {{74, 0}, {75, 0}, {75, 1}, {74, 1}},
+                          {{76, 0}, {77, 0}, {77, 1}, {76, 1}}}));
+    // An outline of more corners than allowed is not given at all.
+    int given = 0;
+    EXPECT_FALSE(traceInkIn(mask, {0, 0, 77, 2}, [&](std::span<const Corner>) { return ++given > 0; }, 3));
+    EXPECT_EQ(given, 0);
+    EXPECT_TRUE(traceInkIn(mask, {0, 0, 77, 2}, [&](std::span<const Corner>) { return true; }, 4));
 }
 
 struct RunResult {
