@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -19,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "base/output_file.h"
+#include "cli/svg_writer.h"
 #include "png_decode.h"
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
@@ -170,6 +173,120 @@ TEST(Trace, AnAreaKeepsThePicturesCoordinatesAndStopsWhenAsked)
     EXPECT_TRUE(traceInkIn(mask, {0, 0, 77, 2}, [&](std::span<const Corner>) { return true; }, 4));
 }
 
+// An SVG's paths painted back into a w × h picture: the winding number of
+// each pixel, and the longest d attribute.
+struct PaintedBack {
+    std::vector<int> winding;
+    std::size_t longestPathData = 0;
+    int paths = 0;
+};
+
+PaintedBack paintBack(const std::string& svg, int w, int h)
+{
+    // Vertical runs add their direction at their column; a pixel's winding is
+    // the sum over the columns to its right.
+    std::vector<int> at(static_cast<std::size_t>(w + 1) * static_cast<std::size_t>(h), 0);
+    const auto run = [&](int x, int ya, int yb) {
+        for (int y = std::min(ya, yb); y < std::max(ya, yb); ++y)
+            at[static_cast<std::size_t>(y) * static_cast<std::size_t>(w + 1) + static_cast<std::size_t>(x)] += yb > ya ? 1 : -1;
+    };
+    PaintedBack out;
+    for (std::size_t pos = svg.find(" d=\""); pos != std::string::npos; pos = svg.find(" d=\"", pos)) {
+        pos += 4;
+        const std::size_t end = svg.find('"', pos);
+        out.longestPathData = std::max(out.longestPathData, end - pos);
+        ++out.paths;
+        const char* p = svg.data() + pos;
+        const char* const stop = svg.data() + end;
+        int x = 0, y = 0, x0 = 0, y0 = 0;
+        const auto number = [&] {
+            char* next = nullptr;
+            const long v = std::strtol(p, &next, 10);
+            p = next;
+            return static_cast<int>(v);
+        };
+        while (p < stop) {
+            const char c = *p++;
+            if (c == 'M') {
+                x0 = x = number();
+                ++p;  // the space
+                y0 = y = number();
+            } else if (c == 'h') {
+                x += number();
+            } else if (c == 'v') {
+                const int n = number();
+                run(x, y, y + n);
+                y += n;
+            } else if (c == 'z') {
+                if (x == x0)
+                    run(x, y, y0);
+                x = x0;
+                y = y0;
+            }
+        }
+        pos = end;
+    }
+    out.winding.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    for (int y = 0; y < h; ++y) {
+        int sum = 0;
+        for (int x = w - 1; x >= 0; --x) {
+            sum += at[static_cast<std::size_t>(y) * static_cast<std::size_t>(w + 1) + static_cast<std::size_t>(x) + 1];
+            out.winding[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] = sum;
+        }
+    }
+    return out;
+}
+
+struct HostileInk {
+    const char* name;
+    int w, h;
+    std::function<bool(int, int)> ink;
+};
+
+void PrintTo(const HostileInk& c, std::ostream* os) { *os << c.name; }
+
+class SvgPaths : public testing::TestWithParam<HostileInk> {};
+
+// However much ink a band holds, no d attribute passes 1 MB, and the pieces
+// still paint exactly the ink (drawn in its fill) or the paper around it
+// (the ink cut out, even-odd).
+TEST_P(SvgPaths, NoAttributePassesAMegabyteAndThePiecesPaintTheInk)
+{
+    const HostileInk c = GetParam();
+    const InkMask mask = InkMask::ofLayout(
+        mira::test::imageOf(c.w, c.h, [&](int x, int y) { return c.ink(x, y) ? kBlackPixel : kWhitePixel; }));
+    for (const bool stencil : {false, true}) {
+        SvgPicture picture;
+        picture.ink = &mask;
+        picture.charNone = stencil;
+        picture.backNone = !stencil;
+        MemorySink sink;
+        writeSvg(picture, sink);
+        const std::string svg(sink.bytes().begin(), sink.bytes().end());
+        const PaintedBack back = paintBack(svg, c.w, c.h);
+        EXPECT_LE(back.longestPathData, std::size_t{1} << 20) << (stencil ? "stencil" : "ink");
+        EXPECT_GT(back.paths, (c.h + 15) / 16) << "split into more paths than bands";
+        EXPECT_EQ(svg.find("evenodd") != std::string::npos, stencil);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const int wind = back.winding[static_cast<std::size_t>(y) * static_cast<std::size_t>(c.w) + static_cast<std::size_t>(x)];
+                const bool ink = c.ink(x, y);
+                if (stencil)
+                    ASSERT_EQ(wind, ink ? 2 : 1) << "(" << x << ", " << y << ")";  // even-odd: the paper alone
+                else
+                    ASSERT_EQ(wind, ink ? 1 : 0) << "(" << x << ", " << y << ")";
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Svg, SvgPaths,
+    testing::Values(HostileInk{"AlternatePixelsInOneLongRow", 1 << 20, 1, [](int x, int) { return x % 2 == 0; }},
+                    HostileInk{"ACheckerboardBand", 1 << 15, 20, [](int x, int y) { return (x + y) % 2 == 0; }},
+                    // One outline of a million corners: its band cannot be traced whole.
+                    HostileInk{"AComb", 1 << 19, 3, [](int x, int y) { return y == 0 || x % 2 == 0; }}),
+    [](const testing::TestParamInfo<HostileInk>& p) { return std::string(p.param.name); });
+
 struct RunResult {
     int status;
     std::string err;
@@ -270,6 +387,50 @@ INSTANTIATE_TEST_SUITE_P(
                     FillCase{"InkNoneColour", "--char-color NONE --back-color 123456", true, false},
                     FillCase{"BothNone", "--char-color none --back-color none", true, true}),
     [](const testing::TestParamInfo<FillCase>& p) { return std::string(p.param.name); });
+
+// The largest pictures a text makes, and a large noise tile, as every reader
+// takes them: libxml2 without its "huge" option, and librsvg, which gives
+// back the BMP's pixels.
+TEST_F(Outputs, TheLargestPicturesPassXmllintAndRsvg)
+{
+    if (std::system("command -v xmllint >/dev/null 2>&1") != 0 || !haveRsvg())
+        GTEST_SKIP() << "xmllint or rsvg-convert is not installed (Debian: libxml2-utils, librsvg2-bin)";
+    std::mt19937 rng(17);
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string page;
+    for (int line = 0; line < 401; ++line) {
+        for (int i = 0; i < 512; ++i)
+            page += letters[rng() % letters.size()];
+        page += '\n';
+    }
+    const std::string text = write("page.txt", page);
+    struct Case {
+        const char* name;
+        std::string args;
+        int width, height;
+    } cases[] = {
+        {"a page of 401 lines of 512 letters", "", 8192, 6416},
+        {"a noise tile 16384 pixels wide",
+         "--size 16384x400 --char-color c01020 --back-tile " + tile("noise.bmp", 16384, 300, 5), 16384, 400},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(render(text + " " + c.args + " -o " + path("big.bmp")).status, 0) << c.name;
+        ASSERT_EQ(render(text + " " + c.args + " -o " + path("big.svg")).status, 0) << c.name;
+        const RunResult lint = run("xmllint --noout " + path("big.svg"));
+        EXPECT_EQ(lint.status, 0) << c.name << ": " << lint.err.substr(0, 500);
+        ASSERT_EQ(run("rsvg-convert " + path("big.svg") + " -o " + path("big.png")).status, 0) << c.name;
+        const Bitmap bmp = loadBmpFile(path("big.bmp"));
+        const test::Rgba png = readPng(path("big.png"));
+        ASSERT_EQ(png.error, "") << c.name;
+        ASSERT_EQ(bmp.width(), c.width) << c.name;
+        ASSERT_EQ(bmp.height(), c.height) << c.name;
+        ASSERT_EQ(png.width, bmp.width()) << c.name;
+        ASSERT_EQ(png.height, bmp.height()) << c.name;
+        for (int y = 0; y < bmp.height(); ++y)
+            for (int x = 0; x < bmp.width(); ++x)
+                ASSERT_EQ(png.at(x, y), 0xFF000000u | bmp.pixel(x, y)) << c.name << " (" << x << ", " << y << ")";
+    }
+}
 
 TEST_F(Outputs, ScaleSetsTheSizeAndTheViewBoxStaysInPicturePixels)
 {
