@@ -412,9 +412,13 @@ TEST_F(Outputs, TheLargestPicturesPassXmllintAndRsvg)
         {"a page of 401 lines of 512 letters", "", 8192, 6416},
         {"a noise tile 16384 pixels wide",
          "--size 16384x400 --char-color c01020 --back-tile " + tile("noise.bmp", 16384, 300, 5), 16384, 400},
+        {"a tile larger than the picture, cropped to it",
+         "--size 700x300 --back-color none --char-tile " + tile("large.bmp", 1000, 500, 6), 700, 300},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(render(text + " " + c.args + " -o " + path("big.bmp")).status, 0) << c.name;
+        // The BMP with a colour where "none" is.
+        const std::string opaque = std::regex_replace(c.args, std::regex("none"), "808080");
+        ASSERT_EQ(render(text + " " + opaque + " -o " + path("big.bmp")).status, 0) << c.name;
         ASSERT_EQ(render(text + " " + c.args + " -o " + path("big.svg")).status, 0) << c.name;
         const RunResult lint = run("xmllint --noout " + path("big.svg"));
         EXPECT_EQ(lint.status, 0) << c.name << ": " << lint.err.substr(0, 500);
@@ -426,9 +430,59 @@ TEST_F(Outputs, TheLargestPicturesPassXmllintAndRsvg)
         ASSERT_EQ(bmp.height(), c.height) << c.name;
         ASSERT_EQ(png.width, bmp.width()) << c.name;
         ASSERT_EQ(png.height, bmp.height()) << c.name;
+        const bool paperClear = c.args.find("none") != std::string::npos;
+        const Bitmap layout = paperClear ? (render(text + " --size 700x300 -o " + path("layout.bmp")), loadBmpFile(path("layout.bmp")))
+                                         : Bitmap();
         for (int y = 0; y < bmp.height(); ++y)
-            for (int x = 0; x < bmp.width(); ++x)
-                ASSERT_EQ(png.at(x, y), 0xFF000000u | bmp.pixel(x, y)) << c.name << " (" << x << ", " << y << ")";
+            for (int x = 0; x < bmp.width(); ++x) {
+                if (paperClear && layout.pixel(x, y) != kBlackPixel)
+                    ASSERT_EQ(png.at(x, y) >> 24, 0u) << c.name << " (" << x << ", " << y << ")";
+                else
+                    ASSERT_EQ(png.at(x, y), 0xFF000000u | bmp.pixel(x, y)) << c.name << " (" << x << ", " << y << ")";
+            }
+    }
+}
+
+// A tile's pattern keeps the tile's size but holds only what the picture
+// shows, in pieces of at most 256 × 256 pixels.
+TEST(Svg, ATilePatternEmbedsThePartThePictureShowsInPieces)
+{
+    struct Case {
+        int tileW, tileH, pictureW, pictureH;
+        std::vector<std::string> images;  // "x,y wxh" of each piece
+    } cases[] = {
+        {7, 4, 50, 20, {"0,0 7x4"}},
+        {256, 256, 300, 300, {"0,0 256x256"}},
+        {600, 300, 500, 100, {"0,0 256x100", "256,0 244x100"}},
+        {300, 600, 100, 500, {"0,0 100x256", "0,256 100x244"}},
+        {1000, 1000, 257, 257, {"0,0 256x256", "256,0 1x256", "0,256 256x1", "256,256 1x1"}},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t seed = 3;
+        const Bitmap tile = mira::test::imageOf(c.tileW, c.tileH, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; });
+        const InkMask ink = InkMask::ofLayout(mira::test::imageOf(c.pictureW, c.pictureH, kWhitePixel));
+        SvgPicture picture;
+        picture.ink = &ink;
+        picture.backFill = Fill{clWhite, true, &tile};
+        MemorySink sink;
+        writeSvg(picture, sink);
+        const std::string svg(sink.bytes().begin(), sink.bytes().end());
+        const std::string what = std::to_string(c.tileW) + " × " + std::to_string(c.tileH) + " in " +
+                                 std::to_string(c.pictureW) + " × " + std::to_string(c.pictureH);
+        EXPECT_NE(svg.find("<pattern id=\"back-fill\" patternUnits=\"userSpaceOnUse\" width=\"" + std::to_string(c.tileW) +
+                           "\" height=\"" + std::to_string(c.tileH) + "\">"),
+                  std::string::npos)
+            << what;
+        std::vector<std::string> images;
+        const std::regex image("<image( x=\"(\\d+)\")?( y=\"(\\d+)\")? width=\"(\\d+)\" height=\"(\\d+)\".*");
+        for (std::size_t at = svg.find("<image"); at != std::string::npos; at = svg.find("<image", at + 1)) {
+            const std::string head = svg.substr(at, svg.find("xlink:href", at) - at);  // without the data
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(head, m, image)) << head;
+            images.push_back((m[2].matched ? m[2].str() : "0") + "," + (m[4].matched ? m[4].str() : "0") + " " + m[5].str() +
+                             "x" + m[6].str());
+        }
+        EXPECT_EQ(images, c.images) << what;
     }
 }
 
