@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "raster/bmp_reader.h"
+#include "raster/bmp_writer.h"
+#include "support/images.h"
 #include "support/temp_folder.h"
 #include "render/build.h"
 
@@ -376,6 +378,47 @@ TEST_F(CliTest, MemoryStaysInProportionToTheWork)
         fs::remove(path("big.png"));
         fs::remove(path("t.bmp"));
     }
+}
+
+// The PNG and SVG writers need the picture and a buffer of their own that
+// does not grow with it: a row of 2^28 pixels in more than 256 colours, and
+// an SVG whose tile is far larger than what it shows, which costs what the
+// same picture as a BMP costs.
+TEST_F(CliTest, WritersNeedThePictureAndABoundedBuffer)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers' own memory hides the program's";
+    const std::string text = write("t.txt", "HELLO\n");
+    const auto noise = [&](const std::string& name, int w, int h) {
+        std::uint32_t seed = 99;
+        const auto bytes = encodeBmp(mira::test::imageOf(w, h, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; }));
+        return write(name, std::string(bytes.begin(), bytes.end()));
+    };
+    const std::string wideTile = noise("wide.bmp", 512, 1), bigTile = noise("big.bmp", 16384, 1024);
+    const auto peakMiB = [&](const std::vector<std::string>& args) {
+        long peakKiB = 0;
+        const int status = start(args).wait(&peakKiB);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args.back() << ": status " << status;
+        return peakKiB / 1024;
+    };
+
+    // 1 GiB of picture; its rows are 805 MB each in the file.
+    EXPECT_LE(peakMiB({text, "--size", "268435456x1", "--back-tile", wideTile, "-o", path("wide.png")}), 1024 + 200);
+    std::ifstream png(path("wide.png"), std::ios::binary);
+    std::string header(26, '\0');
+    png.read(header.data(), 26);
+    EXPECT_EQ(header.substr(12, 14), std::string("IHDR\x10\0\0\0\0\0\0\x01\x08\x02", 14)) << "268435456 × 1, 8-bit RGB";
+    png.close();
+    fs::remove(path("wide.png"));
+
+    const std::vector<std::string> picture{text, "--size", "16384x64", "--back-tile", bigTile, "-o"};
+    const auto with = [&](const std::string& out) {
+        auto args = picture;
+        args.push_back(path(out));
+        return args;
+    };
+    const long bmp = peakMiB(with("x.bmp")), svg = peakMiB(with("x.svg"));
+    EXPECT_LE(svg, bmp + 16) << "the SVG costs " << svg << " MiB, the BMP " << bmp << " MiB";
 }
 
 }  // namespace
