@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -200,10 +201,9 @@ PaintedBack paintBack(const std::string& svg, int w, int h)
         const char* const stop = svg.data() + end;
         int x = 0, y = 0, x0 = 0, y0 = 0;
         const auto number = [&] {
-            char* next = nullptr;
-            const long v = std::strtol(p, &next, 10);
-            p = next;
-            return static_cast<int>(v);
+            int v = 0;
+            p = std::from_chars(p, stop, v).ptr;
+            return v;
         };
         while (p < stop) {
             const char c = *p++;
