@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "cli/png_writer.h"
 
-#include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <array>
-#include <exception>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -23,6 +24,14 @@ constexpr Key kOpaque = 0xFF000000u;
 constexpr Key kTransparent = 0;
 constexpr Key kNoKey = 1;  // no pixel has it: opaque keys carry alpha 0xFF
 constexpr int kMaxPaletteColours = 256;
+
+// A row is made this many file pixels at a time (a multiple of 8, so each
+// piece of a packed row starts on a byte), whatever the picture's width.
+constexpr int kSegment = 1 << 16;
+// The compressed data goes out in IDAT chunks of this size.
+constexpr std::size_t kChunkData = 1 << 16;
+
+enum ColourType : std::uint8_t { kRgb = 2, kPaletteType = 3, kRgba = 6 };
 
 // Up to 256 keys with their palette indices, in the order they were added.
 class Palette {
@@ -66,30 +75,34 @@ private:
     std::vector<Key> keys_;
 };
 
-// Everything the rows are made from, allocated before libpng runs.
+// Makes the file's rows a segment at a time, from buffers of a segment's
+// size allocated once.
 class RowMaker {
 public:
     RowMaker(const Bitmap& picture, const Transparency& clear, int scale)
-        : picture_(picture), clear_(clear), scale_(scale), keys_(static_cast<std::size_t>(picture.width()))
+        : picture_(picture), clear_(clear), scale_(scale),
+          keys_(static_cast<std::size_t>(std::min(picture.width(), kSegment))),
+          indices_(static_cast<std::size_t>(kSegment)), out_(1 + static_cast<std::size_t>(kSegment) * 4)
     {
     }
 
-    // The keys of picture row y.
-    const Key* keys(int y)
+    // The keys of the n pixels from (x0, y).
+    const Key* keys(int y, int x0, int n)
     {
-        const Pixel* src = picture_.row(y);
-        const int w = picture_.width();
-        for (int x = 0; x < w; ++x)
-            keys_[static_cast<std::size_t>(x)] = (src[x] & kWhitePixel) | kOpaque;
+        const Pixel* src = picture_.row(y) + x0;
+        Key* k = keys_.data();
+        for (int i = 0; i < n; ++i)
+            k[i] = (src[i] & kWhitePixel) | kOpaque;
         if (clear_.any()) {
             const std::uint64_t* ink = clear_.mask->row(y);
-            for (int x = 0; x < w; ++x) {
-                const bool isInk = (ink[static_cast<unsigned>(x) / 64] >> (static_cast<unsigned>(x) % 64)) & 1u;
+            for (int i = 0; i < n; ++i) {
+                const auto x = static_cast<unsigned>(x0 + i);
+                const bool isInk = (ink[x / 64] >> (x % 64)) & 1u;
                 if (isInk ? clear_.ink : clear_.paper)
-                    keys_[static_cast<std::size_t>(x)] = kTransparent;
+                    k[i] = kTransparent;
             }
         }
-        return keys_.data();
+        return k;
     }
 
     // The picture's colours when there are at most 256 (one pass, stopping
@@ -97,18 +110,21 @@ public:
     bool findPalette(Palette& palette)
     {
         Palette found;
-        for (int y = 0; y < picture_.height(); ++y) {
-            const Key* k = keys(y);
-            if (found.keys().size() == 2 && onlyTwo(k, found.keys()[0], found.keys()[1]))
-                continue;  // the usual row of two colour fills, checked without branches
-            Key last = kNoKey;
-            for (int x = 0; x < picture_.width(); ++x)
-                if (k[x] != last) {
-                    last = k[x];
-                    if (found.indexOf(last) < 0)
-                        return false;
-                }
-        }
+        const int w = picture_.width();
+        for (int y = 0; y < picture_.height(); ++y)
+            for (int x0 = 0; x0 < w; x0 += kSegment) {
+                const int n = std::min(kSegment, w - x0);
+                const Key* k = keys(y, x0, n);
+                if (found.keys().size() == 2 && onlyTwo(k, n, found.keys()[0], found.keys()[1]))
+                    continue;  // the usual piece of two colour fills, checked without branches
+                Key last = kNoKey;
+                for (int x = 0; x < n; ++x)
+                    if (k[x] != last) {
+                        last = k[x];
+                        if (found.indexOf(last) < 0)
+                            return false;
+                    }
+            }
         if (found.contains(kTransparent))
             palette.indexOf(kTransparent);
         for (Key k : found.keys())
@@ -120,199 +136,221 @@ public:
     {
         palette_ = palette;
         bitDepth_ = bitDepth;
-        indices_.resize(keys_.size());
-        out_.resize((static_cast<std::size_t>(picture_.width()) * static_cast<std::size_t>(scale_) *
-                         static_cast<std::size_t>(bitDepth) + 7) / 8);
     }
-    void useTrueColour(bool alpha)
+    void useTrueColour(bool alpha) { alpha_ = alpha; }
+
+    // The bytes of n file pixels from file column fx of picture row y
+    // (enlarged across), preceded by the row's filter byte when first.
+    std::span<const std::uint8_t> segment(int y, int fx, int n, bool first)
     {
-        alpha_ = alpha;
-        out_.resize(static_cast<std::size_t>(picture_.width()) * static_cast<std::size_t>(scale_) * (alpha ? 4 : 3));
+        const int x0 = fx / scale_;
+        const int count = (fx + n - 1) / scale_ - x0 + 1;
+        const Key* k = keys(y, x0, count);
+        std::uint8_t* const begin = out_.data() + 1;
+        std::uint8_t* p = begin;
+        if (palette_) {
+            pictureIndices(k, count);
+            const std::uint8_t* idx = indices_.data();
+            if (scale_ > 1)
+                idx = enlarged(idx, fx % scale_, n);
+            if (bitDepth_ == 8)
+                p = std::copy_n(idx, n, p);
+            else if (bitDepth_ == 1)
+                p = packBits(idx, n, p);
+            else
+                p = pack(idx, n, p);
+        } else {
+            int rep = fx % scale_, i = 0;
+            for (int x = 0; x < n; ++x) {
+                const Key c = k[i];
+                *p++ = static_cast<std::uint8_t>(c >> 16);
+                *p++ = static_cast<std::uint8_t>(c >> 8);
+                *p++ = static_cast<std::uint8_t>(c);
+                if (alpha_)
+                    *p++ = static_cast<std::uint8_t>(c >> 24);
+                if (++rep == scale_) {
+                    rep = 0;
+                    ++i;
+                }
+            }
+        }
+        if (!first)
+            return {begin, p};
+        out_[0] = 0;  // filter type None
+        return {out_.data(), p};
     }
 
-    bool onlyTwo(const Key* k, Key a, Key b) const
+private:
+    static bool onlyTwo(const Key* k, int n, Key a, Key b)
     {
         std::uint32_t other = 0;
-        for (std::size_t x = 0; x < keys_.size(); ++x)
+        for (int x = 0; x < n; ++x)
             other |= static_cast<std::uint32_t>(k[x] != a) & static_cast<std::uint32_t>(k[x] != b);
         return other == 0;
     }
 
-    // The file's row for picture row y, enlarged across.
-    const png_byte* row(int y)
+    // The palette index of each of the n keys, into indices_.
+    void pictureIndices(const Key* k, int n)
     {
-        const Key* k = keys(y);
-        const int w = picture_.width();
-        png_byte* p = out_.data();
-        if (palette_) {
-            const auto& colours = palette_->keys();
-            if (colours.size() <= 2) {
-                const Key second = colours.size() == 2 ? colours[1] : kNoKey;
-                for (int x = 0; x < w; ++x)
-                    indices_[static_cast<std::size_t>(x)] = k[x] == second;
-                if (scale_ == 1)
-                    return packBits(p);
-            } else {
-                Key last = kNoKey;
-                std::uint8_t index = 0;
-                for (int x = 0; x < w; ++x) {
-                    if (k[x] != last) {
-                        last = k[x];
-                        index = static_cast<std::uint8_t>(palette_->indexOf(last));
-                    }
-                    indices_[static_cast<std::size_t>(x)] = index;
-                }
-            }
-            if (bitDepth_ == 8 && scale_ == 1)
-                return indices_.data();
-            unsigned acc = 0;
-            int bits = 0;
-            for (int x = 0; x < w; ++x)
-                for (int s = 0; s < scale_; ++s) {
-                    acc = (acc << bitDepth_) | indices_[static_cast<std::size_t>(x)];
-                    bits += bitDepth_;
-                    if (bits == 8) {
-                        *p++ = static_cast<png_byte>(acc);
-                        acc = 0;
-                        bits = 0;
-                    }
-                }
-            if (bits)
-                *p = static_cast<png_byte>(acc << (8 - bits));
-            return out_.data();
+        std::uint8_t* out = indices_.data();
+        const auto& colours = palette_->keys();
+        if (colours.size() <= 2) {
+            const Key second = colours.size() == 2 ? colours[1] : kNoKey;
+            for (int x = 0; x < n; ++x)
+                out[x] = k[x] == second;
+            return;
         }
-        for (int x = 0; x < w; ++x) {
-            const Key c = k[x];
-            for (int s = 0; s < scale_; ++s) {
-                *p++ = static_cast<png_byte>(c >> 16);
-                *p++ = static_cast<png_byte>(c >> 8);
-                *p++ = static_cast<png_byte>(c);
-                if (alpha_)
-                    *p++ = static_cast<png_byte>(c >> 24);
+        Key last = kNoKey;
+        std::uint8_t index = 0;
+        for (int x = 0; x < n; ++x) {
+            if (k[x] != last) {
+                last = k[x];
+                index = static_cast<std::uint8_t>(palette_->indexOf(last));
             }
+            out[x] = index;
         }
-        return out_.data();
     }
 
-private:
-    // One bit a pixel, eight pixels a byte, the leftmost in the high bit.
-    const png_byte* packBits(png_byte* p)
+    // The n file pixels' indices from picture indices, the first of which
+    // has already been repeated `done` times; into the second half of out_.
+    const std::uint8_t* enlarged(const std::uint8_t* idx, int done, int n)
     {
-        const std::size_t w = indices_.size();
-        std::size_t x = 0;
-        for (; x + 8 <= w; x += 8) {
-            const std::uint8_t* i = indices_.data() + x;
-            *p++ = static_cast<png_byte>((i[0] << 7) | (i[1] << 6) | (i[2] << 5) | (i[3] << 4) | (i[4] << 3) |
-                                         (i[5] << 2) | (i[6] << 1) | i[7]);
+        std::uint8_t* const dst = out_.data() + 1 + 2 * static_cast<std::size_t>(kSegment);
+        int rep = done, i = 0;
+        for (int x = 0; x < n; ++x) {
+            dst[x] = idx[i];
+            if (++rep == scale_) {
+                rep = 0;
+                ++i;
+            }
         }
-        if (x < w) {
+        return dst;
+    }
+
+    // One bit a pixel, eight pixels a byte, the leftmost in the high bit.
+    static std::uint8_t* packBits(const std::uint8_t* i, int n, std::uint8_t* p)
+    {
+        int x = 0;
+        for (; x + 8 <= n; x += 8, i += 8)
+            *p++ = static_cast<std::uint8_t>((i[0] << 7) | (i[1] << 6) | (i[2] << 5) | (i[3] << 4) | (i[4] << 3) |
+                                             (i[5] << 2) | (i[6] << 1) | i[7]);
+        if (x < n) {
             unsigned acc = 0;
-            for (std::size_t j = 0; j < 8; ++j)
-                acc = (acc << 1) | (x + j < w ? indices_[x + j] : 0u);
-            *p = static_cast<png_byte>(acc);
+            for (int j = 0; j < 8; ++j)
+                acc = (acc << 1) | (x + j < n ? i[j] : 0u);
+            *p++ = static_cast<std::uint8_t>(acc);
         }
-        return out_.data();
+        return p;
+    }
+
+    // Two or four bits a pixel, the leftmost in the high bits.
+    std::uint8_t* pack(const std::uint8_t* idx, int n, std::uint8_t* p) const
+    {
+        unsigned acc = 0;
+        int bits = 0;
+        for (int x = 0; x < n; ++x) {
+            acc = (acc << bitDepth_) | idx[x];
+            bits += bitDepth_;
+            if (bits == 8) {
+                *p++ = static_cast<std::uint8_t>(acc);
+                acc = 0;
+                bits = 0;
+            }
+        }
+        if (bits)
+            *p++ = static_cast<std::uint8_t>(acc << (8 - bits));
+        return p;
     }
 
     const Bitmap& picture_;
     Transparency clear_;
     int scale_;
-    std::vector<Key> keys_;
     Palette* palette_ = nullptr;
     int bitDepth_ = 8;
     bool alpha_ = false;
+    std::vector<Key> keys_;
     std::vector<std::uint8_t> indices_;
-    std::vector<png_byte> out_;
+    // The filter byte, then a segment's bytes (at most 4 a pixel); the
+    // enlarged indices use its second half.
+    std::vector<std::uint8_t> out_;
 };
 
-// What the libpng callbacks report back.
-struct Outcome {
-    ByteSink* sink = nullptr;
-    std::exception_ptr sinkError;
-    std::string libpngError;
-};
-
-void writeData(png_structp png, png_bytep data, png_size_t length)
+void put32(std::uint8_t* p, std::uint32_t v)
 {
-    auto* outcome = static_cast<Outcome*>(png_get_io_ptr(png));
-    bool failed = false;
-    try {
-        outcome->sink->write({data, length});
-    } catch (...) {
-        outcome->sinkError = std::current_exception();
-        failed = true;
-    }
-    if (failed)
-        png_error(png, "write failed");  // leaves through onError, outside the handler above
+    p[0] = static_cast<std::uint8_t>(v >> 24);
+    p[1] = static_cast<std::uint8_t>(v >> 16);
+    p[2] = static_cast<std::uint8_t>(v >> 8);
+    p[3] = static_cast<std::uint8_t>(v);
 }
 
-void flushData(png_structp) {}
-
-void onError(png_structp png, png_const_charp message)
+// A chunk: its length, type, data and the CRC of type and data, in one write.
+// buf holds 8 bytes of room, the data, and 4 bytes of room.
+void writeChunk(ByteSink& sink, const char* type, std::uint8_t* buf, std::size_t length)
 {
-    auto* outcome = static_cast<Outcome*>(png_get_error_ptr(png));
-    try {
-        if (outcome->libpngError.empty())
-            outcome->libpngError = message;
-    } catch (...) {
-    }
-    png_longjmp(png, 1);
+    put32(buf, static_cast<std::uint32_t>(length));
+    std::memcpy(buf + 4, type, 4);
+    put32(buf + 8 + length, static_cast<std::uint32_t>(crc32(0, buf + 4, static_cast<uInt>(length + 4))));
+    sink.write({buf, length + 12});
 }
 
-void onWarning(png_structp, png_const_charp) {}
-
-struct Header {
-    png_uint_32 width, height;
-    int bitDepth, colourType;
-    int scale;
-    int pictureRows;  // each written scale times
-    const Palette* palette;
-};
-
-// Runs libpng over every row. Returns false after a libpng error (the
-// outcome says which). libpng leaves by longjmp, so no local here has a
-// destructor.
-bool encodeRows(png_structp png, png_infop info, Outcome& outcome, const Header& h, RowMaker& rows)
+void writeChunk(ByteSink& sink, const char* type, std::span<const std::uint8_t> data)
 {
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    png_set_write_fn(png, &outcome, writeData, flushData);
-    // Pictures are capped by their pixel count, not by libpng's default of a million pixels a side.
-    png_set_user_limits(png, static_cast<png_uint_32>(Bitmap::kMaxPixels), static_cast<png_uint_32>(Bitmap::kMaxPixels));
-    png_set_IHDR(png, info, h.width, h.height, h.bitDepth, h.colourType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (h.palette) {
-        std::array<png_color, kMaxPaletteColours> colours{};
-        int count = 0;
-        bool transparent = false;
-        for (Key k : h.palette->keys()) {
-            colours[static_cast<std::size_t>(count++)] = {static_cast<png_byte>(k >> 16), static_cast<png_byte>(k >> 8),
-                                                          static_cast<png_byte>(k)};
-            transparent = transparent || k == kTransparent;
-        }
-        png_set_PLTE(png, info, colours.data(), count);
-        if (transparent) {
-            png_byte alpha = 0;  // entry 0, the only transparent one
-            png_set_tRNS(png, info, &alpha, 1, nullptr);
+    std::vector<std::uint8_t> buf(data.size() + 12);
+    std::copy(data.begin(), data.end(), buf.begin() + 8);
+    writeChunk(sink, type, buf.data(), data.size());
+}
+
+// The image data: one zlib stream, sent as IDAT chunks as their data fills.
+class ImageData {
+public:
+    ImageData(ByteSink& sink, int level) : sink_(sink), buf_(8 + kChunkData + 4)
+    {
+        const int rc = deflateInit2(&z_, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+        if (rc == Z_MEM_ERROR)
+            throw Error(msg::kOutOfResources);
+        if (rc != Z_OK)
+            throw Error(std::string("PNG: ") + (z_.msg ? z_.msg : "zlib error"));
+        z_.next_out = buf_.data() + 8;
+        z_.avail_out = static_cast<uInt>(kChunkData);
+    }
+    ~ImageData() { deflateEnd(&z_); }
+    ImageData(const ImageData&) = delete;
+    ImageData& operator=(const ImageData&) = delete;
+
+    void write(std::span<const std::uint8_t> bytes) { feed(bytes, Z_NO_FLUSH); }
+    void finish()
+    {
+        feed({}, Z_FINISH);
+        if (z_.avail_out < kChunkData)
+            send();
+    }
+
+private:
+    void feed(std::span<const std::uint8_t> bytes, int flush)
+    {
+        z_.next_in = const_cast<Bytef*>(bytes.data());
+        z_.avail_in = static_cast<uInt>(bytes.size());
+        for (;;) {
+            const int rc = deflate(&z_, flush);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                throw Error(std::string("PNG: ") + (z_.msg ? z_.msg : "zlib error"));
+            if (z_.avail_out == 0)
+                send();
+            else if (flush != Z_FINISH || rc == Z_STREAM_END)
+                return;  // all input taken (and, when finishing, all output made)
         }
     }
-    // Rows unfiltered: a tiled fill repeats along the row, which the
-    // compressor finds as it is. One-bit rows of text and RGB rows both need
-    // level 5's search to stay within 10 % of optipng -o2 (1920 × 1080
-    // measured; level 1 is some 20 % and 45 % larger); one-bit rows are so
-    // short that it costs little. Deeper palettes keep the fastest level.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, h.palette && h.bitDepth > 1 ? 1 : 5);
-    png_set_compression_buffer_size(png, 1 << 16);
-    png_write_info(png, info);
-    for (int y = 0; y < h.pictureRows; ++y) {
-        const png_byte* row = rows.row(y);
-        for (int s = 0; s < h.scale; ++s)
-            png_write_row(png, row);
+    void send()
+    {
+        writeChunk(sink_, "IDAT", buf_.data(), kChunkData - z_.avail_out);
+        z_.next_out = buf_.data() + 8;
+        z_.avail_out = static_cast<uInt>(kChunkData);
     }
-    png_write_end(png, nullptr);
-    return true;
-}
+
+    ByteSink& sink_;
+    std::vector<std::uint8_t> buf_;
+    z_stream z_{};
+};
 
 int smallestBitDepth(std::size_t colours)
 {
@@ -330,50 +368,74 @@ int smallestBitDepth(std::size_t colours)
 void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparency& clear)
 {
     if (picture.empty())
-        throw Error("画像が空です (" + std::to_string(picture.width()) + " × " + std::to_string(picture.height()) + ")");
+        return;
     if (scale < 1 ||
         std::int64_t{picture.width()} * picture.height() * scale * scale > Bitmap::kMaxPixels)
         throw Error(msg::kOutOfResources);
     if (clear.any() && (clear.mask->width() != picture.width() || clear.mask->height() != picture.height()))
         throw std::invalid_argument("the ink mask is not of the picture's size");
-    Header h{};
-    h.width = static_cast<png_uint_32>(picture.width() * scale);
-    h.height = static_cast<png_uint_32>(picture.height() * scale);
-    h.scale = scale;
-    h.pictureRows = picture.height();
+    const int width = picture.width() * scale;  // at most the pixel cap
 
     Palette palette;
     std::optional<RowMaker> rows;
+    std::optional<ImageData> data;
+    int bitDepth = 8;
+    ColourType colourType = kRgb;
     try {
         rows.emplace(picture, clear, scale);
         if (rows->findPalette(palette)) {
-            h.bitDepth = smallestBitDepth(palette.keys().size());
-            h.colourType = PNG_COLOR_TYPE_PALETTE;
-            h.palette = &palette;
-            rows->usePalette(&palette, h.bitDepth);
+            bitDepth = smallestBitDepth(palette.keys().size());
+            colourType = kPaletteType;
+            rows->usePalette(&palette, bitDepth);
         } else {
-            h.bitDepth = 8;
-            h.colourType = clear.any() ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
+            colourType = clear.any() ? kRgba : kRgb;
             rows->useTrueColour(clear.any());
         }
+        // Rows unfiltered: a tiled fill repeats along the row, which the
+        // compressor finds as it is. One-bit rows of text and RGB rows both
+        // need level 5's search to stay within 10 % of optipng -o2 (1920 ×
+        // 1080 measured; level 1 is some 20 % and 45 % larger); one-bit rows
+        // are so short that it costs little. Deeper palettes keep the fastest
+        // level.
+        data.emplace(out, colourType == kPaletteType && bitDepth > 1 ? 1 : 5);
     } catch (const std::bad_alloc&) {
         throw Error(msg::kOutOfResources);
     }
 
-    Outcome outcome;
-    outcome.sink = &out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &outcome, onError, onWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, &info);
-        throw Error(msg::kOutOfResources);
+    static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.write(kSignature);
+    std::uint8_t header[13];
+    put32(header, static_cast<std::uint32_t>(width));
+    put32(header + 4, static_cast<std::uint32_t>(picture.height() * scale));
+    header[8] = static_cast<std::uint8_t>(bitDepth);
+    header[9] = colourType;
+    header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, no interlace
+    writeChunk(out, "IHDR", header);
+    if (colourType == kPaletteType) {
+        std::vector<std::uint8_t> colours;
+        for (Key k : palette.keys())
+            colours.insert(colours.end(), {static_cast<std::uint8_t>(k >> 16), static_cast<std::uint8_t>(k >> 8),
+                                           static_cast<std::uint8_t>(k)});
+        writeChunk(out, "PLTE", colours);
+        if (palette.contains(kTransparent)) {
+            const std::uint8_t alpha = 0;  // entry 0, the only transparent one
+            writeChunk(out, "tRNS", {&alpha, 1});
+        }
     }
-    const bool done = encodeRows(png, info, outcome, h, *rows);
-    png_destroy_write_struct(&png, &info);
-    if (outcome.sinkError)
-        std::rethrow_exception(outcome.sinkError);
-    if (!done)
-        throw Error("PNG: " + outcome.libpngError);
+    for (int y = 0; y < picture.height(); ++y) {
+        if (width <= kSegment) {
+            // A row of one segment is made once for all its copies.
+            const auto bytes = rows->segment(y, 0, width, true);
+            for (int s = 0; s < scale; ++s)
+                data->write(bytes);
+            continue;
+        }
+        for (int s = 0; s < scale; ++s)
+            for (int fx = 0; fx < width; fx += kSegment)
+                data->write(rows->segment(y, fx, std::min(kSegment, width - fx), fx == 0));
+    }
+    data->finish();
+    writeChunk(out, "IEND", {});
 }
 
 std::vector<std::uint8_t> encodePng(const Bitmap& picture, int scale, const Transparency& clear)

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// PNG output, streamed row by row into a sink: a picture of at most 256
-// colours as a palette at the smallest bit depth that holds them (1, 2, 4 or
-// 8), any other as 8-bit RGB; transparent pixels through the palette's
-// transparency chunk or, for RGB, an alpha channel. Every opaque pixel keeps
-// its colour exactly.
+// PNG output, streamed into a sink: a picture of at most 256 colours as a
+// palette at the smallest bit depth that holds them (1, 2, 4 or 8), any other
+// as 8-bit RGB; transparent pixels through the palette's transparency chunk
+// or, for RGB, an alpha channel. Every opaque pixel keeps its colour exactly.
+// Rows are made and compressed a piece at a time, so the memory beyond the
+// picture stays the same whatever its width.
 
 #include <cstdint>
 #include <vector>
@@ -27,9 +28,9 @@ struct Transparency {
 };
 
 // Writes the picture, each pixel enlarged to a scale × scale square, without
-// an enlarged copy. Throws Error "画像が空です (W × H)" for a picture without
-// pixels, "PNG: <libpng's message>" when libpng refuses it, and the sink's
-// error when a write fails.
+// an enlarged copy. A picture without pixels writes nothing (a file of 0
+// bytes, as a BMP). Throws Error "PNG: <zlib's message>" when zlib fails, and
+// the sink's error when a write fails.
 void writePng(const Bitmap& picture, ByteSink& out, int scale = 1, const Transparency& clear = {});
 
 // The PNG file in memory.

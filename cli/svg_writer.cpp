@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/svg_writer.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -75,41 +77,111 @@ std::string paintOf(const Fill& f, const char* patternId)
     return std::string("url(#") + patternId + ")";
 }
 
-void writePattern(SvgText& svg, const Fill& f, const char* id)
+// The embedded pictures of a tile are pieces of at most this many pixels a
+// side, each a small PNG made on its own.
+constexpr int kTilePiece = 256;
+
+// A tile fill's pattern, of the tile's own size. Only what the picture can
+// show is embedded: the tile cropped to the picture's size.
+void writePattern(SvgText& svg, const Fill& f, const char* id, int pictureWidth, int pictureHeight)
 {
     if (solidPixelOf(f) || !f.tile || f.tile->empty())
         return;
-    const int w = f.tile->width(), h = f.tile->height();
-    svg << "<pattern id=\"" << id << "\" patternUnits=\"userSpaceOnUse\" width=\"" << w << "\" height=\"" << h
-        << "\">\n<image width=\"" << w << "\" height=\"" << h
-        << "\" preserveAspectRatio=\"none\" image-rendering=\"pixelated\" style=\"image-rendering:pixelated\" "
-           "xlink:href=\"data:image/png;base64,";
-    writeBase64(svg, encodePng(*f.tile));
-    svg << "\"/>\n</pattern>\n";
+    const Bitmap& tile = *f.tile;
+    const int w = std::min(tile.width(), pictureWidth), h = std::min(tile.height(), pictureHeight);
+    svg << "<pattern id=\"" << id << "\" patternUnits=\"userSpaceOnUse\" width=\"" << tile.width() << "\" height=\""
+        << tile.height() << "\">\n";
+    Bitmap piece;
+    for (int y0 = 0; y0 < h; y0 += kTilePiece)
+        for (int x0 = 0; x0 < w; x0 += kTilePiece) {
+            const int pw = std::min(kTilePiece, w - x0), ph = std::min(kTilePiece, h - y0);
+            piece.setSize(pw, ph);
+            for (int y = 0; y < ph; ++y) {
+                Pixel* to = piece.row(y);
+                if (tile.rowIsZero(y0 + y))
+                    std::fill_n(to, pw, Pixel{0});
+                else
+                    std::copy_n(tile.row(y0 + y) + x0, pw, to);
+            }
+            svg << "<image";
+            if (x0)
+                svg << " x=\"" << x0 << "\"";
+            if (y0)
+                svg << " y=\"" << y0 << "\"";
+            svg << " width=\"" << pw << "\" height=\"" << ph
+                << "\" preserveAspectRatio=\"none\" image-rendering=\"pixelated\" style=\"image-rendering:pixelated\" "
+                   "xlink:href=\"data:image/png;base64,";
+            writeBase64(svg, encodePng(piece));
+            svg << "\"/>\n";
+        }
+    svg << "</pattern>\n";
 }
 
-// Every outline of the ink as subpaths: "M x y", then h and v steps, closed.
-void writeOutlines(SvgText& svg, const InkMask& ink)
+// No d attribute is longer than this, whatever the ink.
+constexpr std::size_t kMaxPathData = 1 << 20;
+// The ink goes out a band of rows at a time: the text's rows.
+constexpr int kBandRows = 16;
+
+// One outline as a subpath: "M x y", then h and v steps, closed.
+void appendLoop(std::string& d, std::span<const Corner> loop)
 {
+    char buf[16];
+    const auto number = [&](char what, int v) {
+        d += what;
+        d.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    };
+    number('M', loop[0].x);
+    number(' ', loop[0].y);
+    for (std::size_t i = 1; i < loop.size(); ++i) {
+        if (loop[i].y == loop[i - 1].y)
+            number('h', loop[i].x - loop[i - 1].x);
+        else
+            number('v', loop[i].y - loop[i - 1].y);
+    }
+    d += "z\n";
+}
+
+// The ink of an area as one path: its outlines, after the area's own
+// outline when the ink is cut out of it (even-odd). When that would pass
+// the cap, the area goes out in halves instead: rows first, down to one,
+// then columns; a single pixel always fits.
+void writeArea(SvgText& svg, const InkMask& ink, PixelArea a, bool cutOut, std::string& d)
+{
+    d.clear();
+    if (cutOut) {
+        d += "M" + std::to_string(a.x0) + " " + std::to_string(a.y0) + "h" + std::to_string(a.x1 - a.x0) + "v" +
+             std::to_string(a.y1 - a.y0) + "h" + std::to_string(a.x0 - a.x1) + "z\n";
+    }
+    const bool whole = traceInkIn(
+        ink, a,
+        [&](std::span<const Corner> loop) {
+            appendLoop(d, loop);
+            return d.size() <= kMaxPathData;
+        },
+        kMaxPathData / 2);  // every corner takes two bytes at least
+    if (whole) {
+        if (!d.empty())
+            svg << "<path d=\"" << std::string_view(d) << "\"/>\n";
+        return;
+    }
+    PixelArea first = a, second = a;
+    if (a.y1 - a.y0 > 1)
+        first.y1 = second.y0 = a.y0 + (a.y1 - a.y0) / 2;
+    else
+        first.x1 = second.x0 = a.x0 + (a.x1 - a.x0) / 2;
+    writeArea(svg, ink, first, cutOut, d);
+    writeArea(svg, ink, second, cutOut, d);
+}
+
+// The ink (or the paper with the ink cut out) as a group of paths, one a band.
+void writeBands(SvgText& svg, const InkMask& ink, const std::string& paint, bool cutOut)
+{
+    svg << "<g fill=\"" << paint << "\"" << (cutOut ? " fill-rule=\"evenodd\"" : "") << ">\n";
     std::string d;
-    traceInk(ink, [&](std::span<const Corner> loop) {
-        d.clear();
-        d += 'M';
-        d += std::to_string(loop[0].x);
-        d += ' ';
-        d += std::to_string(loop[0].y);
-        for (std::size_t i = 1; i < loop.size(); ++i) {
-            if (loop[i].y == loop[i - 1].y) {
-                d += 'h';
-                d += std::to_string(loop[i].x - loop[i - 1].x);
-            } else {
-                d += 'v';
-                d += std::to_string(loop[i].y - loop[i - 1].y);
-            }
-        }
-        d += "z\n";
-        svg << d;
-    });
+    d.reserve(kMaxPathData + 4096);
+    for (int y = 0; y < ink.height(); y += kBandRows)
+        writeArea(svg, ink, {0, y, ink.width(), std::min(y + kBandRows, ink.height())}, cutOut, d);
+    svg << "</g>\n";
 }
 
 }  // namespace
@@ -119,37 +191,31 @@ void writeSvg(const SvgPicture& picture, ByteSink& out)
     static const InkMask noInk;
     const InkMask& ink = picture.ink ? *picture.ink : noInk;
     const int w = ink.width(), h = ink.height();
+    if (w <= 0 || h <= 0)
+        return;  // a picture without pixels is a file of 0 bytes, as a BMP
     SvgText svg(out);
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\" "
            "width=\""
         << std::int64_t{w} * picture.scale << "\" height=\"" << std::int64_t{h} * picture.scale << "\" viewBox=\"0 0 "
         << w << " " << h << "\" shape-rendering=\"crispEdges\">\n";
-    const bool paper = !picture.backNone && w > 0 && h > 0;
-    const bool inkShown = !picture.charNone && w > 0 && h > 0;
+    const bool paper = !picture.backNone;
+    const bool inkShown = !picture.charNone;
     if (paper || inkShown) {
         svg << "<defs>\n";
         if (paper)
-            writePattern(svg, picture.backFill, "back-fill");
+            writePattern(svg, picture.backFill, "back-fill", w, h);
         if (inkShown)
-            writePattern(svg, picture.charFill, "char-fill");
+            writePattern(svg, picture.charFill, "char-fill", w, h);
         svg << "</defs>\n";
     }
-    if (paper && inkShown) {
+    if (paper && inkShown)
         svg << "<rect width=\"" << w << "\" height=\"" << h << "\" fill=\"" << paintOf(picture.backFill, "back-fill")
             << "\"/>\n";
-    } else if (paper) {
-        // The ink cut out of the paper: the whole picture and the outlines, even-odd.
-        svg << "<path fill=\"" << paintOf(picture.backFill, "back-fill") << "\" fill-rule=\"evenodd\" d=\"M0 0h" << w
-            << "v" << h << "h" << -w << "z\n";
-        writeOutlines(svg, ink);
-        svg << "\"/>\n";
-    }
-    if (inkShown) {
-        svg << "<path fill=\"" << paintOf(picture.charFill, "char-fill") << "\" d=\"";
-        writeOutlines(svg, ink);
-        svg << "\"/>\n";
-    }
+    else if (paper)
+        writeBands(svg, ink, paintOf(picture.backFill, "back-fill"), true);  // a stencil
+    if (inkShown)
+        writeBands(svg, ink, paintOf(picture.charFill, "char-fill"), false);
     svg << "</svg>\n";
     svg.flush();
 }

@@ -22,6 +22,7 @@ struct SvgPicture {
     int scale = 1;          // the width and height; the view box stays in picture pixels
 };
 
+// A picture without pixels writes nothing (a file of 0 bytes, as a BMP).
 // Throws the sink's error when a write fails.
 void writeSvg(const SvgPicture& picture, ByteSink& out);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include <span>
 
 #include "base/error.h"
 #include "base/output_file.h"
@@ -63,28 +64,45 @@ void writeBmp(const Bitmap& image, int scale, ByteSink& out)
     put32(p, 0);  // important colours
     out.write(header);
 
-    // One file row at a time, each pixel repeated scale times; 32-bit rows
-    // need no padding, and the fourth byte of a pixel carries no colour.
+    // A file row a piece at a time, each pixel repeated scale times, so the
+    // buffer stays the same whatever the width; 32-bit rows need no padding,
+    // and the fourth byte of a pixel carries no colour.
+    constexpr std::uint32_t kPiece = 1 << 16;  // file pixels
+    const std::uint32_t piece = std::min(w, kPiece);
     std::vector<std::uint8_t> line;
     try {
-        line.resize(std::size_t{4} * w);
+        line.resize(std::size_t{4} * piece);
     } catch (const std::bad_alloc&) {
         throw Error(msg::kOutOfResources);
     }
-    for (int y = image.height() - 1; y >= 0; --y) {
-        const Pixel* row = image.row(y);
+    const auto make = [&](const Pixel* row, std::uint32_t fx, std::uint32_t n) {
         std::uint8_t* d = line.data();
-        for (int x = 0; x < image.width(); ++x) {
+        const auto s = static_cast<std::uint32_t>(scale);
+        std::uint32_t x = fx / s, rep = fx % s;
+        for (std::uint32_t i = 0; i < n; ++i) {
             const Pixel px = row[x];
-            for (int i = 0; i < scale; ++i) {
-                *d++ = static_cast<std::uint8_t>(px);
-                *d++ = static_cast<std::uint8_t>(px >> 8);
-                *d++ = static_cast<std::uint8_t>(px >> 16);
-                *d++ = 0;
+            *d++ = static_cast<std::uint8_t>(px);
+            *d++ = static_cast<std::uint8_t>(px >> 8);
+            *d++ = static_cast<std::uint8_t>(px >> 16);
+            *d++ = 0;
+            if (++rep == s) {
+                rep = 0;
+                ++x;
             }
         }
+        return std::span<const std::uint8_t>(line.data(), std::size_t{4} * n);
+    };
+    for (int y = image.height() - 1; y >= 0; --y) {
+        const Pixel* row = image.row(y);
+        if (piece == w) {
+            const auto bytes = make(row, 0, w);  // made once for all its copies
+            for (int i = 0; i < scale; ++i)
+                out.write(bytes);
+            continue;
+        }
         for (int i = 0; i < scale; ++i)
-            out.write(line);
+            for (std::uint32_t fx = 0; fx < w; fx += piece)
+                out.write(make(row, fx, std::min(piece, w - fx)));
     }
 }
 

@@ -3,6 +3,7 @@
 // The ink of a picture as closed outlines along pixel edges: what an SVG
 // draws as vectors and the font keeps as glyph outlines.
 
+#include <cstdint>
 #include <functional>
 #include <span>
 
@@ -25,5 +26,17 @@ struct Corner {
 // pieces of ink touch only at a corner they are kept apart, so no outline
 // crosses another or itself.
 void traceInk(const InkMask& mask, const std::function<void(std::span<const Corner>)>& loop);
+
+// A rectangle of pixels: [x0, x1) × [y0, y1).
+struct PixelArea {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// As traceInk, for the ink inside the area alone, as if all around it were
+// paper: outlines are closed along the area's edges, in picture coordinates.
+// Stops as soon as loop returns false, or before giving an outline of more
+// than maxCorners corners; returns whether every outline was given.
+bool traceInkIn(const InkMask& mask, PixelArea area, const std::function<bool(std::span<const Corner>)>& loop,
+                std::size_t maxCorners = SIZE_MAX);
 
 }  // namespace mira

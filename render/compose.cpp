@@ -6,44 +6,72 @@
 
 namespace mira {
 
+namespace {
+
+// A fill row is held this many pixels past the tile's own width at most.
+constexpr int kPiece = 1 << 14;
+
+}  // namespace
+
 // A 1 × 1 tile is the same picture as a colour fill of its one pixel, and is
 // treated as one.
 Composer::FillRows::FillRows(const Fill& f, int width) : width_(std::max(width, 0))
 {
     if (const auto solid = solidPixelOf(f)) {
         solid_ = true;
-        buffer_.assign(static_cast<std::size_t>(std::max(width_, 1)), *solid);
-    } else {
-        tile_ = f.tile;
-        buffer_.resize(static_cast<std::size_t>(width_));
+        buffer_.assign(static_cast<std::size_t>(std::clamp(width_, 1, kPiece)), *solid);
+        return;
     }
+    tile_ = f.tile;
+    inPlace_ = tile_->width() > kPiece;
+    // A narrow tile's row repeated over a piece and one tile more, so that a
+    // piece can start at any column of the tile.
+    const std::int64_t held = inPlace_ ? kPiece : std::min<std::int64_t>(width_, std::int64_t{tile_->width()} + kPiece);
+    buffer_.resize(static_cast<std::size_t>(std::max<std::int64_t>(held, 1)));
 }
 
-// The fill's pixels for image row y, repeated from the left edge.
-const Pixel* Composer::FillRows::row(int y)
+const Pixel* Composer::FillRows::at(int x, int y, int& run)
 {
-    if (solid_)
+    const int held = static_cast<int>(buffer_.size());
+    if (solid_) {
+        run = held;
         return buffer_.data();
+    }
     const int ty = y % tile_->height();
-    if (ty == cachedRow_)
-        return buffer_.data();
-    const int first = std::min(tile_->width(), width_);
-    if (tile_->rowIsZero(ty)) {
-        // A row no byte of the tile's file reached: zeros, without touching it.
-        std::fill_n(buffer_.data(), first, Pixel{0});
-    } else {
-        const Pixel* src = tile_->row(ty);
-        for (int x = 0; x < first; ++x)
-            buffer_[static_cast<std::size_t>(x)] = src[x] & kColourBits;
+    if (inPlace_) {
+        if (tile_->rowIsZero(ty)) {
+            // A row no byte of the tile's file reached: zeros, without touching it.
+            if (cachedRow_ != -2)
+                std::fill(buffer_.begin(), buffer_.end(), Pixel{0});
+            cachedRow_ = -2;
+            run = held;
+            return buffer_.data();
+        }
+        const int tx = x % tile_->width();
+        run = tile_->width() - tx;
+        return tile_->row(ty) + tx;
     }
-    // Repeat the tile row by doubling what is already in place.
-    for (int done = first; done < width_;) {
-        const int n = std::min(done, width_ - done);
-        std::memcpy(buffer_.data() + done, buffer_.data(), static_cast<std::size_t>(n) * sizeof(Pixel));
-        done += n;
+    if (ty != cachedRow_) {
+        const int first = std::min(tile_->width(), held);
+        if (tile_->rowIsZero(ty)) {
+            std::fill_n(buffer_.data(), first, Pixel{0});
+        } else {
+            const Pixel* src = tile_->row(ty);
+            for (int i = 0; i < first; ++i)
+                buffer_[static_cast<std::size_t>(i)] = src[i] & kColourBits;
+        }
+        // Repeat the tile row by doubling what is already in place.
+        for (int done = first; done < held;) {
+            const int n = std::min(done, held - done);
+            std::memcpy(buffer_.data() + done, buffer_.data(), static_cast<std::size_t>(n) * sizeof(Pixel));
+            done += n;
+        }
+        cachedRow_ = ty;
     }
-    cachedRow_ = ty;
-    return buffer_.data();
+    // The whole row when it fits, else from the column's place in the tile.
+    const int from = held == width_ ? x : x % tile_->width();
+    run = held - from;
+    return buffer_.data() + from;
 }
 
 Composer::Composer(const Fill& charFill, const Fill& backFill, int width)
@@ -72,11 +100,17 @@ void Composer::composeRows(Bitmap& layout, int y0, int y1)
         return;
     }
     for (int y = y0; y < y1; ++y) {
-        Pixel* p = layout.row(y);
-        const Pixel* c = char_.row(y);
-        const Pixel* b = back_.row(y);
-        for (int x = 0; x < w; ++x)
-            p[x] = (p[x] & b[x]) | (~p[x] & c[x]);
+        Pixel* row = layout.row(y);
+        for (int x = 0; x < w;) {
+            int charRun = 0, backRun = 0;
+            const Pixel* c = char_.at(x, y, charRun);
+            const Pixel* b = back_.at(x, y, backRun);
+            const int n = std::min({w - x, charRun, backRun});
+            Pixel* p = row + x;
+            for (int i = 0; i < n; ++i)
+                p[i] = ((p[i] & b[i]) | (~p[i] & c[i])) & kColourBits;
+            x += n;
+        }
     }
 }
 

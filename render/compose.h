@@ -21,17 +21,23 @@ public:
     void composeRows(Bitmap& layout, int y0, int y1);
 
 private:
+    // A fill's pixels a piece of a row at a time, so no buffer grows with
+    // the picture's width.
     class FillRows {
     public:
         FillRows(const Fill& f, int width);
-        const Pixel* row(int y);
+        // The fill's pixels from (x, y) on and how many of them follow in
+        // the row (at least one); their bits above the colour are not part
+        // of them.
+        const Pixel* at(int x, int y, int& run);
 
     private:
         const Bitmap* tile_ = nullptr;
         int width_;
         bool solid_ = false;
+        bool inPlace_ = false;  // a wide tile: its rows are read where they are
         int cachedRow_ = -1;
-        std::vector<Pixel> buffer_;
+        std::vector<Pixel> buffer_;  // the colour, or a tile row repeated
     };
     FillPlan plan_;
     FillRows char_, back_;

@@ -8,8 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-mincho xfonts-efont-unicode shared-mime-info
-  libpng-dev
-  python3-fonttools python3-brotli xfonts-utils netpbm librsvg2-bin optipng pango1.0-tools
+  libpng-dev zlib1g-dev
+  python3-fonttools python3-brotli xfonts-utils netpbm librsvg2-bin libxml2-utils optipng pango1.0-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick xclip

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/output_file.h"
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
 #include "support/images.h"
@@ -71,6 +72,25 @@ TEST(BmpWriter, RoundTripsThroughTheReader)
     const Bytes file = mira::encodeBmp(image);
     EXPECT_EQ(file.size(), 54u + 4u * 7u * 5u);
     EXPECT_EQ(mira::decodeBmp(file), image);
+}
+
+// Rows wider than the piece written at a time, enlarged so that an enlarged
+// pixel straddles a seam between pieces: every pixel lands where it should.
+TEST(BmpWriter, WideEnlargedRowsAreExactAcrossThePiecesTheyAreWrittenIn)
+{
+    std::uint32_t seed = 7;
+    for (const int scale : {1, 3}) {
+        const int w = 140001 / scale;
+        const Bitmap image = mira::test::imageOf(w, 2, [&](int, int) { return (seed = seed * 1103515245u + 12345u) & 0xFFFFFFu; });
+        mira::MemorySink sink;
+        mira::writeBmp(image, scale, sink);
+        const Bitmap back = mira::decodeBmp(sink.bytes());
+        ASSERT_EQ(back.width(), w * scale);
+        ASSERT_EQ(back.height(), 2 * scale);
+        for (int y = 0; y < back.height(); ++y)
+            for (int x = 0; x < back.width(); ++x)
+                ASSERT_EQ(back.pixel(x, y), image.pixel(x / scale, y / scale)) << "(" << x << ", " << y << ") at scale " << scale;
+    }
 }
 
 class BmpSave : public ::testing::Test {

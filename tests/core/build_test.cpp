@@ -352,6 +352,45 @@ TEST(Compose, TilesRepeatFromTheTopLeftAtTheirOwnSize)
     EXPECT_TRUE(byTile == byColour) << "a 1 × 1 tile equals the colour fill of its pixel";
 }
 
+// Rows wider than a fill holds at once: a narrow tile repeated, tiles wider
+// than that read in place (one of them wider than the picture, one with
+// rows its file never reached), stray bits above the colour left out.
+TEST(Compose, RowsWiderThanWhatAFillHoldsAtOnce)
+{
+    std::mt19937 rng(23);
+    const int w = 70001, h = 3;
+    const Bitmap layout = randomImage(rng, w, h);
+    const auto tileOf = [&](int tw, int th) {
+        return test::imageOf(tw, th, [&](int, int) { return static_cast<Pixel>(rng()); });
+    };
+    Bitmap zeroed;
+    zeroed.setSizeZeroed(20000, 2);
+    for (int x = 0; x < 20000; ++x)
+        zeroed.rowToFill(1)[x] = static_cast<Pixel>(rng());
+    const Bitmap narrow = tileOf(5, 2), wide = tileOf(16385, 2), wider = tileOf(w + 1, 1);
+    const struct {
+        const char* name;
+        Fill charFill, backFill;
+    } cases[] = {
+        {"narrow on wide", Fill{0, true, &narrow}, Fill{0, true, &wide}},
+        {"wider than the picture on a colour", Fill{0, true, &wider}, Fill{toColor(0x123456)}},
+        {"a colour on a tile with untouched rows", Fill{clBlack}, Fill{0, true, &zeroed}},
+    };
+    const auto fillAt = [](const Fill& f, int x, int y) {
+        return f.useTile ? f.tile->pixel(x % f.tile->width(), y % f.tile->height()) & kColourBits : toPixel(f.color);
+    };
+    for (const auto& c : cases) {
+        Bitmap pic = layout;
+        composeFills(pic, c.charFill, c.backFill);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const Pixel l = layout.pixel(x, y);
+                const Pixel want = ((l & fillAt(c.backFill, x, y)) | (~l & fillAt(c.charFill, x, y))) & kColourBits;
+                ASSERT_EQ(pic.pixel(x, y), want) << c.name << " (" << x << ", " << y << ")";
+            }
+    }
+}
+
 TEST(Build, EqualsTheLayoutComposedWithItsFills)
 {
     RenderContext context;

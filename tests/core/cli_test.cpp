@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "raster/bmp_reader.h"
+#include "raster/bmp_writer.h"
+#include "support/images.h"
 #include "support/temp_folder.h"
 #include "render/build.h"
 
@@ -337,10 +339,6 @@ TEST_F(CliTest, AFileSizeLimitIsAWriteErrorAndLeavesNothing)
 TEST_F(CliTest, SaysWhatTheUserNeedsToKnow)
 {
     const std::string text = write("t.txt", "A_\n");
-    const RunResult empty = run(text + " --size 0x10 -o " + path("x.png"));
-    EXPECT_EQ(empty.status, 1);
-    EXPECT_EQ(empty.err, "miranekuto-render: 画像が空です (0 × 10)\n") << "the size asked for";
-
     // Without any font the picture is still made, and the user is told once.
     std::ofstream(path("fonts.conf")) << "<?xml version=\"1.0\"?><fontconfig><dir>" << path("nofonts")
                                       << "</dir><cachedir>" << path("cache") << "</cachedir></fontconfig>";
@@ -352,6 +350,31 @@ TEST_F(CliTest, SaysWhatTheUserNeedsToKnow)
     EXPECT_NE(warning.find("明朝体のフォントが見つかりません"), std::string::npos) << warning;
     EXPECT_EQ(warning.find('\n'), warning.size() - 1) << "one line: " << warning;
     EXPECT_EQ(loadBmpFile(path("bare.bmp")).width(), 2 * 16);
+}
+
+// A picture without pixels is a file of 0 bytes in every format, as the
+// window saves one, and replaces what was there.
+TEST_F(CliTest, AnEmptyPictureIsAnEmptyFileInEveryFormat)
+{
+    const std::string text = write("t.txt", "A_\n");
+    struct Case {
+        const char* name;
+        const char* args;
+    } cases[] = {
+        {"x.bmp", ""},
+        {"x.png", ""},
+        {"x.png", "--back-color none"},
+        {"x.svg", ""},
+        {"x.svg", "--char-color none --back-tile " MIRA_SOURCE_DIR "/assets/kigou.bmp"},
+    };
+    for (const Case& c : cases)
+        for (const char* size : {"0x5", "5x0", "0x0"}) {
+            write(c.name, "old picture");
+            const RunResult r = run(text + " --size " + size + " --scale 2 " + c.args + " -o " + path(c.name));
+            EXPECT_EQ(r.status, 0) << c.name << " " << c.args << " " << size << ": " << r.err;
+            EXPECT_EQ(r.err, "") << c.name << " " << c.args << " " << size;
+            EXPECT_EQ(read(path(c.name)), "") << c.name << " " << c.args << " " << size;
+        }
 }
 
 // Peak memory in proportion to the work (bounds against regressions, from
@@ -472,6 +495,47 @@ TEST_F(CliTest, ARelativeNameInADeepFolderIsWrittenAsGiven)
         ::rmdir(part.c_str());
     }
     ASSERT_EQ(::chdir(here), 0);
+}
+
+// The PNG and SVG writers need the picture and a buffer of their own that
+// does not grow with it: a row of 2^28 pixels in more than 256 colours, and
+// an SVG whose tile is far larger than what it shows, which costs what the
+// same picture as a BMP costs.
+TEST_F(CliTest, WritersNeedThePictureAndABoundedBuffer)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers' own memory hides the program's";
+    const std::string text = write("t.txt", "HELLO\n");
+    const auto noise = [&](const std::string& name, int w, int h) {
+        std::uint32_t seed = 99;
+        const auto bytes = encodeBmp(mira::test::imageOf(w, h, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; }));
+        return write(name, std::string(bytes.begin(), bytes.end()));
+    };
+    const std::string wideTile = noise("wide.bmp", 512, 1), bigTile = noise("big.bmp", 16384, 1024);
+    const auto peakMiB = [&](const std::vector<std::string>& args) {
+        long peakKiB = 0;
+        const int status = start(args).wait(&peakKiB);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args.back() << ": status " << status;
+        return peakKiB / 1024;
+    };
+
+    // 1 GiB of picture; its rows are 805 MB each in the file.
+    EXPECT_LE(peakMiB({text, "--size", "268435456x1", "--back-tile", wideTile, "-o", path("wide.png")}), 1024 + 200);
+    std::ifstream png(path("wide.png"), std::ios::binary);
+    std::string header(26, '\0');
+    png.read(header.data(), 26);
+    EXPECT_EQ(header.substr(12, 14), std::string("IHDR\x10\0\0\0\0\0\0\x01\x08\x02", 14)) << "268435456 × 1, 8-bit RGB";
+    png.close();
+    fs::remove(path("wide.png"));
+
+    const std::vector<std::string> picture{text, "--size", "16384x64", "--back-tile", bigTile, "-o"};
+    const auto with = [&](const std::string& out) {
+        auto args = picture;
+        args.push_back(path(out));
+        return args;
+    };
+    const long bmp = peakMiB(with("x.bmp")), svg = peakMiB(with("x.svg"));
+    EXPECT_LE(svg, bmp + 16) << "the SVG costs " << svg << " MiB, the BMP " << bmp << " MiB";
 }
 
 }  // namespace

@@ -136,16 +136,44 @@ TEST(Png, WidthsPastLibpngsDefaultLimitUpToThePixelCap)
     EXPECT_EQ(png.at(1000000, 0), 0xFFFFFFFFu);
 }
 
-TEST(Png, APictureWithoutPixelsSaysItsSize)
+// Rows wider than the piece the writer makes at a time, at each depth and
+// kind, enlarged so that an enlarged pixel straddles the pieces' seams.
+TEST(Png, WideRowsAreExactAcrossThePiecesTheyAreMadeIn)
 {
-    Bitmap none;
-    none.setSize(0, 10);
-    MemorySink sink;
-    try {
-        writePng(none, sink);
-        FAIL() << "no error";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "画像が空です (0 × 10)");
+    struct Case {
+        int colours;
+        bool clear;
+    };
+    for (const Case c : {Case{2, false}, Case{3, false}, Case{5, false}, Case{17, false}, Case{257, false},
+                         Case{2, true}, Case{300, true}})
+        for (const int scale : {1, 3}) {
+            const int w = 140001 / scale;
+            const Bitmap pic = pictureOf(c.colours, w, 2);
+            const Bitmap layout =
+                mira::test::imageOf(w, 2, [](int x, int y) { return (x / 7 + y) % 3 == 0 ? kBlackPixel : kWhitePixel; });
+            const InkMask mask = InkMask::ofLayout(layout);
+            const test::Rgba png = decoded(encodePng(pic, scale, {&mask, c.clear, false}));
+            ASSERT_EQ(png.width, w * scale);
+            ASSERT_EQ(png.height, 2 * scale);
+            for (int y = 0; y < png.height; ++y)
+                for (int x = 0; x < png.width; ++x) {
+                    const std::uint32_t want = c.clear && !mask.ink(x / scale, y / scale)
+                                                   ? 0u
+                                                   : 0xFF000000u | (pic.pixel(x / scale, y / scale) & kWhitePixel);
+                    if ((png.at(x, y) >> 24 == 0 && want == 0) || png.at(x, y) == want)
+                        continue;
+                    FAIL() << c.colours << " colours at scale " << scale << ": (" << x << ", " << y << ") is "
+                           << std::hex << png.at(x, y) << ", not " << want;
+                }
+        }
+}
+
+TEST(Png, APictureWithoutPixelsWritesNothing)
+{
+    for (const auto& [w, h] : {std::pair{0, 10}, std::pair{10, 0}, std::pair{0, 0}}) {
+        Bitmap none;
+        none.setSize(w, h);
+        EXPECT_TRUE(encodePng(none, 2).empty()) << w << " × " << h;
     }
 }
 

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -18,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "base/output_file.h"
+#include "cli/svg_writer.h"
 #include "png_decode.h"
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
@@ -41,16 +46,17 @@ InkMask maskOf(const std::vector<std::string>& rows)
     return InkMask::ofLayout(layout);
 }
 
-std::vector<std::vector<Corner>> loopsOf(const InkMask& mask)
+using Loops = std::vector<std::vector<Corner>>;
+
+Loops loopsOf(const InkMask& mask)
 {
-    std::vector<std::vector<Corner>> loops;
+    Loops loops;
     traceInk(mask, [&](std::span<const Corner> loop) { loops.emplace_back(loop.begin(), loop.end()); });
     return loops;
 }
 
 TEST(Trace, OutlinesRunClockwiseAndHolesTheOtherWay)
 {
-    using Loops = std::vector<std::vector<Corner>>;
     EXPECT_EQ(loopsOf(maskOf({"#"})), (Loops{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}));
     EXPECT_EQ(loopsOf(maskOf({"...", ".##", ".#."})), (Loops{{{1, 1}, {3, 1}, {3, 2}, {2, 2}, {2, 3}, {1, 3}}}));
     EXPECT_EQ(loopsOf(maskOf({"###", "#.#", "###"})),
@@ -60,9 +66,47 @@ TEST(Trace, OutlinesRunClockwiseAndHolesTheOtherWay)
     EXPECT_TRUE(loopsOf(maskOf({"..", ".."})).empty());
 }
 
-// Seeded random masks: the outlines paint exactly the ink under both fill
-// rules, use every boundary edge once, and are made of alternating
-// horizontal and vertical runs from their top left corner.
+// The outlines paint exactly `ink` of a w × h picture under both fill rules,
+// use every boundary edge once, and are made of alternating horizontal and
+// vertical runs from their top left corner.
+void expectPaintsExactly(const Loops& loops, int w, int h, const std::function<bool(int, int)>& ink)
+{
+    std::vector<int> winding(static_cast<std::size_t>(w * h), 0), crossings(winding.size(), 0);
+    std::set<std::tuple<int, int, int, int>> edges;
+    for (const auto& loop : loops) {
+        ASSERT_GE(loop.size(), 4u);
+        ASSERT_EQ(loop.size() % 2, 0u);
+        for (const Corner& c : loop)
+            ASSERT_TRUE(c.y > loop[0].y || (c.y == loop[0].y && c.x >= loop[0].x)) << "starts at its top left";
+        const bool firstAcross = loop[0].y == loop[1].y;  // outer outlines; holes start down
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            const Corner a = loop[i], b = loop[(i + 1) % loop.size()];
+            ASSERT_NE(a.x == b.x, a.y == b.y) << "one coordinate changes";
+            ASSERT_EQ(a.y == b.y, (i % 2 == 0) == firstAcross) << "runs alternate";
+            // Unit edges, each used once over all outlines.
+            const int dx = (b.x > a.x) - (b.x < a.x), dy = (b.y > a.y) - (b.y < a.y);
+            for (Corner p = a; p != b; p = {p.x + dx, p.y + dy})
+                ASSERT_TRUE(edges.insert({std::min(p.x, p.x + dx), std::min(p.y, p.y + dy), dx != 0, 0}).second);
+            if (a.x != b.x)
+                continue;
+            // A ray from each pixel centre to the right crosses this vertical run.
+            for (int y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y)
+                for (int x = 0; x < a.x && x < w; ++x) {
+                    winding[static_cast<std::size_t>(y * w + x)] += b.y > a.y ? 1 : -1;
+                    crossings[static_cast<std::size_t>(y * w + x)] ^= 1;
+                }
+        }
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int want = ink(x, y) ? 1 : 0;
+            ASSERT_EQ(winding[static_cast<std::size_t>(y * w + x)], want) << "(" << x << ", " << y << ")";
+            ASSERT_EQ(crossings[static_cast<std::size_t>(y * w + x)], want) << "(" << x << ", " << y << ")";
+        }
+}
+
+// Seeded random masks, whole and through random areas (some empty, some
+// the whole picture): the outlines paint exactly the ink inside.
 TEST(Trace, RandomMasksArePaintedExactly)
 {
     std::mt19937 rng(2026);
@@ -74,40 +118,174 @@ TEST(Trace, RandomMasksArePaintedExactly)
             for (auto& c : r)
                 c = rng() % 10 < density ? '#' : '.';
         const InkMask mask = maskOf(rows);
-        std::vector<int> winding(static_cast<std::size_t>(w * h), 0), crossings(winding.size(), 0);
-        std::set<std::tuple<int, int, int, int>> edges;
-        for (const auto& loop : loopsOf(mask)) {
-            ASSERT_GE(loop.size(), 4u);
-            ASSERT_EQ(loop.size() % 2, 0u);
-            for (const Corner& c : loop)
-                ASSERT_TRUE(c.y > loop[0].y || (c.y == loop[0].y && c.x >= loop[0].x)) << "starts at its top left";
-            const bool firstAcross = loop[0].y == loop[1].y;  // outer outlines; holes start down
-            for (std::size_t i = 0; i < loop.size(); ++i) {
-                const Corner a = loop[i], b = loop[(i + 1) % loop.size()];
-                ASSERT_NE(a.x == b.x, a.y == b.y) << "one coordinate changes";
-                ASSERT_EQ(a.y == b.y, (i % 2 == 0) == firstAcross) << "runs alternate";
-                // Unit edges, each used once over all outlines.
-                const int dx = (b.x > a.x) - (b.x < a.x), dy = (b.y > a.y) - (b.y < a.y);
-                for (Corner p = a; p != b; p = {p.x + dx, p.y + dy})
-                    ASSERT_TRUE(edges.insert({std::min(p.x, p.x + dx), std::min(p.y, p.y + dy), dx != 0, 0}).second);
-                if (a.x != b.x)
-                    continue;
-                // A ray from each pixel centre to the right crosses this vertical run.
-                for (int y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y)
-                    for (int x = 0; x < a.x && x < w; ++x) {
-                        winding[static_cast<std::size_t>(y * w + x)] += b.y > a.y ? 1 : -1;
-                        crossings[static_cast<std::size_t>(y * w + x)] ^= 1;
-                    }
+        SCOPED_TRACE("round " + std::to_string(round));
+        expectPaintsExactly(loopsOf(mask), w, h, [&](int x, int y) { return mask.ink(x, y); });
+        if (testing::Test::HasFatalFailure())
+            return;
+        const auto cut = [&](int n) {
+            const int a = static_cast<int>(rng() % static_cast<unsigned>(n + 1)), b = static_cast<int>(rng() % static_cast<unsigned>(n + 1));
+            return std::pair{std::min(a, b), std::max(a, b)};
+        };
+        const auto [x0, x1] = cut(w);
+        const auto [y0, y1] = cut(h);
+        const PixelArea area = round % 10 == 0 ? PixelArea{-5, -5, w + 5, h + 5} : PixelArea{x0, y0, x1, y1};
+        Loops loops;
+        EXPECT_TRUE(traceInkIn(mask, area, [&](std::span<const Corner> loop) {
+            loops.emplace_back(loop.begin(), loop.end());
+            return true;
+        }));
+        SCOPED_TRACE("area " + std::to_string(area.x0) + " " + std::to_string(area.y0) + " " + std::to_string(area.x1) +
+                     " " + std::to_string(area.y1));
+        expectPaintsExactly(loops, w, h, [&](int x, int y) {
+            return mask.ink(x, y) && x >= area.x0 && x < area.x1 && y >= area.y0 && y < area.y1;
+        });
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+// Areas start past the first word of a row: outlines in picture coordinates.
+TEST(Trace, AnAreaKeepsThePicturesCoordinatesAndStopsWhenAsked)
+{
+    const InkMask mask = maskOf({std::string(70, '.') + "###.#.#", std::string(70, '.') + "###...."});
+    std::vector<Corner> last;
+    int calls = 0;
+    EXPECT_FALSE(traceInkIn(mask, {71, 0, 77, 2}, [&](std::span<const Corner> loop) {
+        last.assign(loop.begin(), loop.end());
+        return ++calls < 2;
+    }));
+    EXPECT_EQ(calls, 2) << "stopped at the second outline";
+    EXPECT_EQ(last, (std::vector<Corner>{{74, 0}, {75, 0}, {75, 1}, {74, 1}}));
+    // The block is cut at x = 71: 2 × 2 of its 3 × 2 pixels.
+    const Loops all = [&] {
+        Loops l;
+        traceInkIn(mask, {71, 0, 77, 2}, [&](std::span<const Corner> loop) {
+            l.emplace_back(loop.begin(), loop.end());
+            return true;
+        });
+        return l;
+    }();
+    EXPECT_EQ(all, (Loops{{{71, 0}, {73, 0}, {73, 2}, {71, 2}}, {{74, 0}, {75, 0}, {75, 1}, {74, 1}},
+                          {{76, 0}, {77, 0}, {77, 1}, {76, 1}}}));
+    // An outline of more corners than allowed is not given at all.
+    int given = 0;
+    EXPECT_FALSE(traceInkIn(mask, {0, 0, 77, 2}, [&](std::span<const Corner>) { return ++given > 0; }, 3));
+    EXPECT_EQ(given, 0);
+    EXPECT_TRUE(traceInkIn(mask, {0, 0, 77, 2}, [&](std::span<const Corner>) { return true; }, 4));
+}
+
+// An SVG's paths painted back into a w × h picture: the winding number of
+// each pixel, and the longest d attribute.
+struct PaintedBack {
+    std::vector<int> winding;
+    std::size_t longestPathData = 0;
+    int paths = 0;
+};
+
+PaintedBack paintBack(const std::string& svg, int w, int h)
+{
+    // Vertical runs add their direction at their column; a pixel's winding is
+    // the sum over the columns to its right.
+    std::vector<int> at(static_cast<std::size_t>(w + 1) * static_cast<std::size_t>(h), 0);
+    const auto run = [&](int x, int ya, int yb) {
+        for (int y = std::min(ya, yb); y < std::max(ya, yb); ++y)
+            at[static_cast<std::size_t>(y) * static_cast<std::size_t>(w + 1) + static_cast<std::size_t>(x)] += yb > ya ? 1 : -1;
+    };
+    PaintedBack out;
+    for (std::size_t pos = svg.find(" d=\""); pos != std::string::npos; pos = svg.find(" d=\"", pos)) {
+        pos += 4;
+        const std::size_t end = svg.find('"', pos);
+        out.longestPathData = std::max(out.longestPathData, end - pos);
+        ++out.paths;
+        const char* p = svg.data() + pos;
+        const char* const stop = svg.data() + end;
+        int x = 0, y = 0, x0 = 0, y0 = 0;
+        const auto number = [&] {
+            int v = 0;
+            p = std::from_chars(p, stop, v).ptr;
+            return v;
+        };
+        while (p < stop) {
+            const char c = *p++;
+            if (c == 'M') {
+                x0 = x = number();
+                ++p;  // the space
+                y0 = y = number();
+            } else if (c == 'h') {
+                x += number();
+            } else if (c == 'v') {
+                const int n = number();
+                run(x, y, y + n);
+                y += n;
+            } else if (c == 'z') {
+                if (x == x0)
+                    run(x, y, y0);
+                x = x0;
+                y = y0;
             }
         }
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const int ink = mask.ink(x, y) ? 1 : 0;
-                ASSERT_EQ(winding[static_cast<std::size_t>(y * w + x)], ink) << "round " << round << " (" << x << ", " << y << ")";
-                ASSERT_EQ(crossings[static_cast<std::size_t>(y * w + x)], ink) << "round " << round;
+        pos = end;
+    }
+    out.winding.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    for (int y = 0; y < h; ++y) {
+        int sum = 0;
+        for (int x = w - 1; x >= 0; --x) {
+            sum += at[static_cast<std::size_t>(y) * static_cast<std::size_t>(w + 1) + static_cast<std::size_t>(x) + 1];
+            out.winding[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] = sum;
+        }
+    }
+    return out;
+}
+
+struct HostileInk {
+    const char* name;
+    int w, h;
+    std::function<bool(int, int)> ink;
+};
+
+void PrintTo(const HostileInk& c, std::ostream* os) { *os << c.name; }
+
+class SvgPaths : public testing::TestWithParam<HostileInk> {};
+
+// However much ink a band holds, no d attribute passes 1 MB, and the pieces
+// still paint exactly the ink (drawn in its fill) or the paper around it
+// (the ink cut out, even-odd).
+TEST_P(SvgPaths, NoAttributePassesAMegabyteAndThePiecesPaintTheInk)
+{
+    const HostileInk c = GetParam();
+    const InkMask mask = InkMask::ofLayout(
+        mira::test::imageOf(c.w, c.h, [&](int x, int y) { return c.ink(x, y) ? kBlackPixel : kWhitePixel; }));
+    for (const bool stencil : {false, true}) {
+        SvgPicture picture;
+        picture.ink = &mask;
+        picture.charNone = stencil;
+        picture.backNone = !stencil;
+        MemorySink sink;
+        writeSvg(picture, sink);
+        const std::string svg(sink.bytes().begin(), sink.bytes().end());
+        const PaintedBack back = paintBack(svg, c.w, c.h);
+        EXPECT_LE(back.longestPathData, std::size_t{1} << 20) << (stencil ? "stencil" : "ink");
+        EXPECT_GT(back.paths, (c.h + 15) / 16) << "split into more paths than bands";
+        EXPECT_EQ(svg.find("evenodd") != std::string::npos, stencil);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const int wind = back.winding[static_cast<std::size_t>(y) * static_cast<std::size_t>(c.w) + static_cast<std::size_t>(x)];
+                const bool ink = c.ink(x, y);
+                if (stencil)
+                    ASSERT_EQ(wind, ink ? 2 : 1) << "(" << x << ", " << y << ")";  // even-odd: the paper alone
+                else
+                    ASSERT_EQ(wind, ink ? 1 : 0) << "(" << x << ", " << y << ")";
             }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Svg, SvgPaths,
+    testing::Values(HostileInk{"AlternatePixelsInOneLongRow", 1 << 20, 1, [](int x, int) { return x % 2 == 0; }},
+                    HostileInk{"ACheckerboardBand", 1 << 15, 20, [](int x, int y) { return (x + y) % 2 == 0; }},
+                    // One outline of a million corners: its band cannot be traced whole.
+                    HostileInk{"AComb", 1 << 19, 3, [](int x, int y) { return y == 0 || x % 2 == 0; }}),
+    [](const testing::TestParamInfo<HostileInk>& p) { return std::string(p.param.name); });
 
 struct RunResult {
     int status;
@@ -210,6 +388,104 @@ INSTANTIATE_TEST_SUITE_P(
                     FillCase{"BothNone", "--char-color none --back-color none", true, true}),
     [](const testing::TestParamInfo<FillCase>& p) { return std::string(p.param.name); });
 
+// The largest pictures a text makes, and a large noise tile, as every reader
+// takes them: libxml2 without its "huge" option, and librsvg, which gives
+// back the BMP's pixels.
+TEST_F(Outputs, TheLargestPicturesPassXmllintAndRsvg)
+{
+    if (std::system("command -v xmllint >/dev/null 2>&1") != 0 || !haveRsvg())
+        GTEST_SKIP() << "xmllint or rsvg-convert is not installed (Debian: libxml2-utils, librsvg2-bin)";
+    std::mt19937 rng(17);
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string page;
+    for (int line = 0; line < 401; ++line) {
+        for (int i = 0; i < 512; ++i)
+            page += letters[rng() % letters.size()];
+        page += '\n';
+    }
+    const std::string text = write("page.txt", page);
+    struct Case {
+        const char* name;
+        std::string args;
+        int width, height;
+    } cases[] = {
+        {"a page of 401 lines of 512 letters", "", 8192, 6416},
+        {"a noise tile 16384 pixels wide",
+         "--size 16384x400 --char-color c01020 --back-tile " + tile("noise.bmp", 16384, 300, 5), 16384, 400},
+        {"a tile larger than the picture, cropped to it",
+         "--size 700x300 --back-color none --char-tile " + tile("large.bmp", 1000, 500, 6), 700, 300},
+    };
+    for (const Case& c : cases) {
+        // The BMP with a colour where "none" is.
+        const std::string opaque = std::regex_replace(c.args, std::regex("none"), "808080");
+        ASSERT_EQ(render(text + " " + opaque + " -o " + path("big.bmp")).status, 0) << c.name;
+        ASSERT_EQ(render(text + " " + c.args + " -o " + path("big.svg")).status, 0) << c.name;
+        const RunResult lint = run("xmllint --noout " + path("big.svg"));
+        EXPECT_EQ(lint.status, 0) << c.name << ": " << lint.err.substr(0, 500);
+        ASSERT_EQ(run("rsvg-convert " + path("big.svg") + " -o " + path("big.png")).status, 0) << c.name;
+        const Bitmap bmp = loadBmpFile(path("big.bmp"));
+        const test::Rgba png = readPng(path("big.png"));
+        ASSERT_EQ(png.error, "") << c.name;
+        ASSERT_EQ(bmp.width(), c.width) << c.name;
+        ASSERT_EQ(bmp.height(), c.height) << c.name;
+        ASSERT_EQ(png.width, bmp.width()) << c.name;
+        ASSERT_EQ(png.height, bmp.height()) << c.name;
+        const bool paperClear = c.args.find("none") != std::string::npos;
+        const Bitmap layout = paperClear ? (render(text + " --size 700x300 -o " + path("layout.bmp")), loadBmpFile(path("layout.bmp")))
+                                         : Bitmap();
+        for (int y = 0; y < bmp.height(); ++y)
+            for (int x = 0; x < bmp.width(); ++x) {
+                if (paperClear && layout.pixel(x, y) != kBlackPixel)
+                    ASSERT_EQ(png.at(x, y) >> 24, 0u) << c.name << " (" << x << ", " << y << ")";
+                else
+                    ASSERT_EQ(png.at(x, y), 0xFF000000u | bmp.pixel(x, y)) << c.name << " (" << x << ", " << y << ")";
+            }
+    }
+}
+
+// A tile's pattern keeps the tile's size but holds only what the picture
+// shows, in pieces of at most 256 × 256 pixels.
+TEST(Svg, ATilePatternEmbedsThePartThePictureShowsInPieces)
+{
+    struct Case {
+        int tileW, tileH, pictureW, pictureH;
+        std::vector<std::string> images;  // "x,y wxh" of each piece
+    } cases[] = {
+        {7, 4, 50, 20, {"0,0 7x4"}},
+        {256, 256, 300, 300, {"0,0 256x256"}},
+        {600, 300, 500, 100, {"0,0 256x100", "256,0 244x100"}},
+        {300, 600, 100, 500, {"0,0 100x256", "0,256 100x244"}},
+        {1000, 1000, 257, 257, {"0,0 256x256", "256,0 1x256", "0,256 256x1", "256,256 1x1"}},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t seed = 3;
+        const Bitmap tile = mira::test::imageOf(c.tileW, c.tileH, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; });
+        const InkMask ink = InkMask::ofLayout(mira::test::imageOf(c.pictureW, c.pictureH, kWhitePixel));
+        SvgPicture picture;
+        picture.ink = &ink;
+        picture.backFill = Fill{clWhite, true, &tile};
+        MemorySink sink;
+        writeSvg(picture, sink);
+        const std::string svg(sink.bytes().begin(), sink.bytes().end());
+        const std::string what = std::to_string(c.tileW) + " × " + std::to_string(c.tileH) + " in " +
+                                 std::to_string(c.pictureW) + " × " + std::to_string(c.pictureH);
+        EXPECT_NE(svg.find("<pattern id=\"back-fill\" patternUnits=\"userSpaceOnUse\" width=\"" + std::to_string(c.tileW) +
+                           "\" height=\"" + std::to_string(c.tileH) + "\">"),
+                  std::string::npos)
+            << what;
+        std::vector<std::string> images;
+        const std::regex image("<image( x=\"(\\d+)\")?( y=\"(\\d+)\")? width=\"(\\d+)\" height=\"(\\d+)\".*");
+        for (std::size_t at = svg.find("<image"); at != std::string::npos; at = svg.find("<image", at + 1)) {
+            const std::string head = svg.substr(at, svg.find("xlink:href", at) - at);  // without the data
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(head, m, image)) << head;
+            images.push_back((m[2].matched ? m[2].str() : "0") + "," + (m[4].matched ? m[4].str() : "0") + " " + m[5].str() +
+                             "x" + m[6].str());
+        }
+        EXPECT_EQ(images, c.images) << what;
+    }
+}
+
 TEST_F(Outputs, ScaleSetsTheSizeAndTheViewBoxStaysInPicturePixels)
 {
     const std::string text = write("t.txt", "AB\n");
@@ -235,10 +511,6 @@ TEST_F(Outputs, PngFromTheCommandLineUpToThePixelCap)
     const RunResult wide = render(text + " --size 1000001x1 -o " + path("wide.png"));
     ASSERT_EQ(wide.status, 0) << wide.err;
     EXPECT_EQ(readPng(path("wide.png")).width, 1000001);
-    const RunResult empty = render(text + " --size 0x10 --back-color none -o " + path("empty.png"));
-    EXPECT_EQ(empty.status, 1);
-    EXPECT_EQ(empty.err, "miranekuto-render: 画像が空です (0 × 10)\n");
-    EXPECT_FALSE(fs::exists(path("empty.png")));
 }
 
 TEST_F(Outputs, NoneOnABmpIsAUsageErrorNamingPngAndSvg)
