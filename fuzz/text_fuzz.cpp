@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Text loading: line breaks, the cut at the zero byte, and the byte-exact
-// round trip through the pane's Unicode form.
+// round trip through the pane's Unicode form, and the command line's first
+// lines against the whole text.
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "text/cp932.h"
+#include "text/encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -26,5 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (joined != text)
         std::abort();
     mira::utf8ToCp932(raw);
+    // The command line's first lines, converted alone, are those of the whole
+    // text converted, in every encoding (UTF-16 when the bytes start as it).
+    if (size > 0) {
+        const std::size_t maxLines = 1 + data[0] % 8, maxBytes = 1 + data[size - 1] % 16;
+        for (const auto encoding : {mira::TextEncoding::Automatic, mira::TextEncoding::Utf8, mira::TextEncoding::Cp932})
+            if (mira::firstCp932Lines(raw, encoding, maxLines, maxBytes) !=
+                mira::firstHardLines(mira::toCp932Text(raw, encoding), maxLines, maxBytes))
+                std::abort();
+    }
     return 0;
 }
