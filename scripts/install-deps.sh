@@ -14,6 +14,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick xclip
   desktop-file-utils appstream lintian mandoc man-db dpkg-dev file
+  emscripten chromium chromium-driver python3-selenium
 )
 
 missing=()
