@@ -74,7 +74,7 @@ def bmp_pixels(data):
 
 
 def png_pixels(data):
-    """(width, height, rows of 0xAARRGGBB) of a PNG of the kinds the writers make."""
+    """(width, height, rows of 0xAARRGGBB) of a non-interlaced PNG of 8 bits a channel or a palette."""
     assert data[:8] == b"\x89PNG\r\n\x1a\n"
     pos, idat, palette, alpha = 8, b"", [], b""
     while pos < len(data):
@@ -93,11 +93,25 @@ def png_pixels(data):
     raw = zlib.decompress(idat)
     channels = {3: 1, 2: 3, 6: 4}[colour]
     stride = (width * channels * depth + 7) // 8
+    step = max(1, channels * depth // 8)
     rows = []
+    previous = bytearray(stride)
     for y in range(height):
-        line = raw[y * (stride + 1): (y + 1) * (stride + 1)]
-        assert line[0] == 0, "rows unfiltered"
-        line = line[1:]
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1: (y + 1) * (stride + 1)])
+        for i in range(stride):  # the filters other encoders (the clipboard's) choose
+            left = line[i - step] if i >= step else 0
+            up, corner = previous[i], previous[i - step] if i >= step else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
+        previous = line
         row = []
         for x in range(width):
             if colour == 3:
@@ -382,9 +396,49 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(bad, [])
                 self.assertEqual(count, shown, "as many lines as the pane shows rows")
 
-    @classmethod
-    def check_network(cls):
-        return cls.network
+    def test_a_dropped_file_loads_as_the_load_command_loads_it(self):
+        data = "落とした file\r\nsecond".encode("cp932")
+        self.js("""
+            const file = new File([new Uint8Array(arguments[0])], 'dropped.txt');
+            const transfer = new DataTransfer();
+            transfer.items.add(file);
+            document.getElementById('pane').dispatchEvent(
+                new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: transfer}));""", list(data))
+        for _ in range(50):
+            if self.js("return document.getElementById('pane').value").startswith("落とした"):
+                break
+            time.sleep(0.05)
+        self.assertEqual(self.js("return document.getElementById('pane').value"), "落とした file\nsecond")
+        self.assert_same_as_render([], "dropped")
+
+    def test_the_copied_picture_is_the_png(self):
+        self.driver.execute_cdp_cmd("Browser.grantPermissions", {
+            "origin": "file://", "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+        self.js("document.getElementById('pane').value = 'Copy コピー'; miranekuto.buildNow();")
+        self.menu("ファイル", "copyPicture")
+        copied = self.page_bytes("""navigator.clipboard.read().then(async (items) =>
+            new Uint8Array(await (await items[0].getType('image/png')).arrayBuffer()))""")
+        self.assertEqual(png_pixels(copied), png_pixels(self.render([], "cli.png")))
+
+
+
+class TallPageTest(unittest.TestCase):
+    def test_at_most_401_lines_are_drawn(self):
+        driver = start_browser(640, 600)
+        try:
+            test = PageTest("run")
+            test.driver, test.dir = driver, tempfile.mkdtemp(prefix="mira-page-")
+            # A page taller than any screen, so that the picture holds more than 401 rows.
+            driver.execute_script("document.documentElement.style.height = '7000px';"
+                                  "document.getElementById('pane').value = "
+                                  "Array.from({length: 450}, (_, i) => 'L' + i).join('\\n'); miranekuto.buildNow();")
+            lines = driver.execute_script("return window.miranekuto.lines")
+            self.assertEqual(len(lines), 401)
+            self.assertEqual(lines[-1], "L400")
+            self.assertGreater(driver.execute_script("return document.getElementById('picture').height"), 401 * 16)
+            test.assert_same_as_render([], "401 lines")
+        finally:
+            driver.quit()
 
 
 class PhoneTest(unittest.TestCase):
