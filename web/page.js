@@ -4,7 +4,6 @@
 'use strict';
 
 (() => {
-const openedAt = performance.now();
 const $ = (id) => document.getElementById(id);
 const pane = $('pane');
 const canvas = $('picture');
@@ -125,7 +124,11 @@ function topAt(range, node, i) {
 }
 
 // The display lines of the text in the mirror, as [start, end) offsets, up to want lines.
+// The last answer is kept: a change below the lines asked for leaves the text measured as it was.
+let measured = { text: null, width: '', want: 0, lines: [] };
 function measuredLines(text, want) {
+  if (measured.text === text && measured.width === mirror.style.width && measured.want === want)
+    return measured.lines;
   mirror.textContent = text;
   const node = mirror.firstChild;
   const lines = [];
@@ -170,6 +173,7 @@ function measuredLines(text, want) {
       break;
     start = end + 1;
   }
+  measured = { text, width: mirror.style.width, want, lines };
   return lines;
 }
 
@@ -187,7 +191,9 @@ function displayLines(rows) {
     }
     bound = at + 1;
   }
-  let limit = Math.min(bound, (rows + 1) * 256);
+  // A first guess of the characters the rows hold (a line of characters 4 pixels wide), grown as needed.
+  const perLine = Math.max(16, Math.ceil(parseFloat(mirror.style.width) / 4) || 0);
+  let limit = Math.min(bound, (rows + 1) * perLine);
   for (;;) {
     const prefix = text.slice(0, limit);
     const lines = measuredLines(prefix, rows + 1);
@@ -572,7 +578,7 @@ createMiranekutoCore().then((instance) => {
   pane.value = kInitialText;
   fitToClientArea();
   guard(buildNow)();
-  state.firstPictureMs = performance.now() - openedAt;
+  state.firstPictureMs = performance.now();  // since the page was asked for
   pane.focus();
   pane.setSelectionRange(0, 0);
   window.miranekuto.ready = true;

@@ -27,8 +27,11 @@ namespace {
 
 using namespace mira;
 
-// The window's pane takes text files up to 16 MiB.
-constexpr std::int64_t kPaneCapacityBytes = std::int64_t{16} << 20;
+// The page's pane takes text files up to 1 MiB: the browser's own text area
+// lays out its whole text at every change, which at 1 MiB already takes
+// about a second to load (measured in Chromium); a larger file is refused
+// with the pane's limit message, as the window refuses one over 16 MiB.
+constexpr std::int64_t kPaneCapacityBytes = std::int64_t{1} << 20;
 
 struct Page {
     RenderContext context;

@@ -318,6 +318,20 @@ class PageTest(unittest.TestCase):
                 self.js("window.miranekuto.buildNow()")
                 self.assertEqual(self.canvas(), before)
 
+    def test_a_text_over_the_panes_capacity_gives_the_message_and_keeps_the_text(self):
+        self.js("document.getElementById('pane').value = 'kept'; miranekuto.buildNow();")
+        before = self.canvas()
+        big = self.write("big.txt", b"A" * (1024 * 1024 + 1))
+        self.driver.find_element(By.ID, "textFile").send_keys(big)
+        for _ in range(100):
+            if self.message():
+                break
+            time.sleep(0.05)
+        self.assertEqual(self.message(), ["Miranekuto", "文字列の大きさが メモ の制限を越えました."])
+        self.assertEqual(self.js("return document.getElementById('pane').value"), "kept")
+        self.js("document.getElementById('messageBox').close(); miranekuto.buildNow();")
+        self.assertEqual(self.canvas(), before)
+
     def test_the_save_command_writes_the_command_lines_bmp(self):
         self.js("document.getElementById('pane').value = 'Saved 保存'; miranekuto.buildNow();")
         target = self.path("miranekuto.bmp")
