@@ -20,9 +20,10 @@ sizes = [float(a) for a in sys.argv[2:]] or [1.0]
 def texts(mib):
     n = int(mib * 1024 * 1024)
     shapes = {
-        "short lines": "The quick brown fox 0123\n",
-        "long paragraphs": ("lorem ipsum dolor sit amet, " * 80 + "\n"),
-        "japanese without spaces": "ミラネクト文字の仲間たちが作りました。" * 300 + "\n",
+        # CR LF breaks, so that the text keeps its size as the pane holds it.
+        "short lines": "The quick brown fox 0123\r\n",
+        "long paragraphs": ("lorem ipsum dolor sit amet, " * 80 + "\r\n"),
+        "japanese without spaces": "ミラネクト文字の仲間たちが作りました。" * 300 + "\r\n",
         "one line, no break point": "x",
     }
     out = {}
@@ -57,6 +58,7 @@ driver.execute_script("""
 for mib in sizes:
     for name, data in texts(mib).items():
         load = driver.execute_script("""
+          if (document.getElementById('messageBox').open) document.getElementById('messageBox').close();
           const bytes = new Uint8Array(arguments[0].length);
           for (let i = 0; i < bytes.length; ++i) bytes[i] = arguments[0].charCodeAt(i);
           const t = performance.now();
@@ -65,6 +67,8 @@ for mib in sizes:
           return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(
               () => done([loaded, performance.now() - t, document.getElementById('pane').value.length]))));""",
                                      data.decode("latin-1"))
+        if driver.execute_script("return document.getElementById('messageBox').open"):
+            sys.exit(f"{name}: " + driver.execute_script("return document.getElementById('messageText').textContent"))
         pane = driver.find_element(By.ID, "pane")
         times = {}
         for where, script in [("at the start", "p.setSelectionRange(0, 0)"),
@@ -79,4 +83,27 @@ for mib in sizes:
         print(f"{mib:g} MiB, {name}: load {load[0]:.0f} ms (shown {load[1]:.0f} ms, {load[2]} characters); "
               + "; ".join(f"key {w}: picture {a:.1f} ms median, {b:.1f} max, next frame {c:.1f} ms"
                           for w, (a, b, c) in times.items()))
+
+# The parts of a keystroke, side by side in one run: the text area's own
+# layout of the changed text, the page's reading of its display lines, and
+# the build with the canvas drawn.
+for mib in sizes:
+    for name, data in texts(mib).items():
+        parts = driver.execute_script("""
+          const pane = document.getElementById('pane');
+          pane.value = new TextDecoder('windows-31j').decode(new Uint8Array(arguments[0])).replace(/\\r\\n/g, '\\n');
+          miranekuto.buildNow();
+          const rows = Math.ceil(document.getElementById('area').clientHeight / 16);
+          const out = {layout: [], lines: [], build: []};
+          for (let i = 0; i < 5; ++i) {
+            pane.setRangeText('b', 10, 10, 'end');
+            let t = performance.now(); pane.scrollHeight; out.layout.push(performance.now() - t);
+            t = performance.now(); miranekuto.displayLines(rows); out.lines.push(performance.now() - t);
+            t = performance.now(); miranekuto.buildNow(); out.build.push(performance.now() - t);
+          }
+          return out;""", list(data))
+        m = {k: statistics.median(v) for k, v in parts.items()}
+        print(f"{mib:g} MiB, {name}: text area layout {m['layout']:.1f} ms, display lines {m['lines']:.1f} ms, "
+              f"build and draw {m['build']:.1f} ms (the page's part {100 * (m['lines'] + m['build']) / m['layout']:.1f} % "
+              "of the text area's)")
 driver.quit()
