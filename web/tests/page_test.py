@@ -218,6 +218,17 @@ class PageTest(unittest.TestCase):
         self.assertEqual(saved, cli, f"{label}: the saved BMP is the command line's")
         return cli
 
+    def send_file(self, input_id, path):
+        """Chooses a file in the page's file input and waits until the page has read it
+        (it has built again, or shown a message)."""
+        builds = self.js("return miranekuto.state.builds")
+        self.driver.find_element(By.ID, input_id).send_keys(path)
+        for _ in range(200):
+            if self.message() or self.js("return miranekuto.state.builds") != builds:
+                return
+            time.sleep(0.025)
+        self.fail(f"the page did not read {path}")
+
     def type_into_pane(self, text):
         pane = self.driver.find_element(By.ID, "pane")
         pane.click()
@@ -254,10 +265,10 @@ class PageTest(unittest.TestCase):
                     self.js(script)
                 if "--char-tile" in args:
                     self.menu("文字の色", "c_bmp")
-                    self.driver.find_element(By.ID, "tileFile").send_keys(char_tile)
+                    self.send_file("tileFile", char_tile)
                 if "--back-tile" in args:
                     self.menu("背景の色", "b_bmp")
-                    self.driver.find_element(By.ID, "tileFile").send_keys(back_tile)
+                    self.send_file("tileFile", back_tile)
                 self.js("window.miranekuto.buildNow()")
                 self.assertIsNone(self.message())
                 self.assert_same_as_render(args, label)
@@ -269,7 +280,7 @@ class PageTest(unittest.TestCase):
         self.assertIn("Hello World", "".join(self.js("return window.miranekuto.lines")))
         self.assert_same_as_render([], "typed")
         text = self.write("loaded.txt", "ＵＴＦ－８ text: ミラネクト\nline 2\n".encode("utf-8"))
-        self.driver.find_element(By.ID, "textFile").send_keys(text)
+        self.send_file("textFile", text)
         self.assertEqual(self.js("return document.getElementById('pane').value"), "ＵＴＦ－８ text: ミラネクト\nline 2\n")
         self.assert_same_as_render([], "loaded UTF-8")
 
@@ -310,7 +321,7 @@ class PageTest(unittest.TestCase):
         ]:
             with self.subTest(label):
                 self.menu("背景の色", "b_bmp")
-                self.driver.find_element(By.ID, "tileFile").send_keys(self.write("bad.bmp", data))
+                self.send_file("tileFile", self.write("bad.bmp", data))
                 self.assertEqual(self.message(), ["Miranekuto", message])
                 self.js("document.getElementById('messageBox').close()")
                 self.assertEqual(self.js("return document.getElementById('b_bmp').getAttribute('aria-checked')"),
@@ -322,11 +333,7 @@ class PageTest(unittest.TestCase):
         self.js("document.getElementById('pane').value = 'kept'; miranekuto.buildNow();")
         before = self.canvas()
         big = self.write("big.txt", b"A" * (1024 * 1024 + 1))
-        self.driver.find_element(By.ID, "textFile").send_keys(big)
-        for _ in range(100):
-            if self.message():
-                break
-            time.sleep(0.05)
+        self.send_file("textFile", big)
         self.assertEqual(self.message(), ["Miranekuto", "文字列の大きさが メモ の制限を越えました."])
         self.assertEqual(self.js("return document.getElementById('pane').value"), "kept")
         self.js("document.getElementById('messageBox').close(); miranekuto.buildNow();")
@@ -430,8 +437,16 @@ class PageTest(unittest.TestCase):
             "origin": "file://", "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
         self.js("document.getElementById('pane').value = 'Copy コピー'; miranekuto.buildNow();")
         self.menu("ファイル", "copyPicture")
-        copied = self.page_bytes("""navigator.clipboard.read().then(async (items) =>
-            new Uint8Array(await (await items[0].getType('image/png')).arrayBuffer()))""")
+        # The copy ends after the click; wait until the clipboard holds the picture.
+        copied = self.page_bytes("""(async () => {
+            for (let i = 0; i < 100; ++i) {
+              const items = await navigator.clipboard.read();
+              if (items.length && items[0].types.includes('image/png'))
+                return new Uint8Array(await (await items[0].getType('image/png')).arrayBuffer());
+              await new Promise((r) => setTimeout(r, 50));
+            }
+            throw new Error('nothing was copied');
+          })()""")
         self.assertEqual(png_pixels(copied), png_pixels(self.render([], "cli.png")))
 
 
