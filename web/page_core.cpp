@@ -7,7 +7,7 @@
 
 #include <emscripten/emscripten.h>
 
-#include <fstream>
+#include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
@@ -89,7 +89,10 @@ int guarded(F&& f)
 std::string asFile(const char* name, const std::uint8_t* bytes, int size)
 {
     const std::string path = std::string("/tmp/") + name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes), size);
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes, 1, static_cast<std::size_t>(size), f);
+        std::fclose(f);
+    }
     return path;
 }
 
