@@ -29,7 +29,7 @@ SOURCES=(
   cli/png_writer.cpp cli/svg_writer.cpp
   web/shim/png_shim.cpp web/page_core.cpp
 )
-FLAGS=(-std=c++20 -Os -fexceptions -I"$ROOT" -I"$ROOT/web/shim" -Wall -Wextra)
+FLAGS=(-std=c++20 -O2 -fexceptions -I"$ROOT" -I"$ROOT/web/shim" -Wall -Wextra)
 # Other flags than last time: every object is compiled again.
 if [ "$(cat "$OUT/obj/flags" 2>/dev/null)" != "${FLAGS[*]}" ]; then
   rm -f "$OUT"/obj/*.o
@@ -50,7 +50,7 @@ for s in "${SOURCES[@]}" "$OUT/obj/embedded_atlases.cpp"; do
 done
 for p in "${pids[@]}"; do wait "$p"; done
 
-em++ -Os -fexceptions "${objects[@]}" -o "$OUT/obj/core.js" \
+em++ -O2 -fexceptions "${objects[@]}" -o "$OUT/obj/core.js" \
   -sMODULARIZE=1 -sEXPORT_NAME=createMiranekutoCore -sENVIRONMENT=web -sSINGLE_FILE=1 \
   -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB -sFILESYSTEM=1 \
   -sEXPORTED_FUNCTIONS=_malloc,_free,_mira_error,_mira_out,_mira_out_size,_mira_width,_mira_height,_mira_build,_mira_lines_file,_mira_set_cell_width,_mira_set_color,_mira_load_tile,_mira_read_text,_mira_decode,_mira_encode \
