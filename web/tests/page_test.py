@@ -25,7 +25,7 @@ PAGE = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 RENDER = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else ""
 
 
-def start_browser(width, height, downloads=None, mobile=False):
+def start_browser(width, height, downloads=None, mobile=False, url=None):
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
@@ -39,7 +39,7 @@ def start_browser(width, height, downloads=None, mobile=False):
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     if downloads:
         driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
-    driver.get("file://" + PAGE)
+    driver.get(url or "file://" + PAGE)
     for _ in range(200):
         if driver.execute_script("return window.miranekuto && window.miranekuto.ready"):
             break
@@ -449,6 +449,27 @@ class PageTest(unittest.TestCase):
           })()""")
         self.assertEqual(png_pixels(copied), png_pixels(self.render([], "cli.png")))
 
+
+
+class StaticServerTest(unittest.TestCase):
+    def test_the_page_works_from_a_plain_static_server_asking_it_for_nothing_else(self):
+        server = subprocess.Popen([sys.executable, "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+                                   "--directory", os.path.dirname(PAGE)], stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True)
+        try:
+            port = int(server.stdout.readline().split(" port ")[1].split()[0])
+            url = f"http://127.0.0.1:{port}/{os.path.basename(PAGE)}"
+            driver = start_browser(1000, 600, url=url)
+            try:
+                self.assertGreater(driver.execute_script("return document.getElementById('picture').width"), 0)
+                self.assertEqual(driver.execute_script("return window.miranekuto.lines[0]"), "Useable words lists")
+                others = [u for u in requested_urls(driver) if u != url and not u.startswith("data:")]
+                self.assertEqual(others, [])
+            finally:
+                driver.quit()
+        finally:
+            server.terminate()
+            server.wait()
 
 
 class TallPageTest(unittest.TestCase):
