@@ -229,6 +229,12 @@ class PageTest(unittest.TestCase):
             time.sleep(0.025)
         self.fail(f"the page did not read {path}")
 
+    def pick_color(self, item, value):
+        """Chooses a colour as a user does: the menu item, then the colour picker's answer."""
+        self.menu("文字の色" if item == "c_color" else "背景の色", item)
+        self.js("const p = document.getElementById('colorPicker'); p.value = arguments[0];"
+                "p.dispatchEvent(new Event('change'));", value)
+
     def type_into_pane(self, text):
         pane = self.driver.find_element(By.ID, "pane")
         pane.click()
@@ -251,8 +257,7 @@ class PageTest(unittest.TestCase):
         cases = [
             ("initial text", "document.getElementById('pane').value = "
                              "'Useable words lists\\nabcdefghijklmnopqrstuvwxyz\\n0123456789\\n&ﾒ=ﾄｻｵｼ\\n'", []),
-            ("colours", "miranekuto.setColor(0, '#12ab5c'); miranekuto.setColor(1, '#fe0310')",
-             ["--char-color", "12ab5c", "--back-color", "fe0310"]),
+            ("colours", "", ["--char-color", "12ab5c", "--back-color", "fe0310"]),
             ("character tile", "", ["--char-tile", char_tile]),
             ("both tiles, 8-pixel cells", "miranekuto.useCells(8)", ["--char-tile", char_tile, "--back-tile", back_tile]),
             ("two-byte characters", "miranekuto.loadTextBytes(new Uint8Array(%s))" % list(japanese), []),
@@ -263,6 +268,9 @@ class PageTest(unittest.TestCase):
                 self.setUp()
                 if script:
                     self.js(script)
+                if "--char-color" in args:
+                    self.pick_color("c_color", "#" + args[args.index("--char-color") + 1])
+                    self.pick_color("b_color", "#" + args[args.index("--back-color") + 1])
                 if "--char-tile" in args:
                     self.menu("文字の色", "c_bmp")
                     self.send_file("tileFile", char_tile)
