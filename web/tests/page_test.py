@@ -25,11 +25,11 @@ PAGE = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 RENDER = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else ""
 
 
-def start_browser(width, height, downloads=None, mobile=False, url=None):
+def start_browser(width, height, downloads=None, mobile=False, url=None, scale=1):
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                f"--window-size={width},{height}", "--force-device-scale-factor=1", "--no-first-run",
+                f"--window-size={width},{height}", f"--force-device-scale-factor={scale}", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync"):
         options.add_argument(arg)
     if mobile:
@@ -497,6 +497,32 @@ class TallPageTest(unittest.TestCase):
             test.assert_same_as_render([], "401 lines")
         finally:
             driver.quit()
+
+
+class DevicePixelRatioTest(unittest.TestCase):
+    """The picture is shown without smoothing at any device pixel ratio: on the
+    screen, the canvas holds no colour that the picture does not."""
+
+    def test_the_picture_is_shown_without_smoothing(self):
+        for scale, mobile in [(1.5, False), (2, True), (3, True)]:
+            with self.subTest(scale=scale):
+                driver = start_browser(360, 640, mobile=mobile) if mobile else start_browser(1000, 600, scale=scale)
+                try:
+                    if mobile:
+                        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                            "width": 360, "height": 640, "deviceScaleFactor": scale, "mobile": True})
+                    driver.execute_script("miranekuto.setColor(0, '#204080'); miranekuto.setColor(1, '#f0e0d0');")
+                    ratio = driver.execute_script("return devicePixelRatio")
+                    self.assertEqual(ratio, scale)
+                    rect = driver.execute_script("const r = document.getElementById('picture').getBoundingClientRect();"
+                                                 "return [r.left, r.top, r.right, r.bottom];")
+                    width, height, rows = png_pixels(driver.get_screenshot_as_png())
+                    x0, y0 = int(rect[0] * ratio) + 1, int(rect[1] * ratio) + 1
+                    x1, y1 = min(width, int(rect[2] * ratio) - 1), min(height, int(rect[3] * ratio) - 1)
+                    colours = {rows[y][x] & 0xFFFFFF for y in range(y0, y1) for x in range(x0, x1)}
+                    self.assertEqual(colours, {0x204080, 0xF0E0D0})
+                finally:
+                    driver.quit()
 
 
 class PhoneTest(unittest.TestCase):
