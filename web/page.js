@@ -439,7 +439,7 @@ function colorChosen() {
 }
 
 function closeMenus() {
-  for (const m of document.querySelectorAll('.menu.open'))
+  for (const m of document.querySelectorAll('.menu.open, #pictureMenu.open'))
     m.classList.remove('open');
 }
 
@@ -525,9 +525,17 @@ function wireFiles() {
     if (file)
       loadTextBytes(new Uint8Array(await file.arrayBuffer()));
   }));
-  // The picture's own menu of the window is one item: copy.
-  canvas.addEventListener('contextmenu', guard(async (e) => {
+  // The picture's own menu, as in the window: one item, copy.
+  const pictureMenu = $('pictureMenu');
+  canvas.addEventListener('contextmenu', (e) => {
     e.preventDefault();
+    closeMenus();
+    pictureMenu.style.left = `${Math.min(e.clientX, innerWidth - 160)}px`;
+    pictureMenu.style.top = `${e.clientY}px`;
+    pictureMenu.classList.add('open');
+  });
+  $('pictureCopy').addEventListener('click', guard(async () => {
+    closeMenus();
     await copyPicture();
   }));
 }

@@ -19,6 +19,7 @@ import zlib
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 
 PAGE = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
@@ -441,10 +442,21 @@ class PageTest(unittest.TestCase):
         self.assert_same_as_render([], "dropped")
 
     def test_the_copied_picture_is_the_png(self):
+        for label, copy in [("file menu", lambda: self.menu("ファイル", "copyPicture")),
+                            ("the picture's own menu", self.copy_from_the_pictures_menu)]:
+            with self.subTest(label):
+                self.check_copy(copy)
+
+    def copy_from_the_pictures_menu(self):
+        ActionChains(self.driver).context_click(self.driver.find_element(By.ID, "picture")).perform()
+        self.driver.find_element(By.ID, "pictureCopy").click()
+
+    def check_copy(self, copy):
         self.driver.execute_cdp_cmd("Browser.grantPermissions", {
             "origin": "file://", "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
         self.js("document.getElementById('pane').value = 'Copy コピー'; miranekuto.buildNow();")
-        self.menu("ファイル", "copyPicture")
+        self.driver.execute_async_script("navigator.clipboard.writeText('').then(arguments[0])")
+        copy()
         # The copy ends after the click; wait until the clipboard holds the picture.
         copied = self.page_bytes("""(async () => {
             for (let i = 0; i < 100; ++i) {
