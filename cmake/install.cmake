@@ -65,6 +65,11 @@ if(MIRA_INSTALL_DOCS)
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
+# The web page, one file to open from the disk or to put on any web host.
+if(MIRA_WEB_PAGE)
+  install(FILES ${MIRA_WEB_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/miranekuto/web)
+endif()
+
 if(MIRA_BUILD_TESTS)
   find_package(Python3 COMPONENTS Interpreter)
   if(Python3_FOUND)

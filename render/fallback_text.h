@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Ordinary text for every byte that has no glyph: the window's font, the face
-// "ＭＳ 明朝" (mapped to a Japanese Mincho face), 16-pixel em, 1-bit strokes in
-// black on an opaque white box as wide as the character's advance and 16 high.
+// "ＭＳ 明朝" (the IPA Mincho face), 16-pixel em, 1-bit strokes in black on an
+// opaque white box as wide as the character's advance and 16 high. The boxes
+// come from a table made once from the face through FreeType
+// (render/fallback_table.inc, by tools/make_fallback_table.cpp), so every
+// machine draws the same pixels and none needs the font at run time.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "raster/bitmap.h"
@@ -18,28 +20,24 @@ inline constexpr int kWindowFontPixels = 16;
 
 class FallbackFont {
 public:
-    // The window's font; resolved once and shared.
+    // The window's font.
     static FallbackFont& windowFont();
 
-    // Opens the face that fontconfig gives for family at the given em size.
-    FallbackFont(const std::string& family, int pixelSize);
-    ~FallbackFont();
     FallbackFont(const FallbackFont&) = delete;
     FallbackFont& operator=(const FallbackFont&) = delete;
 
     // Draws byte b, as the single-byte code page 932 character it is, with the
-    // top left of its box at (x, y). Each byte is rasterised once and cached.
+    // top left of its box at (x, y).
     void textOut(Bitmap& canvas, int x, int y, std::uint8_t b);
     // The same box with its strokes painted in the paint's ink and the rest in its paper.
     void textOut(Bitmap& canvas, int x, int y, std::uint8_t b, const Paint& paint);
     int advance(std::uint8_t b);
+    // The face file the table was made from, on the machine that made it.
     std::string facePath() const;
-    std::string familyName() const;  // of the face in use; empty when none
+    std::string familyName() const;
 
 private:
-    void warnIfNoFace() const;
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    FallbackFont() = default;
 };
 
 }  // namespace mira

@@ -122,6 +122,10 @@ if [ -f assets/font/Miranekuto.ttf ]; then
   cmp -s assets/font/Miranekuto.ttf "$prefix/share/fonts/truetype/miranekuto/Miranekuto.ttf" ||
     fail "the font is not installed in share/fonts/truetype/miranekuto"
 fi
+if [ -f "$BUILD_DIR/web/miranekuto.html" ]; then
+  cmp -s "$BUILD_DIR/web/miranekuto.html" "$prefix/share/miranekuto/web/miranekuto.html" ||
+    fail "the web page is not installed in share/miranekuto/web"
+fi
 check_programs "$prefix/bin"
 
 echo "== uninstall through install_manifest.txt"
@@ -152,7 +156,7 @@ done
 
 dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Depends\|Recommends\):/\1:/p'
 depends=$(dpkg-deb --field "$deb" Depends)
-for dep in fonts-ipafont-mincho qt6-translations-l10n libqt6widgets6 zlib1g libfreetype6 libfontconfig1 libc6; do
+for dep in fonts-ipafont-mincho qt6-translations-l10n libqt6widgets6 zlib1g libc6; do
   grep -q "\\b$dep\\b" <<<"$depends" || fail "$deb does not depend on $dep: $depends"
 done
 [ "$(dpkg-deb --field "$deb" Recommends)" = "fonts-miranekuto, xfonts-efont-unicode" ] ||
@@ -166,7 +170,8 @@ for path in /usr/bin/miranekuto /usr/bin/miranekuto-render \
   /usr/share/man/man1/miranekuto.1.gz /usr/share/man/man1/miranekuto-render.1.gz \
   /usr/share/man/ja/man1/miranekuto.1.gz /usr/share/man/ja/man1/miranekuto-render.1.gz \
   /usr/share/bash-completion/completions/miranekuto-render \
-  /usr/share/doc/miranekuto/copyright /usr/share/doc/miranekuto/changelog.gz; do
+  /usr/share/doc/miranekuto/copyright /usr/share/doc/miranekuto/changelog.gz \
+  /usr/share/miranekuto/web/miranekuto.html; do
   grep -qxF "$path" "$work/contents" || fail "$deb lacks $path"
 done
 ! grep -q '^/usr/share/fonts/' "$work/contents" || fail "$deb holds a font: it belongs in ${font##*/}"

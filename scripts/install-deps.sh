@@ -15,6 +15,7 @@ PACKAGES=(
   xvfb xdotool x11-apps imagemagick xclip
   desktop-file-utils appstream lintian mandoc man-db dpkg-dev file
   debhelper devscripts fakeroot locales
+  emscripten chromium chromium-driver python3-selenium
 )
 
 missing=()

@@ -1,31 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "text/cp932.h"
 
-#include <iconv.h>
-
 #include <array>
-#include <cstring>
-#include <memory>
 
 namespace mira {
 namespace {
 
-// Converts one character between code page 932 and UTF-32LE; empty on failure.
-std::string convert(iconv_t cd, const char* in, std::size_t inLen)
-{
-    char out[16];
-    char* src = const_cast<char*>(in);
-    char* dst = out;
-    std::size_t outLeft = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &src, &inLen, &dst, &outLeft) == static_cast<std::size_t>(-1) || inLen != 0)
-        return {};
-    return std::string(out, sizeof out - outLeft);
-}
+#include "text/cp932_table.inc"
 
-// The two-byte characters and the encoding of every BMP character, computed
-// once with the system's converter. A pair counts as a character only when it
-// converts back to itself, so every byte of a text survives a round trip.
+constexpr unsigned kTrailFirst = 0x40;
+constexpr unsigned kTrailLast = 0xFC;
+constexpr unsigned kTrails = kTrailLast - kTrailFirst + 1;
+
+// Where a lead byte's pairs start in kCp932Pairs.
+constexpr unsigned leadRow(unsigned lead) { return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + (0x9F - 0x81 + 1); }
+
+// The two-byte characters and the encoding of every BMP character, from the
+// table generated from the C library's converter, so that the program needs
+// no converter at run time. A pair is a character only when it converts back
+// to itself, so every byte of a text survives a round trip.
 class Tables {
 public:
     static const Tables& get()
@@ -44,37 +37,21 @@ public:
 private:
     Tables()
     {
-        iconv_t dec = iconv_open("UTF-32LE", "CP932");
-        iconv_t enc = iconv_open("CP932", "UTF-32LE");
-        if (dec == reinterpret_cast<iconv_t>(-1) || enc == reinterpret_cast<iconv_t>(-1))
-            return;
-        for (std::uint32_t c = 1; c < 0x10000; ++c) {
-            if (c >= 0xD800 && c <= 0xDFFF)
-                continue;
-            const char in[4] = {static_cast<char>(c & 0xFF), static_cast<char>((c >> 8) & 0xFF), 0, 0};
-            const std::string out = convert(enc, in, 4);
-            if (out.size() == 1)
-                encoded_[c] = static_cast<std::uint8_t>(out[0]);
-            else if (out.size() == 2)
-                encoded_[c] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(out[0]) << 8 |
-                                                         static_cast<std::uint8_t>(out[1]));
-        }
+        for (unsigned b = 0xA1; b <= 0xDF; ++b)
+            encoded_[0xFF61 + (b - 0xA1)] = static_cast<std::uint16_t>(b);
         for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
             if (!isLeadByte(static_cast<std::uint8_t>(lead)))
                 continue;
-            for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
-                const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                const std::string out = convert(dec, in, 2);
-                if (out.size() != 4 || out[2] != 0 || out[3] != 0)
+            for (unsigned trail = kTrailFirst; trail <= kTrailLast; ++trail) {
+                const char16_t c = kCp932Pairs[leadRow(lead) * kTrails + (trail - kTrailFirst)];
+                if (c == 0)
                     continue;
-                const auto c = static_cast<char16_t>(static_cast<std::uint8_t>(out[0]) |
-                                                     static_cast<std::uint8_t>(out[1]) << 8);
-                if (encoded_[c] == (lead << 8 | trail))
-                    pairs_[lead << 8 | trail] = c;
+                pairs_[lead << 8 | trail] = c;
+                encoded_[c] = static_cast<std::uint16_t>(lead << 8 | trail);
             }
         }
-        iconv_close(dec);
-        iconv_close(enc);
+        for (const auto& [c, bytes] : kCp932ExtraEncodings)
+            encoded_[c] = bytes;
     }
 
     std::array<char16_t, 0x10000> pairs_{};

@@ -339,17 +339,18 @@ TEST_F(CliTest, AFileSizeLimitIsAWriteErrorAndLeavesNothing)
 TEST_F(CliTest, SaysWhatTheUserNeedsToKnow)
 {
     const std::string text = write("t.txt", "A_\n");
-    // Without any font the picture is still made, and the user is told once.
+    // Without any font installed the text is drawn all the same, from the
+    // built-in table, and there is nothing to warn about.
     std::ofstream(path("fonts.conf")) << "<?xml version=\"1.0\"?><fontconfig><dir>" << path("nofonts")
                                       << "</dir><cachedir>" << path("cache") << "</cachedir></fontconfig>";
     const std::string cmd = "FONTCONFIG_FILE=" + path("fonts.conf") + " " + MIRA_RENDER_EXE + " " + text + " -o " +
                             path("bare.bmp") + " 2>" + path("warn");
     const int rc = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc;
-    const std::string warning = read(path("warn"));
-    EXPECT_NE(warning.find("明朝体のフォントが見つかりません"), std::string::npos) << warning;
-    EXPECT_EQ(warning.find('\n'), warning.size() - 1) << "one line: " << warning;
-    EXPECT_EQ(loadBmpFile(path("bare.bmp")).width(), 2 * 16);
+    EXPECT_EQ(read(path("warn")), "");
+    const RunResult withFonts = run(text + " -o " + path("fonts.bmp"));
+    ASSERT_EQ(withFonts.status, 0) << withFonts.err;
+    EXPECT_EQ(read(path("bare.bmp")), read(path("fonts.bmp")));
 }
 
 // A picture without pixels is a file of 0 bytes in every format, as the

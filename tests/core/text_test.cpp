@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -97,6 +98,86 @@ TEST(Cp932, EveryByteSurvivesTheRoundTrip)
         for (int i = 0; i < 64; ++i)
             s += static_cast<char>(byte(rng));
         ASSERT_EQ(encodeCp932(decodeCp932(s)), s);
+    }
+}
+
+// The system's converter, one whole input at a time; empty when it refuses any of it.
+class Iconv {
+public:
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Iconv()
+    {
+        if (ok())
+            iconv_close(cd_);
+    }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    std::string operator()(std::string in) const
+    {
+        char out[16];
+        char* src = in.data();
+        char* dst = out;
+        std::size_t inLeft = in.size();
+        std::size_t outLeft = sizeof out;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd_, &src, &inLeft, &dst, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0)
+            return {};
+        return std::string(out, sizeof out - outLeft);
+    }
+
+private:
+    iconv_t cd_;
+};
+
+// The built-in table is glibc's CP932 for every character and every byte: a
+// character is written as iconv writes it ("?" when it cannot), a byte or a
+// pair reads as iconv reads it when that reads back as the same bytes, and
+// as a stand-in for each byte otherwise.
+TEST(Cp932, AgreesWithTheSystemConverterForEveryCharacterAndByte)
+{
+    const Iconv toCp932("CP932", "UTF-16LE");
+    const Iconv fromCp932("UTF-16LE", "CP932");
+    ASSERT_TRUE(toCp932.ok() && fromCp932.ok());
+    auto utf16 = [](char16_t c) { return std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)}; };
+    auto character = [](const std::string& utf16le) -> std::u16string {
+        if (utf16le.size() != 2)
+            return {};
+        return {static_cast<char16_t>(static_cast<std::uint8_t>(utf16le[0]) |
+                                      static_cast<std::uint8_t>(utf16le[1]) << 8)};
+    };
+    for (std::uint32_t c = 1; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const auto ch = static_cast<char16_t>(c);
+        std::string expected = toCp932(utf16(ch));
+        if (c < 0x80)
+            expected = std::string(1, static_cast<char>(c));  // ASCII is always itself
+        else if (ch >= byteStandIn(0x80) && ch <= byteStandIn(0xFF))
+            expected = std::string(1, static_cast<char>(c - kByteStandInBase));
+        else if (expected.empty())
+            expected = "?";
+        ASSERT_EQ(encodeCp932(std::u16string(1, ch)), expected) << "U+" << std::hex << c;
+    }
+    auto single = [&](std::uint8_t b) {
+        const std::string byte(1, static_cast<char>(b));
+        const std::u16string c = character(fromCp932(byte));
+        return !isLeadByte(b) && !c.empty() && toCp932(utf16(c[0])) == byte ? c : std::u16string{byteStandIn(b)};
+    };
+    for (unsigned b = 1; b < 0x100; ++b)
+        ASSERT_EQ(decodeCp932(std::string(1, static_cast<char>(b))), single(static_cast<std::uint8_t>(b)))
+            << "byte 0x" << std::hex << b;
+    for (unsigned lead = 0x81; lead < 0x100; ++lead) {
+        if (!isLeadByte(static_cast<std::uint8_t>(lead)))
+            continue;
+        for (unsigned trail = 0; trail < 0x100; ++trail) {
+            const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+            std::u16string expected = character(fromCp932(pair));
+            if (expected.empty() || toCp932(utf16(expected[0])) != pair)
+                expected = byteStandIn(static_cast<std::uint8_t>(lead)) + single(static_cast<std::uint8_t>(trail));
+            ASSERT_EQ(decodeCp932(pair), expected) << "pair 0x" << std::hex << lead << " 0x" << trail;
+        }
     }
 }
 

@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: MIT
+// The core as the page calls it from JavaScript: the window's render settings
+// and working image, the build of the pane's display lines, loading text files
+// and tile pictures through the same readers (and so with the same messages),
+// and the pictures as BMP, PNG and SVG, made as miranekuto-render makes them.
+// Every call that can fail returns 0 and leaves its message in mira_error().
+
+#include <emscripten/emscripten.h>
+
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/output_file.h"
+#include "cli/png_writer.h"
+#include "cli/svg_writer.h"
+#include "raster/bmp_reader.h"
+#include "raster/bmp_writer.h"
+#include "raster/ink_mask.h"
+#include "render/build.h"
+#include "text/cp932.h"
+#include "text/text_file.h"
+
+namespace {
+
+using namespace mira;
+
+// The page's pane takes text files up to 1 MiB: the browser's own text area
+// lays out its whole text at every change, which at 1 MiB already takes
+// about a second to load (measured in Chromium); a larger file is refused
+// with the pane's limit message, as the window refuses one over 16 MiB.
+constexpr std::int64_t kPaneCapacityBytes = std::int64_t{1} << 20;
+
+struct Page {
+    RenderContext context;
+    Bitmap workBitmap;
+    int cellWidth = 16;
+    Color charColor = clBlack;
+    Color backColor = clWhite;
+    Bitmap charTile, backTile;
+    bool charUsesTile = false, backUsesTile = false;
+    std::vector<std::string> lines;  // of the last build, code page 932
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> out;   // what the last call made
+    std::string error;
+
+    BuildInput input(const DisplayLines& shown) const
+    {
+        BuildInput in;
+        in.lines = &shown;
+        in.clientWidth = width;
+        in.clientHeight = height;
+        in.paneWidth = 0;
+        in.cellWidth = cellWidth;
+        in.charFill = {charColor, charUsesTile, &charTile};
+        in.backFill = {backColor, backUsesTile, &backTile};
+        return in;
+    }
+};
+
+Page& page()
+{
+    static Page p;
+    return p;
+}
+
+// Runs a call, turning a failure into its message box text.
+template <class F>
+int guarded(F&& f)
+{
+    Page& p = page();
+    p.error.clear();
+    try {
+        f(p);
+        return 1;
+    } catch (const Error& e) {
+        p.error = errorBoxText(e.what());
+    } catch (const std::bad_alloc&) {
+        p.error = errorBoxText(msg::kOutOfResources);
+    } catch (const std::exception& e) {
+        p.error = errorBoxText(e.what());
+    }
+    return 0;
+}
+
+// The bytes as a file in the page's memory, so that the program's own readers read them.
+std::string asFile(const char* name, const std::uint8_t* bytes, int size)
+{
+    const std::string path = std::string("/tmp/") + name;
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes, 1, static_cast<std::size_t>(size), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+void toRgba(const Bitmap& picture, std::vector<std::uint8_t>& rgba)
+{
+    rgba.resize(picture.pixelCount() * 4);
+    std::uint8_t* o = rgba.data();
+    for (int y = 0; y < picture.height(); ++y) {
+        const Pixel* row = picture.row(y);
+        for (int x = 0; x < picture.width(); ++x) {
+            *o++ = static_cast<std::uint8_t>(row[x] >> 16);
+            *o++ = static_cast<std::uint8_t>(row[x] >> 8);
+            *o++ = static_cast<std::uint8_t>(row[x]);
+            *o++ = 0xFF;
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* mira_error() { return page().error.c_str(); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* mira_out() { return page().out.data(); }
+EMSCRIPTEN_KEEPALIVE int mira_out_size() { return static_cast<int>(page().out.size()); }
+EMSCRIPTEN_KEEPALIVE int mira_width() { return page().workBitmap.width(); }
+EMSCRIPTEN_KEEPALIVE int mira_height() { return page().workBitmap.height(); }
+
+// Builds the picture of the display lines (UTF-16, one line after each
+// U+000A but the last) for a drawing area of width × height; mira_out() then
+// holds its pixels as RGBA.
+EMSCRIPTEN_KEEPALIVE int mira_build(const char16_t* text, int units, int width, int height)
+{
+    return guarded([&](Page& p) {
+        std::vector<std::string> lines;
+        const std::u16string_view all(text, static_cast<std::size_t>(units));
+        std::size_t start = 0;
+        while (start <= all.size() && lines.size() < kMaxBuildLines) {
+            auto end = all.find(u'\n', start);
+            if (end == std::u16string_view::npos)
+                end = all.size();
+            lines.push_back(encodeCp932(all.substr(start, end - start)));
+            start = end + 1;
+        }
+        p.lines = std::move(lines);
+        p.width = width;
+        p.height = height;
+        const VectorLines shown(p.lines);
+        build(p.workBitmap, p.input(shown), p.context);
+        toRgba(p.workBitmap, p.out);
+    });
+}
+
+// The lines of the last build as a text file (code page 932, CR LF after each).
+EMSCRIPTEN_KEEPALIVE int mira_lines_file()
+{
+    return guarded([](Page& p) {
+        p.out.clear();
+        for (const auto& l : p.lines) {
+            p.out.insert(p.out.end(), l.begin(), l.end());
+            p.out.insert(p.out.end(), {'\r', '\n'});
+        }
+    });
+}
+
+EMSCRIPTEN_KEEPALIVE void mira_set_cell_width(int width) { page().cellWidth = width == 8 ? 8 : 16; }
+
+// A fill's colour, 0xRRGGBB; which: 0 the characters, 1 the background.
+EMSCRIPTEN_KEEPALIVE void mira_set_color(int which, int rgb)
+{
+    Page& p = page();
+    const Color c = toColor(static_cast<Pixel>(rgb) & kWhitePixel);
+    (which ? p.backColor : p.charColor) = c;
+    (which ? p.backUsesTile : p.charUsesTile) = false;
+}
+
+// A BMP file as a fill's tile; on failure the fill is left as it was.
+EMSCRIPTEN_KEEPALIVE int mira_load_tile(int which, const std::uint8_t* bytes, int size)
+{
+    return guarded([&](Page& p) {
+        loadBmpInto(which ? p.backTile : p.charTile, asFile("tile.bmp", bytes, size));
+        (which ? p.backUsesTile : p.charUsesTile) = true;
+    });
+}
+
+// A text file's bytes as the pane loads them (code page 932, or UTF-8 by the
+// rule); mira_out() then holds the text in UTF-16 with LF breaks.
+EMSCRIPTEN_KEEPALIVE int mira_read_text(const std::uint8_t* bytes, int size)
+{
+    return guarded([&](Page& p) {
+        const std::string text =
+            readTextFile(asFile("text.txt", bytes, size), kPaneCapacityBytes, TextEncoding::Automatic);
+        std::u16string wide = decodeCp932(cutAtZero(text));
+        std::u16string lf;
+        lf.reserve(wide.size());
+        for (std::size_t i = 0; i < wide.size(); ++i)
+            if (!(wide[i] == u'\r' && i + 1 < wide.size() && wide[i + 1] == u'\n'))
+                lf += wide[i];
+        p.out.assign(reinterpret_cast<const std::uint8_t*>(lf.data()),
+                     reinterpret_cast<const std::uint8_t*>(lf.data() + lf.size()));
+    });
+}
+
+// Bytes as the pane's text (UTF-16), for lines typed or appended as bytes.
+EMSCRIPTEN_KEEPALIVE int mira_decode(const std::uint8_t* bytes, int size)
+{
+    return guarded([&](Page& p) {
+        const std::u16string wide = decodeCp932({reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)});
+        p.out.assign(reinterpret_cast<const std::uint8_t*>(wide.data()),
+                     reinterpret_cast<const std::uint8_t*>(wide.data() + wide.size()));
+    });
+}
+
+// The picture of the last build as a file: format 0 BMP (the window's save),
+// 1 PNG, 2 SVG; backNone and charNone leave that side transparent (PNG, SVG).
+EMSCRIPTEN_KEEPALIVE int mira_encode(int format, int backNone, int charNone)
+{
+    return guarded([&](Page& p) {
+        MemorySink sink;
+        const VectorLines shown(p.lines);
+        const BuildInput in = p.input(shown);
+        Bitmap picture;
+        if (format != 2 && !backNone && !charNone) {
+            build(picture, in, p.context);
+            if (format == 1)
+                writePng(picture, sink);
+            else
+                writeBmp(picture, 1, sink);
+        } else {
+            checkFills(in.charFill, in.backFill);
+            layOut(picture, in, p.context);
+            const InkMask ink = InkMask::ofLayout(picture);
+            if (format == 2) {
+                writeSvg({&ink, in.charFill, in.backFill, charNone != 0, backNone != 0, 1}, sink);
+            } else {
+                composeFills(picture, in.charFill, in.backFill);
+                writePng(picture, sink, 1, {&ink, backNone != 0, charNone != 0});
+            }
+        }
+        p.out = sink.bytes();
+    });
+}
+
+}  // extern "C"
