@@ -126,6 +126,7 @@ std::string usageText()
     constexpr std::size_t kColumn = 25;
     std::string text =
         "usage: miranekuto-render [options] [TEXTFILE]\n"
+        "       miranekuto-render --read PICTURE [--no-text] [--cell 16|8]\n"
         "Renders TEXTFILE (UTF-8 or code page 932; standard input when absent or \"-\")\n"
         "in the ミラネクト script.\n"
         "\n";

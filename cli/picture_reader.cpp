@@ -59,7 +59,8 @@ void pngWarning(png_structp, png_const_charp) {}
 
 // Decodes a PNG into keys and, when it keeps one, its "Description" text.
 // Everything that must outlive a jump back lives in the caller's frame.
-bool decodePng(PngSource& source, Keys& keys, std::vector<png_bytep>& rows, std::optional<std::string>& text)
+bool decodePng(PngSource& source, std::int64_t maxPixels, Keys& keys, std::vector<png_bytep>& rows,
+               std::optional<std::string>& text)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, pngFailed, pngWarning);
     if (!png)
@@ -75,7 +76,7 @@ bool decodePng(PngSource& source, Keys& keys, std::vector<png_bytep>& rows, std:
     png_set_user_limits(png, 1u << 30, 1u << 30);
     png_read_info(png, info);
     const auto w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    if (std::uint64_t{w} * h > static_cast<std::uint64_t>(Bitmap::kMaxPixels))
+    if (std::uint64_t{w} * h > static_cast<std::uint64_t>(maxPixels))
         png_error(png, "too many pixels");
     png_set_expand(png);
     png_set_strip_16(png);
@@ -273,8 +274,12 @@ std::string readPixels(const Keys& k, const std::string& name, const ReadOptions
 
 std::string readPictureText(const std::string& path, const std::string& shownName, const ReadOptions& options)
 {
-    const std::string name = shownName.empty() ? path : shownName;
-    const auto bytes = readWholeFile(path, kMaxFileBytes, msg::kOutOfResources, true, shownName);
+    return readPictureText(readWholeFile(path, kMaxFileBytes, msg::kOutOfResources, true, shownName),
+                           shownName.empty() ? path : shownName, options);
+}
+
+std::string readPictureText(std::span<const std::uint8_t> bytes, const std::string& name, const ReadOptions& options)
+{
     if (bytes.empty())
         return {};
     static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -283,13 +288,13 @@ std::string readPictureText(const std::string& path, const std::string& shownNam
         PngSource source{bytes, 0, {}, {}};
         std::vector<png_bytep> rows;
         std::optional<std::string> text;
-        if (!decodePng(source, keys, rows, text))
+        if (!decodePng(source, options.maxPixels, keys, rows, text))
             throw Error(name + ": not a valid PNG (" + source.error + ")");
         if (text && options.useKeptText)
             return *text;
         rgbaBytesToKeys(keys);
     } else if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
-        const Bitmap picture = decodeBmp(bytes);
+        const Bitmap picture = decodeBmp(bytes, {options.maxPixels});
         keys.width = picture.width();
         keys.height = picture.height();
         keys.pixels.resize(picture.pixelCount());

@@ -5,14 +5,19 @@
 // draws for every byte, at any scale from 1 to 16, with any two colour fills
 // (a transparent one counts as a colour).
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+
+#include "raster/bitmap.h"
 
 namespace mira {
 
 struct ReadOptions {
     bool useKeptText = true;       // a PNG's "Description" text, when it has one
     std::optional<int> cellWidth;  // 16 or 8; both are tried (16 first) when unset
+    std::int64_t maxPixels = Bitmap::kMaxPixels;  // a larger picture is refused before it is decoded
 };
 
 // The text in UTF-8, lines joined by "\n". Read from the pixels, glyphs give
@@ -21,5 +26,8 @@ struct ReadOptions {
 // left out. A file of 0 bytes is an empty text. Throws Error naming the file
 // and the reason when the picture cannot be read.
 std::string readPictureText(const std::string& path, const std::string& shownName, const ReadOptions& options);
+
+// The same for a file's bytes; messages name it name.
+std::string readPictureText(std::span<const std::uint8_t> file, const std::string& name, const ReadOptions& options);
 
 }  // namespace mira
