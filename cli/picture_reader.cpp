@@ -7,7 +7,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <map>
-#include <span>
+#include <numeric>
 #include <vector>
 
 #include "base/error.h"
@@ -22,14 +22,101 @@ namespace {
 constexpr int kMaxScale = 16;
 constexpr std::int64_t kMaxFileBytes = std::int64_t{1} << 30;
 
-// A picture as colour keys, one a pixel: 0xAARRGGBB, every transparent pixel 0.
-struct Keys {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;
-    std::uint32_t at(int x, int y) const
+// A colour as the reader compares them: 0xAARRGGBB, every transparent pixel 0.
+using Key = std::uint32_t;
+
+// The picture as it comes, a row at a time, kept as runs of one colour and
+// only where a row differs from the one above: an enlarged picture costs
+// little more than the picture itself. Along the way it finds the largest
+// scale the picture can be an enlargement of (every run and every change of
+// row starts at a multiple of it) and the colours, up to a third.
+class PictureRows {
+public:
+    struct Run {
+        int x;  // up to the next run's x, or the width
+        Key key;
+        friend bool operator==(const Run&, const Run&) = default;
+    };
+    struct Row {
+        int y;  // the first picture row that looks like this
+        std::vector<Run> runs;
+    };
+
+    PictureRows(int width, int height) : width_(width), height_(height), grid_(std::gcd(width, height)) {}
+
+    void add(const Key* keys)
     {
-        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+        const int y = rowsAdded_++;
+        if (tooManyColours_)
+            return;
+        current_.clear();
+        for (int x = 0; x < width_; ++x)
+            if (x == 0 || keys[x] != keys[x - 1]) {
+                current_.push_back({x, keys[x]});
+                if (x)
+                    grid_ = std::gcd(grid_, x);
+            }
+        for (std::size_t i = 0; i < current_.size(); ++i) {
+            const int end = i + 1 < current_.size() ? current_[i + 1].x : width_;
+            count(current_[i].key, static_cast<std::uint64_t>(end - current_[i].x));
+        }
+        if (!rows_.empty() && rows_.back().runs == current_)
+            return;
+        if (y)
+            grid_ = std::gcd(grid_, y);
+        rows_.push_back({y, current_});
     }
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int grid() const { return grid_; }
+    bool tooManyColours() const { return tooManyColours_; }
+    // The colours, the commoner first; one or two.
+    std::vector<Key> colours() const
+    {
+        std::vector<Key> c;
+        for (int i = 0; i < found_; ++i)
+            c.push_back(colours_[static_cast<std::size_t>(i)]);
+        if (found_ == 2 && counts_[1] > counts_[0])
+            std::swap(c[0], c[1]);
+        return c;
+    }
+    // The row that picture row y looks like, from a search that starts at
+    // hint (rows asked for in increasing order cost nothing to find).
+    const Row& rowAt(int y, std::size_t& hint) const
+    {
+        if (hint >= rows_.size() || rows_[hint].y > y)
+            hint = 0;
+        while (hint + 1 < rows_.size() && rows_[hint + 1].y <= y)
+            ++hint;
+        return rows_[hint];
+    }
+
+private:
+    void count(Key key, std::uint64_t n)
+    {
+        for (int i = 0; i < found_; ++i)
+            if (colours_[static_cast<std::size_t>(i)] == key) {
+                counts_[static_cast<std::size_t>(i)] += n;
+                return;
+            }
+        if (found_ == 2) {
+            tooManyColours_ = true;
+            return;
+        }
+        colours_[static_cast<std::size_t>(found_)] = key;
+        counts_[static_cast<std::size_t>(found_++)] = n;
+    }
+
+    int width_, height_;
+    int grid_;
+    int rowsAdded_ = 0;
+    std::vector<Row> rows_;
+    std::vector<Run> current_;
+    std::array<Key, 2> colours_{};
+    std::array<std::uint64_t, 2> counts_{};
+    int found_ = 0;
+    bool tooManyColours_ = false;
 };
 
 struct PngSource {
@@ -57,10 +144,32 @@ void readPngBytes(png_structp png, png_bytep data, png_size_t n)
 
 void pngWarning(png_structp, png_const_charp) {}
 
-// Decodes a PNG into keys and, when it keeps one, its "Description" text.
-// Everything that must outlive a jump back lives in the caller's frame.
-bool decodePng(PngSource& source, std::int64_t maxPixels, Keys& keys, std::vector<png_bytep>& rows,
-               std::optional<std::string>& text)
+// The "Description" text of an iTXt chunk read so far, if any.
+std::optional<std::string> keptText(png_structp png, png_infop info)
+{
+    png_textp texts = nullptr;
+    int count = 0;
+    png_get_text(png, info, &texts, &count);
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(texts[i].key, "Description") == 0 && texts[i].compression >= PNG_ITXT_COMPRESSION_NONE)
+            return std::string(texts[i].text, texts[i].itxt_length);
+    return std::nullopt;
+}
+
+// libpng's R, G, B, A bytes as keys.
+void toKeys(const std::uint8_t* rgba, std::size_t n, Key* keys)
+{
+    for (std::size_t i = 0; i < n; ++i, rgba += 4)
+        keys[i] = rgba[3] == 0 ? 0u
+                               : (Key{rgba[3]} << 24) | (Key{rgba[0]} << 16) | (Key{rgba[1]} << 8) | rgba[2];
+}
+
+// Decodes a PNG a row at a time into rows (made once the size is known)
+// and, when it keeps one, its "Description" text; with useKeptText, a text
+// before the image data ends the reading there. Everything that must
+// outlive a jump back lives in the caller's frame.
+bool decodePng(PngSource& source, bool useKeptText, std::int64_t maxPixels, std::optional<PictureRows>& rows,
+               std::vector<std::uint8_t>& buffer, std::vector<Key>& keys, std::optional<std::string>& text)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, pngFailed, pngWarning);
     if (!png)
@@ -75,43 +184,43 @@ bool decodePng(PngSource& source, std::int64_t maxPixels, Keys& keys, std::vecto
     png_set_read_fn(png, &source, readPngBytes);
     png_set_user_limits(png, 1u << 30, 1u << 30);
     png_read_info(png, info);
-    const auto w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    if (std::uint64_t{w} * h > static_cast<std::uint64_t>(maxPixels))
-        png_error(png, "too many pixels");
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    keys.width = static_cast<int>(w);
-    keys.height = static_cast<int>(h);
-    keys.pixels.assign(std::size_t{w} * h, 0);
-    rows.resize(h);
-    for (std::size_t y = 0; y < h; ++y)
-        rows[y] = reinterpret_cast<png_bytep>(keys.pixels.data() + y * w);
-    png_read_image(png, rows.data());
-    png_read_end(png, info);
-    png_textp texts = nullptr;
-    int count = 0;
-    png_get_text(png, info, &texts, &count);
-    for (int i = 0; i < count; ++i)
-        if (std::strcmp(texts[i].key, "Description") == 0 && texts[i].compression >= PNG_ITXT_COMPRESSION_NONE)
-            text = std::string(texts[i].text, texts[i].itxt_length);
+    text = keptText(png, info);
+    if (!text || !useKeptText) {
+        const auto w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+        if (std::uint64_t{w} * h > static_cast<std::uint64_t>(maxPixels))
+            png_error(png, "too many pixels");
+        png_set_expand(png);
+        png_set_strip_16(png);
+        png_set_gray_to_rgb(png);
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+        const int passes = png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        rows.emplace(static_cast<int>(w), static_cast<int>(h));
+        keys.resize(w);
+        // An interlaced picture needs all its rows at once; ours never are.
+        buffer.resize(std::size_t{w} * 4 * (passes > 1 ? h : 1));
+        if (passes > 1) {
+            std::vector<png_bytep> rowPointers(h);
+            for (std::size_t y = 0; y < h; ++y)
+                rowPointers[y] = buffer.data() + y * w * 4;
+            png_read_image(png, rowPointers.data());
+            for (std::size_t y = 0; y < h; ++y) {
+                toKeys(rowPointers[y], w, keys.data());
+                rows->add(keys.data());
+            }
+        } else {
+            for (std::size_t y = 0; y < h; ++y) {
+                png_read_row(png, buffer.data(), nullptr);
+                toKeys(buffer.data(), w, keys.data());
+                rows->add(keys.data());
+            }
+        }
+        png_read_end(png, info);
+        if (!text)
+            text = keptText(png, info);
+    }
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
-}
-
-// libpng gives R, G, B, A bytes; as a key, opaque colours keep their alpha
-// and every transparent pixel is one colour.
-void rgbaBytesToKeys(Keys& keys)
-{
-    for (auto& p : keys.pixels) {
-        std::uint8_t b[4];
-        std::memcpy(b, &p, 4);
-        p = b[3] == 0 ? 0u
-                      : (std::uint32_t{b[3]} << 24) | (std::uint32_t{b[0]} << 16) | (std::uint32_t{b[1]} << 8) | b[2];
-    }
 }
 
 // A cell's ink, one bit a pixel, row by row (at most 16 × 16).
@@ -162,38 +271,39 @@ const std::map<CellBits, std::uint8_t>& referenceCellsOf(int cellWidth)
     return cellWidth == 8 ? narrow : wide;
 }
 
-// Every scale × scale square of the picture is of one colour.
-bool isEnlarged(const Keys& k, int scale)
-{
-    if (k.width % scale || k.height % scale)
-        return false;
-    for (int y = 0; y < k.height; ++y) {
-        const int y0 = y - y % scale;
-        for (int x = 0; x < k.width; ++x)
-            if (k.at(x, y) != k.at(x - x % scale, y0))
-                return false;
-    }
-    return true;
-}
-
 struct BadCell {
     int row = -1, column = -1;
 };
 
 // The cells' bytes, row by row, with paper in the given colour; nullopt and
-// the first cell that matches no byte when the reading fails.
-std::optional<std::vector<std::string>> readCells(const Keys& k, int scale, int cellWidth, std::uint32_t paper,
+// the first cell that matches no byte when the reading fails. A band of 16
+// rows is made ink and paper at a time, one entry a cell pixel.
+std::optional<std::vector<std::string>> readCells(const PictureRows& picture, int scale, int cellWidth, Key paper,
                                                   BadCell& bad)
 {
     const auto& cells = referenceCellsOf(cellWidth);
-    const int rows = k.height / scale / kRowHeight, columns = k.width / scale / cellWidth;
+    const int w = picture.width() / scale;
+    const int rows = picture.height() / scale / kRowHeight, columns = w / cellWidth;
     std::vector<std::string> lines(static_cast<std::size_t>(rows));
-    for (int r = 0; r < rows; ++r)
+    std::vector<std::uint8_t> band(static_cast<std::size_t>(w) * kRowHeight);
+    std::size_t hint = 0;
+    for (int r = 0; r < rows; ++r) {
+        for (int y = 0; y < kRowHeight; ++y) {
+            const auto& runs = picture.rowAt((r * kRowHeight + y) * scale, hint).runs;
+            std::uint8_t* ink = band.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+            std::size_t run = 0;
+            for (int x = 0; x < w; ++x) {
+                while (run + 1 < runs.size() && runs[run + 1].x <= x * scale)
+                    ++run;
+                ink[x] = runs[run].key != paper;
+            }
+        }
         for (int c = 0; c < columns; ++c) {
             CellBits bits{};
             for (int y = 0; y < kRowHeight; ++y)
                 for (int x = 0; x < cellWidth; ++x)
-                    if (k.at((c * cellWidth + x) * scale, (r * kRowHeight + y) * scale) != paper) {
+                    if (band[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                             static_cast<std::size_t>(c * cellWidth + x)]) {
                         const int bit = y * cellWidth + x;
                         bits[static_cast<std::size_t>(bit / 64)] |= std::uint64_t{1} << (bit % 64);
                     }
@@ -204,6 +314,7 @@ std::optional<std::vector<std::string>> readCells(const Keys& k, int scale, int 
             }
             lines[static_cast<std::size_t>(r)] += static_cast<char>(found->second);
         }
+    }
     return lines;
 }
 
@@ -216,44 +327,28 @@ std::string textOfCells(std::vector<std::string> lines)
     return pictureText(lines);
 }
 
-std::string readPixels(const Keys& k, const std::string& name, const ReadOptions& options)
+std::string readPixels(const PictureRows& picture, const std::string& name, const ReadOptions& options)
 {
-    // The fills' colours, the commoner first: it is tried as the paper first.
-    std::uint32_t colours[2] = {0, 0};
-    std::size_t firstCount = 0;
-    int found = 0;
-    for (std::uint32_t p : k.pixels) {
-        if (found >= 1 && p == colours[0]) {
-            ++firstCount;
-            continue;
-        }
-        if (found == 2 && p == colours[1])
-            continue;
-        if (found == 2)
-            throw Error(name + ": more than two colours: a picture with a tiled fill, smoothed or changed "
-                               "cannot be read from its pixels");
-        colours[found++] = p;
-        if (found == 1)
-            firstCount = 1;
-    }
-    if (found < 2)
+    if (picture.tooManyColours())
+        throw Error(name + ": more than two colours: a picture with a tiled fill, smoothed or changed "
+                           "cannot be read from its pixels");
+    const std::vector<Key> colours = picture.colours();
+    if (colours.size() < 2)
         return {};  // one colour: blank paper, no text
-    if (firstCount * 2 < k.pixels.size())
-        std::swap(colours[0], colours[1]);
 
     const std::vector<int> widths = options.cellWidth ? std::vector<int>{*options.cellWidth} : std::vector<int>{16, 8};
     bool onGrid = false;
     BadCell bad;
     for (int scale = kMaxScale; scale >= 1; --scale) {
-        if (k.height % (scale * kRowHeight) || !isEnlarged(k, scale))
+        if (picture.grid() % scale || picture.height() % (scale * kRowHeight))
             continue;
         for (int cellWidth : widths) {
-            if (k.width % (scale * cellWidth))
+            if (picture.width() % (scale * cellWidth))
                 continue;
             onGrid = true;
-            for (std::uint32_t paper : colours) {
+            for (Key paper : colours) {  // the commoner colour is tried as the paper first
                 BadCell here;
-                if (auto lines = readCells(k, scale, cellWidth, paper, here))
+                if (auto lines = readCells(picture, scale, cellWidth, paper, here))
                     return textOfCells(std::move(*lines));
                 if (here.row > bad.row || (here.row == bad.row && here.column > bad.column))
                     bad = here;
@@ -283,29 +378,30 @@ std::string readPictureText(std::span<const std::uint8_t> bytes, const std::stri
     if (bytes.empty())
         return {};
     static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Keys keys;
+    std::optional<PictureRows> rows;
     if (bytes.size() >= 8 && std::memcmp(bytes.data(), kSignature, 8) == 0) {
         PngSource source{bytes, 0, {}, {}};
-        std::vector<png_bytep> rows;
+        std::vector<std::uint8_t> buffer;
+        std::vector<Key> keys;
         std::optional<std::string> text;
-        if (!decodePng(source, options.maxPixels, keys, rows, text))
+        if (!decodePng(source, options.useKeptText, options.maxPixels, rows, buffer, keys, text))
             throw Error(name + ": not a valid PNG (" + source.error + ")");
         if (text && options.useKeptText)
             return *text;
-        rgbaBytesToKeys(keys);
     } else if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
         const Bitmap picture = decodeBmp(bytes, {options.maxPixels});
-        keys.width = picture.width();
-        keys.height = picture.height();
-        keys.pixels.resize(picture.pixelCount());
-        for (int y = 0; y < keys.height; ++y)
-            for (int x = 0; x < keys.width; ++x)
-                keys.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(keys.width) +
-                            static_cast<std::size_t>(x)] = (picture.row(y)[x] & kWhitePixel) | 0xFF000000u;
+        rows.emplace(picture.width(), picture.height());
+        std::vector<Key> keys(static_cast<std::size_t>(picture.width()));
+        for (int y = 0; y < picture.height(); ++y) {
+            const Pixel* p = picture.rowIsZero(y) ? nullptr : picture.row(y);
+            for (std::size_t x = 0; x < keys.size(); ++x)
+                keys[x] = (p ? p[x] & kWhitePixel : 0u) | 0xFF000000u;
+            rows->add(keys.data());
+        }
     } else {
         throw Error(name + ": neither a BMP nor a PNG picture");
     }
-    return readPixels(keys, name, options);
+    return readPixels(*rows, name, options);
 }
 
 }  // namespace mira
