@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kMaxScale = 16;
 constexpr std::int64_t kMaxFileBytes = std::int64_t{1} << 30;
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{16} << 20;
 
 // A colour as the reader compares them: 0xAARRGGBB, every transparent pixel 0.
 using Key = std::uint32_t;
@@ -183,6 +184,11 @@ bool decodePng(PngSource& source, bool useKeptText, std::int64_t maxPixels, std:
         png_error(png, "out of memory");
     png_set_read_fn(png, &source, readPngBytes);
     png_set_user_limits(png, 1u << 30, 1u << 30);
+    // No chunk may claim more memory than the largest text we keep could
+    // need (401 lines of 4,096 bytes, three bytes of UTF-8 each), whatever
+    // its length field says; libpng would only warn of one that claims more.
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_set_benign_errors(png, 0);
     png_read_info(png, info);
     text = keptText(png, info);
     if (!text || !useKeptText) {

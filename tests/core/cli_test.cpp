@@ -725,6 +725,8 @@ TEST_F(CliTest, UnreadablePicturesSayWhy)
     saveBmpFile(changed, path("changed.bmp"));
     ASSERT_EQ(run(text + " -o " + path("ok.png")).status, 0);
     write("cut.png", read(path("ok.png")).substr(0, 60));
+    // A text chunk that claims 2 GB is refused before anything is allocated for it.
+    write("claims.png", read(path("ok.png")).insert(33, std::string("\x7A\x00\x00\x00tEXtSoftware", 16)));
     struct Case {
         const char* name;
         const char* said;
@@ -736,6 +738,7 @@ TEST_F(CliTest, UnreadablePicturesSayWhy)
         {"narrow.bmp", "not on the grid of 16-pixel rows and cells of 16 or 8 pixels at any scale from 1 to 16"},
         {"t.txt", "neither a BMP nor a PNG picture"},
         {"cut.png", "not a valid PNG"},
+        {"claims.png", "not a valid PNG (tEXt: chunk data is too large)"},
         {"missing.png", "missing.png"},
     };
     for (const Case& c : cases) {
