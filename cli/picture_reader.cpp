@@ -45,11 +45,20 @@ public:
 
     PictureRows(int width, int height) : width_(width), height_(height), grid_(std::gcd(width, height)) {}
 
+    // The next row is the same as the one before (its bytes were compared).
+    void repeat()
+    {
+        ++rowsAdded_;
+        for (std::size_t i = 0; i < lastCounts_.size(); ++i)
+            counts_[i] += lastCounts_[i];
+    }
+
     void add(const Key* keys)
     {
         const int y = rowsAdded_++;
         if (tooManyColours_)
             return;
+        const auto before = counts_;
         current_.clear();
         for (int x = 0; x < width_; ++x)
             if (x == 0 || keys[x] != keys[x - 1]) {
@@ -61,6 +70,8 @@ public:
             const int end = i + 1 < current_.size() ? current_[i + 1].x : width_;
             count(current_[i].key, static_cast<std::uint64_t>(end - current_[i].x));
         }
+        for (std::size_t i = 0; i < lastCounts_.size(); ++i)
+            lastCounts_[i] = counts_[i] - before[i];
         if (!rows_.empty() && rows_.back().runs == current_)
             return;
         if (y)
@@ -116,6 +127,7 @@ private:
     std::vector<Run> current_;
     std::array<Key, 2> colours_{};
     std::array<std::uint64_t, 2> counts_{};
+    std::array<std::uint64_t, 2> lastCounts_{};  // the last row's share of counts_
     int found_ = 0;
     bool tooManyColours_ = false;
 };
@@ -195,29 +207,75 @@ bool decodePng(PngSource& source, bool useKeptText, std::int64_t maxPixels, std:
         const auto w = png_get_image_width(png, info), h = png_get_image_height(png, info);
         if (std::uint64_t{w} * h > static_cast<std::uint64_t>(maxPixels))
             png_error(png, "too many pixels");
-        png_set_expand(png);
-        png_set_strip_16(png);
-        png_set_gray_to_rgb(png);
-        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-        const int passes = png_set_interlace_handling(png);
-        png_read_update_info(png, info);
         rows.emplace(static_cast<int>(w), static_cast<int>(h));
         keys.resize(w);
-        // An interlaced picture needs all its rows at once; ours never are.
-        buffer.resize(std::size_t{w} * 4 * (passes > 1 ? h : 1));
+        // A palette picture (as ours are) is read as its packed indices,
+        // so a row equal to the one before costs only the comparison of
+        // its few bytes; any other becomes 8-bit RGBA.
+        const bool packed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
+                            png_get_interlace_type(png, info) == PNG_INTERLACE_NONE;
+        std::array<Key, 256> palette;
+        palette.fill(0xFF000000u);
+        int passes = 1;
+        if (packed) {
+            png_colorp colours = nullptr;
+            int count = 0;
+            png_get_PLTE(png, info, &colours, &count);
+            png_bytep alphas = nullptr;
+            int alphaCount = 0;
+            png_get_tRNS(png, info, &alphas, &alphaCount, nullptr);
+            for (int i = 0; i < count && i < 256; ++i) {
+                const Key alpha = i < alphaCount ? alphas[i] : 0xFFu;
+                palette[static_cast<std::size_t>(i)] =
+                    alpha == 0 ? 0u
+                               : (alpha << 24) | (Key{colours[i].red} << 16) | (Key{colours[i].green} << 8) |
+                                     colours[i].blue;
+            }
+        } else {
+            png_set_expand(png);
+            png_set_strip_16(png);
+            png_set_gray_to_rgb(png);
+            png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+            passes = png_set_interlace_handling(png);
+        }
+        png_read_update_info(png, info);
+        const int depth = png_get_bit_depth(png, info);
+        const std::size_t rowBytes = packed ? png_get_rowbytes(png, info) : std::size_t{w} * 4;
+        const auto rowKeys = [&](const std::uint8_t* row) {
+            if (!packed) {
+                toKeys(row, w, keys.data());
+                return;
+            }
+            const unsigned mask = (1u << depth) - 1;
+            for (std::size_t x = 0; x < w; ++x) {
+                const std::size_t bit = x * static_cast<std::size_t>(depth);
+                const unsigned index = (row[bit / 8] >> (8 - depth - static_cast<int>(bit % 8))) & mask;
+                keys[x] = palette[index];
+            }
+        };
         if (passes > 1) {
+            // An interlaced picture needs all its rows at once; ours never are.
+            buffer.resize(rowBytes * h);
             std::vector<png_bytep> rowPointers(h);
             for (std::size_t y = 0; y < h; ++y)
-                rowPointers[y] = buffer.data() + y * w * 4;
+                rowPointers[y] = buffer.data() + y * rowBytes;
             png_read_image(png, rowPointers.data());
             for (std::size_t y = 0; y < h; ++y) {
-                toKeys(rowPointers[y], w, keys.data());
+                rowKeys(rowPointers[y]);
                 rows->add(keys.data());
             }
         } else {
+            // Two row buffers: a row equal to the one before (most rows of an
+            // enlarged picture) is known by its bytes alone.
+            buffer.resize(2 * rowBytes);
             for (std::size_t y = 0; y < h; ++y) {
-                png_read_row(png, buffer.data(), nullptr);
-                toKeys(buffer.data(), w, keys.data());
+                std::uint8_t* row = buffer.data() + (y % 2) * rowBytes;
+                png_read_row(png, row, nullptr);
+                if (y && std::memcmp(row, buffer.data() + ((y + 1) % 2) * rowBytes, rowBytes) == 0) {
+                    rows->repeat();
+                    continue;
+                }
+                rowKeys(row);
                 rows->add(keys.data());
             }
         }

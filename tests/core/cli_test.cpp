@@ -642,8 +642,17 @@ TEST_F(CliTest, PicturesAreReadBackAtEveryScaleAndInAnyTwoColours)
         EXPECT_EQ(kept.out, fs::path(picture).extension() == ".png" ? pictureText(lines) + "\n" : readBackText(lines))
             << what;
         // A cell width that was not drawn reads nothing but a message.
-        if (c.cell == 8)
+        if (c.cell == 8) {
             EXPECT_EQ(run("--read " + picture + " --no-text --cell 16").status, 1) << what;
+        }
+        // The same picture as other programs write PNGs: RGB, 16-bit, interlaced.
+        if (fs::path(picture).extension() == ".bmp")
+            for (const char* form : {"PNG24:", "PNG48:", "-interlace PNG PNG24:"}) {
+                const std::string converted = path("converted.png");
+                const std::string cmd = "convert " + picture + " " + form + converted;
+                ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+                EXPECT_EQ(run("--read " + converted).out, readBackText(lines)) << what << form;
+            }
     }
     // Blank pictures and a file of 0 bytes are empty texts.
     ASSERT_EQ(run(write("b.txt", "  \n\n") + " --size 64x64 -o " + path("blank.png")).status, 0);
