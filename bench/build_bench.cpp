@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -142,8 +143,9 @@ const std::filesystem::path& processFolder()
     return folder.path;
 }
 
-// Runs a program to its end; false when it failed.
-bool runProcess(std::vector<std::string> args)
+// Runs a program to its end, its standard output thrown away when quiet;
+// false when it failed.
+bool runProcess(std::vector<std::string> args, bool quiet = false)
 {
     std::vector<char*> argv;
     for (auto& a : args)
@@ -151,6 +153,8 @@ bool runProcess(std::vector<std::string> args)
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (quiet)
+            ::dup2(::open("/dev/null", O_WRONLY), 1);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -196,6 +200,36 @@ void processBench(benchmark::State& state, const std::string& textName, std::vec
         state.ResumeTiming();
     }
     std::filesystem::remove(made);
+}
+
+// --read of a picture of the 401 lines, made once: from its kept text, or
+// from its pixels; beside process/png/401lines/render, which makes it.
+void readBench(benchmark::State& state, std::vector<std::string> options, const std::string& extension, bool pixels)
+{
+    const auto& folder = processFolder();
+    const std::string text = (folder / "lines401.txt").string();
+    if (!std::filesystem::exists(text)) {
+        std::string bytes;
+        for (const auto& line : mixedLines(mira::kMaxBuildLines, 120, 7))
+            bytes += line + "\r\n";
+        std::ofstream(text, std::ios::binary) << bytes;
+    }
+    const std::string picture = (folder / ("read" + extension)).string();
+    std::vector<std::string> render = {MIRA_RENDER_EXE, text, "-o", picture};
+    render.insert(render.end(), options.begin(), options.end());
+    if (!runProcess(render)) {
+        state.SkipWithError("the command line failed");
+        return;
+    }
+    std::vector<std::string> read = {MIRA_RENDER_EXE, "--read", picture};
+    if (pixels)
+        read.push_back("--no-text");
+    for (auto _ : state)
+        if (!runProcess(read, true)) {
+            state.SkipWithError("the reading failed");
+            return;
+        }
+    std::filesystem::remove(picture);
 }
 
 void floorBench(benchmark::State& state, int w, int h)
@@ -244,6 +278,23 @@ const bool registered = [] {
                     ->UseRealTime()
                     ->Iterations(std::string(c.name) == "16384x16384" ? 2 : 10);
         }
+    struct ReadCase {
+        const char* name;
+        std::vector<std::string> options;
+        const char* extension;
+        bool pixels;
+    };
+    const ReadCase readCases[] = {
+        {"read/png/401lines/kept-text", {}, ".png", false},
+        {"read/png/401lines/cells", {}, ".png", true},
+        {"read/bmp/401lines/cells", {}, ".bmp", true},
+        {"read/png/401lines-scale4/cells", {"--scale", "4"}, ".png", true},
+    };
+    for (const ReadCase& c : readCases)
+        benchmark::RegisterBenchmark(c.name, readBench, c.options, std::string(c.extension), c.pixels)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(5);
     return true;
 }();
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/picture_reader.h"
 #include "cli/png_writer.h"
 #include "cli/svg_writer.h"
 #include "raster/bmp_reader.h"
@@ -29,6 +30,7 @@
 #include "render/build.h"
 #include "render/fallback_text.h"
 #include "render/glyphs.h"
+#include "render/picture_text.h"
 #include "text/cp932.h"
 #include "text/encoding.h"
 #include "text/text_file.h"
@@ -55,8 +57,14 @@ std::vector<std::string> readLines(const Options& o)
 // bit a pixel, then composed in place. The tiles are released as soon as no
 // step needs them.
 void writePicture(mira::Bitmap& workBitmap, const mira::BuildInput& in, mira::RenderContext& context, const Options& o,
-                  mira::ByteSink& out, mira::Bitmap& charTile, mira::Bitmap& backTile)
+                  mira::ByteSink& out, mira::Bitmap& charTile, mira::Bitmap& backTile,
+                  const std::vector<std::string>& lines)
 {
+    // A PNG keeps the text as drawn, and names the program, in chunks after its header.
+    const auto textChunks = [&] {
+        return mira::pngTextChunks(o.noText ? std::string() : mira::pictureText(lines), !o.noText,
+                                   "miranekuto-render " MIRA_VERSION);
+    };
     const auto releaseTiles = [&] {
         charTile = mira::Bitmap();
         backTile = mira::Bitmap();
@@ -65,7 +73,7 @@ void writePicture(mira::Bitmap& workBitmap, const mira::BuildInput& in, mira::Re
         mira::build(workBitmap, in, context);
         releaseTiles();
         if (o.format == Format::Png)
-            mira::writePng(workBitmap, out, o.scale);
+            mira::writePng(workBitmap, out, o.scale, {}, textChunks());
         else
             mira::writeBmp(workBitmap, o.scale, out);
         return;
@@ -75,12 +83,14 @@ void writePicture(mira::Bitmap& workBitmap, const mira::BuildInput& in, mira::Re
     const mira::InkMask ink = mira::InkMask::ofLayout(workBitmap);
     if (o.format == Format::Svg) {
         workBitmap = mira::Bitmap();  // the outlines and the fills are all an SVG needs
-        mira::writeSvg({&ink, in.charFill, in.backFill, o.charNone, o.backNone, o.scale}, out);
+        mira::writeSvg({&ink, in.charFill, in.backFill, o.charNone, o.backNone, o.scale, o.noText ? nullptr : &lines,
+                        o.cell},
+                       out);
         return;
     }
     mira::composeFills(workBitmap, in.charFill, in.backFill);
     releaseTiles();
-    mira::writePng(workBitmap, out, o.scale, {&ink, o.backNone, o.charNone});
+    mira::writePng(workBitmap, out, o.scale, {&ink, o.backNone, o.charNone}, textChunks());
 }
 
 int run(const Options& o)
@@ -107,7 +117,7 @@ int run(const Options& o)
     if (!o.backTile.empty())
         mira::loadBmpInto(backTile, o.backTile);
 
-    const mira::VectorLines display(std::move(lines));
+    const mira::VectorLines display(lines);
     mira::BuildInput in;
     in.lines = &display;
     in.clientWidth = width;
@@ -118,7 +128,7 @@ int run(const Options& o)
     in.backFill = {o.backColor, !o.backTile.empty(), &backTile};
     mira::Bitmap workBitmap;
     mira::RenderContext context;
-    writePicture(workBitmap, in, context, o, out, charTile, backTile);
+    writePicture(workBitmap, in, context, o, out, charTile, backTile, lines);
     out.commit();
     return 0;
 }
@@ -173,6 +183,15 @@ int main(int argc, char** argv)
         return 0;
     }
     try {
+        if (!options.read.empty()) {
+            mira::ReadOptions reading;
+            reading.useKeptText = !options.noText;
+            if (options.cellGiven)
+                reading.cellWidth = options.cell;
+            const std::string text = mira::readPictureText(options.read, fullPath(options.read), reading);
+            std::cout << text << (text.empty() ? "" : "\n") << std::flush;
+            return std::cout ? 0 : 1;
+        }
         return run(options);
     } catch (const mira::Error& e) {
         std::cerr << "miranekuto-render: " << mira::errorBoxText(e.what()) << "\n";

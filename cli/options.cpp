@@ -26,6 +26,8 @@ enum Id : int {
     kEncoding,
     kUtf8,
     kScale,
+    kNoText,
+    kRead,
     kVersion,
 };
 
@@ -53,6 +55,13 @@ constexpr Entry kTable[] = {
      "of three or four bytes; code page 932 otherwise)"},
     {"utf8", kUtf8, nullptr, "the same as --encoding utf8"},
     {"scale", kScale, "N", "enlarge the picture N times (1 to 16, default 1)"},
+    {"no-text", kNoText, nullptr,
+     "keep no text in the picture (a PNG or SVG keeps it unless\n"
+     "told: a text chunk, a title, a description, a text layer);\n"
+     "with --read, read the cells even when a text is kept"},
+    {"read", kRead, "PICTURE",
+     "print the text of a BMP or PNG this program made: its\n"
+     "text chunk, or else each cell read from the pixels"},
     {"help", kHelp, nullptr, "show this text"},
     {"version", kVersion, nullptr, "show the version"},
 };
@@ -117,6 +126,7 @@ std::string usageText()
     constexpr std::size_t kColumn = 25;
     std::string text =
         "usage: miranekuto-render [options] [TEXTFILE]\n"
+        "       miranekuto-render --read PICTURE [--no-text] [--cell 16|8]\n"
         "Renders TEXTFILE (UTF-8 or code page 932; standard input when absent or \"-\")\n"
         "in the ミラネクト script.\n"
         "\n";
@@ -180,6 +190,7 @@ Options parseOptions(int argc, char** argv)
             if (!v || (*v != 16 && *v != 8))
                 throw UsageError{"--cell must be 16 or 8"};
             o.cell = *v;
+            o.cellGiven = true;
             break;
         }
         case kSize: {
@@ -227,6 +238,14 @@ Options parseOptions(int argc, char** argv)
             o.scale = *v;
             break;
         }
+        case kNoText:
+            o.noText = true;
+            break;
+        case kRead:
+            if (value.empty())
+                throw UsageError{"the picture's name is empty"};
+            o.read = value;
+            break;
         default:  // '?': getopt has said what it refused
             throw UsageError{};
         }
@@ -238,6 +257,11 @@ Options parseOptions(int argc, char** argv)
     }
     if (o.help || o.version)
         return o;
+    if (!o.read.empty()) {
+        if (outputGiven || o.input != "-")
+            throw UsageError{"--read prints the text: no -o FILE and no TEXTFILE"};
+        return o;
+    }
     if (!outputGiven)
         throw UsageError{"-o FILE is required"};
     if (o.output.empty())

@@ -35,6 +35,9 @@ struct Options {
     std::string backTile;
     TextEncoding encoding = TextEncoding::Automatic;
     int scale = 1;
+    bool noText = false;     // the picture keeps no text; --read ignores a kept one
+    std::string read;        // --read: the picture whose text is printed
+    bool cellGiven = false;  // --cell was given: --read reads cells of that width only
     bool help = false;
     bool version = false;
 };

@@ -365,7 +365,8 @@ int smallestBitDepth(std::size_t colours)
 
 }  // namespace
 
-void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparency& clear)
+void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparency& clear,
+              std::span<const std::uint8_t> extraChunks)
 {
     if (picture.empty())
         return;
@@ -411,6 +412,8 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
     header[9] = colourType;
     header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, no interlace
     writeChunk(out, "IHDR", header);
+    if (!extraChunks.empty())
+        out.write(extraChunks);
     if (colourType == kPaletteType) {
         std::vector<std::uint8_t> colours;
         for (Key k : palette.keys())

@@ -8,6 +8,7 @@
 // picture stays the same whatever its width.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "raster/bitmap.h"
@@ -30,8 +31,10 @@ struct Transparency {
 // Writes the picture, each pixel enlarged to a scale × scale square, without
 // an enlarged copy. A picture without pixels writes nothing (a file of 0
 // bytes, as a BMP). Throws Error "PNG: <zlib's message>" when zlib fails, and
-// the sink's error when a write fails.
-void writePng(const Bitmap& picture, ByteSink& out, int scale = 1, const Transparency& clear = {});
+// the sink's error when a write fails. extraChunks, whole chunks with their
+// CRCs (the picture's text), go right after the header.
+void writePng(const Bitmap& picture, ByteSink& out, int scale = 1, const Transparency& clear = {},
+              std::span<const std::uint8_t> extraChunks = {});
 
 // The PNG file in memory.
 std::vector<std::uint8_t> encodePng(const Bitmap& picture, int scale = 1, const Transparency& clear = {});

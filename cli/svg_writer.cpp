@@ -11,6 +11,8 @@
 #include "cli/png_writer.h"
 #include "raster/ink_mask.h"
 #include "raster/trace.h"
+#include "render/build.h"
+#include "render/picture_text.h"
 
 namespace mira {
 namespace {
@@ -184,6 +186,58 @@ void writeBands(SvgText& svg, const InkMask& ink, const std::string& paint, bool
     svg << "</g>\n";
 }
 
+// Text for an XML element's content.
+std::string escaped(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (char c : utf8) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+void writeTitleAndDescription(SvgText& svg, const std::vector<std::string>& lines)
+{
+    const std::string text = pictureText(lines);
+    const std::string first = text.substr(0, text.find('\n'));
+    svg << "<title>" << escaped(first) << "</title>\n<desc>" << escaped(text) << "</desc>\n";
+}
+
+// Each row's text, transparent, every character placed over its first cell
+// and as high as the row, so that a selection of the picture copies the text
+// and a screen reader reads it. Rows and characters outside the picture are
+// left out.
+void writeTextLayer(SvgText& svg, const std::vector<std::string>& lines, int cellWidth, int w, int h)
+{
+    svg << "<g fill=\"#000\" fill-opacity=\"0\" font-family=\"monospace\" font-size=\"" << kRowHeight
+        << "\" xml:space=\"preserve\">\n";
+    for (std::size_t row = 0; row < lines.size() && static_cast<int>(row) * kRowHeight < h; ++row) {
+        std::string xs, units;
+        for (const DrawnCharacter& c : drawnCharacters(lines[row])) {
+            const std::int64_t x = std::int64_t{c.column} * cellWidth;
+            if (x >= w)
+                break;
+            if (!xs.empty())
+                xs += ' ';
+            xs += std::to_string(x);
+            appendUtf8(units, c.unit);
+        }
+        if (units.empty())
+            continue;
+        svg << "<text x=\"" << xs << "\" y=\"" << static_cast<int>(row) * kRowHeight + kRowHeight - 2 << "\">"
+            << escaped(units) << "</text>\n";
+    }
+    svg << "</g>\n";
+}
+
 }  // namespace
 
 void writeSvg(const SvgPicture& picture, ByteSink& out)
@@ -199,6 +253,8 @@ void writeSvg(const SvgPicture& picture, ByteSink& out)
            "width=\""
         << std::int64_t{w} * picture.scale << "\" height=\"" << std::int64_t{h} * picture.scale << "\" viewBox=\"0 0 "
         << w << " " << h << "\" shape-rendering=\"crispEdges\">\n";
+    if (picture.lines)
+        writeTitleAndDescription(svg, *picture.lines);
     const bool paper = !picture.backNone;
     const bool inkShown = !picture.charNone;
     if (paper || inkShown) {
@@ -216,6 +272,8 @@ void writeSvg(const SvgPicture& picture, ByteSink& out)
         writeBands(svg, ink, paintOf(picture.backFill, "back-fill"), true);  // a stencil
     if (inkShown)
         writeBands(svg, ink, paintOf(picture.charFill, "char-fill"), false);
+    if (picture.lines)
+        writeTextLayer(svg, *picture.lines, picture.cellWidth, w, h);
     svg << "</svg>\n";
     svg.flush();
 }

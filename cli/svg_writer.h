@@ -6,6 +6,9 @@
 // tile fill is a pattern holding the tile as an embedded PNG, drawn
 // pixelated. Edges are crisp, so a rasteriser at 1 × gives the BMP's pixels.
 
+#include <string>
+#include <vector>
+
 #include "render/compose.h"
 
 namespace mira {
@@ -20,6 +23,10 @@ struct SvgPicture {
     bool charNone = false;  // ink left transparent
     bool backNone = false;  // paper left transparent
     int scale = 1;          // the width and height; the view box stays in picture pixels
+    // The text as drawn (code page 932), kept in <title>, <desc> and an
+    // invisible, selectable text layer over the cells; none when null.
+    const std::vector<std::string>* lines = nullptr;
+    int cellWidth = 16;
 };
 
 // A picture without pixels writes nothing (a file of 0 bytes, as a BMP).

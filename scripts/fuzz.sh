@@ -10,7 +10,7 @@ SECONDS_EACH=${1:-60}
 ./scripts/install-deps.sh
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)"
-for target in bmp_reader text build; do
+for target in bmp_reader text build picture_reader; do
   work=build-fuzz/corpus/$target
   log=build-fuzz/$target.log
   mkdir -p "$work"

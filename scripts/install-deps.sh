@@ -10,6 +10,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-mincho xfonts-efont-unicode shared-mime-info
   libpng-dev zlib1g-dev
   python3-fonttools python3-brotli xfonts-utils netpbm librsvg2-bin libxml2-utils optipng pango1.0-tools
+  chromium chromium-driver python3-selenium
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick xclip

@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPaintEvent>
 
+#include "render/picture_text.h"
+
 namespace mira {
 
 DrawingArea::DrawingArea(QWidget* parent) : QWidget(parent)
@@ -22,8 +24,9 @@ DrawingArea::DrawingArea(QWidget* parent) : QWidget(parent)
     connect(copyPicture_, &QAction::triggered, this, &DrawingArea::copyPicture);
 }
 
-void DrawingArea::showPicture(const Bitmap& picture)
+void DrawingArea::showPicture(const Bitmap& picture, std::vector<std::string> lines)
 {
+    lines_ = std::move(lines);
     const int w = picture.width();
     const int h = picture.height();
     if (picture.empty()) {
@@ -82,7 +85,14 @@ void DrawingArea::copyPicture() const
     // and the two common files for those that ask for a type by name.
     auto* forms = new QMimeData;
     forms->setImageData(picture_);
-    forms->setData(QStringLiteral("image/png"), encoded(picture_, "PNG"));
+    // The PNG keeps the text as a file written by miranekuto-render does,
+    // in chunks right after the header (signature 8 bytes, header 25).
+    QByteArray png = encoded(picture_, "PNG");
+    if (png.size() > 33) {
+        const auto chunks = pngTextChunks(pictureText(lines_), true, "miranekuto " MIRA_VERSION);
+        png.insert(33, reinterpret_cast<const char*>(chunks.data()), static_cast<qsizetype>(chunks.size()));
+    }
+    forms->setData(QStringLiteral("image/png"), png);
     forms->setData(QStringLiteral("image/bmp"), encoded(picture_, "BMP"));
     QGuiApplication::clipboard()->setMimeData(forms);
 }

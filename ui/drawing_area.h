@@ -8,6 +8,9 @@
 #include <QImage>
 #include <QWidget>
 
+#include <string>
+#include <vector>
+
 #include "raster/bitmap.h"
 
 class QAction;
@@ -19,8 +22,9 @@ class DrawingArea : public QWidget {
 public:
     explicit DrawingArea(QWidget* parent = nullptr);
 
-    // Copies the picture, placed at the top left, and repaints.
-    void showPicture(const Bitmap& picture);
+    // Copies the picture, placed at the top left, and repaints. lines are the
+    // text it was drawn from (code page 932), kept in the clipboard's PNG.
+    void showPicture(const Bitmap& picture, std::vector<std::string> lines = {});
     const QImage& picture() const { return picture_; }
 
     // The context menu's one item, "画像をコピー": puts the picture shown on
@@ -36,6 +40,7 @@ private:
     void copyPicture() const;
 
     QImage picture_;
+    std::vector<std::string> lines_;
     QAction* copyPicture_ = nullptr;
 };
 

@@ -151,7 +151,8 @@ void MainWindow::rebuildIfLive()
 void MainWindow::buildNow()
 {
     ++buildCount_;
-    const VectorLines lines(textPane_->displayLines.first(kMaxBuildLines));
+    std::vector<std::string> shown = textPane_->displayLines.first(kMaxBuildLines);
+    const VectorLines lines(shown);
     BuildInput in;
     in.lines = &lines;
     in.clientWidth = clientWidth();
@@ -161,7 +162,7 @@ void MainWindow::buildNow()
     in.charFill = {charColor_, charPictureAction_->isChecked(), &charTile_};
     in.backFill = {backColor_, backPictureAction_->isChecked(), &backTile_};
     build(workBitmap_, in, renderContext_);
-    drawingArea_->showPicture(workBitmap_);
+    drawingArea_->showPicture(workBitmap_, std::move(shown));
 }
 
 void MainWindow::quit() { close(); }

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -20,6 +22,8 @@
 #include "support/images.h"
 #include "support/temp_folder.h"
 #include "render/build.h"
+#include "render/glyphs.h"
+#include "render/picture_text.h"
 
 namespace mira {
 namespace {
@@ -537,6 +541,224 @@ TEST_F(CliTest, WritersNeedThePictureAndABoundedBuffer)
     };
     const long bmp = peakMiB(with("x.bmp")), svg = peakMiB(with("x.svg"));
     EXPECT_LE(svg, bmp + 16) << "the SVG costs " << svg << " MiB, the BMP " << bmp << " MiB";
+}
+
+// The PNG chunks of a file: type and data, in order.
+std::vector<std::pair<std::string, std::string>> pngChunks(const std::string& file)
+{
+    std::vector<std::pair<std::string, std::string>> chunks;
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        const auto* p = reinterpret_cast<const unsigned char*>(file.data() + at);
+        const std::size_t n = (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) | (std::size_t{p[2]} << 8) | p[3];
+        chunks.emplace_back(file.substr(at + 4, 4), file.substr(at + 8, n));
+        at += 12 + n;
+    }
+    return chunks;
+}
+
+// What reading the cells gives for a byte: a glyph its upper-case letter (I
+// and O for the glyphs they share with 1 and 0), a byte with a character of
+// its own that character, every other byte the blank box of a space.
+char readBack(std::uint8_t b)
+{
+    if (classifyByte(b).cls != GlyphClass::Other) {
+        const auto upper = static_cast<char>(b >= 'a' && b <= 'z' ? b - 0x20 : b);
+        return upper == '1' ? 'I' : upper == '0' ? 'O' : upper;
+    }
+    return (b > 0x20 && b < 0x7F) || (b >= 0xA1 && b <= 0xDF) ? static_cast<char>(b) : ' ';
+}
+
+// Random lines of code page 932: glyph bytes in both cases, symbols, ASCII
+// punctuation, half-width katakana, double-byte characters, spaces.
+std::vector<std::string> randomLines(std::mt19937& random, int count)
+{
+    static const std::string pieces[] = {"a", "Z", "m", "Q", "i", "I", "1", "o", "O", "0", "7", "&", "=", "\xD2",
+                                         "\xC4", "\xBB", "\xB5", "\xBC", " ", "!", "_", "{", "~", ",", "\\", "\xB1",
+                                         "\xDF", "\xA1", "\x93\xFA", "\x96\x7B", "\x82\xA0", "\x81\x40"};
+    std::vector<std::string> lines(static_cast<std::size_t>(count));
+    for (auto& l : lines) {
+        const int length = std::uniform_int_distribution<int>(1, 24)(random);
+        for (int i = 0; i < length; ++i)
+            l += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
+    }
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& l : lines)
+        text += l + "\n";
+    return text;
+}
+
+// The text that reading the pixels of the lines' picture gives.
+std::string readBackText(std::vector<std::string> lines)
+{
+    for (auto& l : lines) {
+        for (auto& c : l)
+            c = readBack(static_cast<std::uint8_t>(c));
+        l.erase(l.find_last_not_of(' ') + 1);
+    }
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    const std::string text = pictureText(lines);
+    return text.empty() ? text : text + "\n";
+}
+
+// Random texts rendered and read back from their pixels, at several scales,
+// both cell widths and all kinds of two fills, and from the text they keep.
+TEST_F(CliTest, PicturesAreReadBackAtEveryScaleAndInAnyTwoColours)
+{
+    struct Case {
+        const char* name;
+        int scale, cell;
+        const char* fills;
+    } cases[] = {
+        {"a.png", 1, 16, ""},
+        {"b.bmp", 1, 8, ""},
+        {"c.png", 2, 8, "--char-color ff0000 --back-color 00ff00"},
+        {"d.bmp", 3, 16, "--char-color ffffff --back-color 000000"},  // light ink on dark paper
+        {"e.png", 5, 16, "--char-color none --back-color 123456"},
+        {"f.png", 7, 8, "--char-color abcdef --back-color none"},
+        {"g.bmp", 16, 16, "--char-color 010101 --back-color 000000"},  // two colours a bit apart
+        {"h.png", 11, 8, "--char-color 00ff00 --back-color 00ff01"},
+    };
+    std::mt19937 random(23);
+    for (const Case& c : cases) {
+        const auto lines = randomLines(random, std::uniform_int_distribution<int>(1, 5)(random));
+        const std::string text = write("t.txt", joined(lines));
+        const std::string picture = path(c.name);
+        const std::string what = std::string(c.name) + " of\n" + joined(lines);
+        ASSERT_EQ(run("--encoding cp932 " + text + " --scale " + std::to_string(c.scale) + " --cell " +
+                      std::to_string(c.cell) + " " + c.fills + " -o " + picture)
+                      .status,
+                  0)
+            << what;
+        const RunResult fromPixels = run("--read " + picture + " --no-text");
+        EXPECT_EQ(fromPixels.status, 0) << what << fromPixels.err;
+        EXPECT_EQ(fromPixels.out, readBackText(lines)) << what;
+        EXPECT_EQ(fromPixels.err, "") << what;
+        const RunResult kept = run("--read=" + picture);
+        EXPECT_EQ(kept.out, fs::path(picture).extension() == ".png" ? pictureText(lines) + "\n" : readBackText(lines))
+            << what;
+        // A cell width that was not drawn reads nothing but a message.
+        if (c.cell == 8) {
+            EXPECT_EQ(run("--read " + picture + " --no-text --cell 16").status, 1) << what;
+        }
+        // The same picture as other programs write PNGs: RGB, 16-bit, interlaced.
+        if (fs::path(picture).extension() == ".bmp")
+            for (const char* form : {"PNG24:", "PNG48:", "-interlace PNG PNG24:"}) {
+                const std::string converted = path("converted.png");
+                const std::string cmd = "convert " + picture + " " + form + converted;
+                ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+                EXPECT_EQ(run("--read " + converted).out, readBackText(lines)) << what << form;
+            }
+    }
+    // Blank pictures and a file of 0 bytes are empty texts.
+    ASSERT_EQ(run(write("b.txt", "  \n\n") + " --size 64x64 -o " + path("blank.png")).status, 0);
+    write("empty.png", "");
+    for (const char* name : {"blank.png", "empty.png"}) {
+        const RunResult r = run("--read " + path(name) + " --no-text");
+        EXPECT_EQ(r.status, 0) << name << r.err;
+        EXPECT_EQ(r.out, "") << name;
+    }
+}
+
+// A PNG keeps the text as drawn in UTF-8 and names the program; an SVG keeps
+// it in its title, description and an invisible text layer over the cells.
+// --no-text keeps none of it.
+TEST_F(CliTest, PicturesKeepTheTextAsDrawn)
+{
+    // Cut at 401 lines, each at 4,096 bytes; "<" and "&" escaped in the SVG;
+    // a control byte kept as its stand-in.
+    std::string source = "Abc & <x> \x01\xB1\r\n\x93\xFA\x96\x7B y\r\n";
+    for (int i = 2; i < 410; ++i)
+        source += "L" + std::to_string(i) + "\n";
+    source[source.find("L400")] = 'z';
+    const std::string text = write("t.txt", source);
+    std::string drawn = "Abc & <x> \uF781\uFF71\n日本 y";
+    for (int i = 2; i < 401; ++i)
+        drawn += "\nL" + std::to_string(i);
+    drawn.replace(drawn.find("L400"), 1, "z");
+
+    ASSERT_EQ(run(text + " --encoding cp932 -o " + path("t.png")).status, 0);
+    ASSERT_EQ(run(text + " --encoding cp932 --back-color none -o " + path("n.png") + " --no-text").status, 0);
+    std::map<std::string, std::string> kept, none;
+    for (const auto& [type, data] : pngChunks(read(path("t.png"))))
+        kept.emplace(type == "IHDR" || type == "iTXt" || type == "tEXt" ? type + " " + data.substr(0, data.find('\0'))
+                                                                            : type,
+                     data);
+    for (const auto& [type, data] : pngChunks(read(path("n.png"))))
+        none.emplace(type + " " + data.substr(0, data.find('\0')), data);
+    EXPECT_EQ(kept["iTXt Description"], std::string("Description\0\0\0\0\0", 16) + drawn);
+    EXPECT_EQ(kept["tEXt Software"], std::string("Software\0", 9) + "miranekuto-render " MIRA_VERSION);
+    EXPECT_EQ(none.count("iTXt Description"), 0u);
+    EXPECT_EQ(none["tEXt Software"], kept["tEXt Software"]);
+    EXPECT_EQ(run("--read " + path("t.png")).out, drawn + "\n");
+
+    ASSERT_EQ(run(text + " --encoding cp932 --cell 8 -o " + path("t.svg")).status, 0);
+    const std::string svg = read(path("t.svg"));
+    EXPECT_NE(svg.find("<title>Abc &amp; &lt;x&gt; \uF781\uFF71</title>"), std::string::npos);
+    EXPECT_NE(svg.find("<desc>Abc &amp; &lt;x&gt; \uF781\uFF71\n日本 y\nL2\n"), std::string::npos);
+    // Each character over its first cell: a double-byte one covers two.
+    EXPECT_NE(svg.find("<text x=\"0 8 16 24 32 40 48 56 64 72 80 88\" y=\"14\">Abc &amp; &lt;x&gt; \uF781\uFF71</text>"),
+              std::string::npos);
+    EXPECT_NE(svg.find("<text x=\"0 16 32 40\" y=\"30\">日本 y</text>"), std::string::npos);
+    EXPECT_NE(svg.find("\">z400</text>"), std::string::npos);
+    EXPECT_EQ(svg.find("L401"), std::string::npos);
+    EXPECT_EQ(std::system(("xmllint --noout " + path("t.svg")).c_str()), 0);
+    ASSERT_EQ(run(text + " --encoding cp932 --no-text -o " + path("n.svg")).status, 0);
+    const std::string bare = read(path("n.svg"));
+    for (const char* element : {"<title", "<desc", "<text"})
+        EXPECT_EQ(bare.find(element), std::string::npos) << element;
+}
+
+// A picture that cannot be read says which and why, and prints nothing.
+TEST_F(CliTest, UnreadablePicturesSayWhy)
+{
+    const std::string text = write("t.txt", "AB cd\n");
+    ASSERT_EQ(run(text + " --char-tile " MIRA_SOURCE_DIR "/assets/word_.bmp --no-text -o " + path("tiled.png")).status, 0);
+    Bitmap stripes;
+    stripes.setSize(2, 1);
+    stripes.row(0)[0] = 0xFF0000;
+    stripes.row(0)[1] = 0x0000FF;
+    saveBmpFile(stripes, path("stripes.bmp"));
+    ASSERT_EQ(run(text + " --back-tile " + path("stripes.bmp") + " -o " + path("tiled.bmp")).status, 0);
+    ASSERT_EQ(run(text + " --size 90x16 -o " + path("narrow.bmp")).status, 0);
+    ASSERT_EQ(run(text + " -o " + path("ok.bmp")).status, 0);
+    Bitmap smoothed = loadBmpFile(path("ok.bmp"));
+    smoothed.row(3)[3] = 0x808080;  // one grey pixel, as smoothing leaves
+    saveBmpFile(smoothed, path("smoothed.bmp"));
+    Bitmap changed = loadBmpFile(path("ok.bmp"));
+    changed.row(15)[17] = changed.row(15)[17] == kWhitePixel ? kBlackPixel : kWhitePixel;
+    saveBmpFile(changed, path("changed.bmp"));
+    ASSERT_EQ(run(text + " -o " + path("ok.png")).status, 0);
+    write("cut.png", read(path("ok.png")).substr(0, 60));
+    // A text chunk that claims 2 GB is refused before anything is allocated for it.
+    write("claims.png", read(path("ok.png")).insert(33, std::string("\x7A\x00\x00\x00tEXtSoftware", 16)));
+    struct Case {
+        const char* name;
+        const char* said;
+    } cases[] = {
+        {"tiled.png", "is neither a glyph nor a character of the text: a picture with a tiled fill"},
+        {"tiled.bmp", "more than two colours"},
+        {"smoothed.bmp", "more than two colours"},
+        {"changed.bmp", "the cell at row 1, column 2 is neither a glyph nor a character of the text"},
+        {"narrow.bmp", "not on the grid of 16-pixel rows and cells of 16 or 8 pixels at any scale from 1 to 16"},
+        {"t.txt", "neither a BMP nor a PNG picture"},
+        {"cut.png", "not a valid PNG"},
+        {"claims.png", "not a valid PNG (tEXt: chunk data is too large)"},
+        {"missing.png", "missing.png"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run("--read " + path(c.name) + " --no-text");
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find("miranekuto-render: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(path(c.name)), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace

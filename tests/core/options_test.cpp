@@ -91,6 +91,12 @@ TEST(Options, AcceptEveryFormGetoptAccepts)
     EXPECT_TRUE(parse({"-h"}).help);
     EXPECT_TRUE(parse({"--he"}).help);
     EXPECT_TRUE(parse({"--version"}).version);
+    EXPECT_TRUE(parse({"--no-text", "-ox.png"}).noText);
+    const Options reading = parse({"--rea=x.png", "--no-t", "--cell=8"});
+    EXPECT_EQ(reading.read, "x.png") << "no -o FILE with --read";
+    EXPECT_TRUE(reading.noText);
+    EXPECT_TRUE(reading.cellGiven);
+    EXPECT_FALSE(parse({"--read", "x.png"}).cellGiven);
 }
 
 // A refusal names its problem: getopt's own words for what getopt refuses
@@ -120,6 +126,9 @@ TEST(Options, RefusalsNameTheProblem)
         {{"t.txt"}, "-o FILE is required", ""},
         {{"--output="}, "the output's name is empty", ""},
         {{"--back-color=000000", "--back-tile=t.bmp", "-ox.png"}, "a fill is a colour or a tile, not both", ""},
+        {{"--read="}, "the picture's name is empty", ""},
+        {{"--read=x.png", "-ox.bmp"}, "--read prints the text: no -o FILE and no TEXTFILE", ""},
+        {{"--read=x.png", "t.txt"}, "--read prints the text: no -o FILE and no TEXTFILE", ""},
         {{"--back-color=none", "-o-"}, "a BMP has no transparency: \"none\" needs a PNG or SVG output (-o FILE.png, -o FILE.svg)", ""},
     };
     for (const auto& c : cases) {

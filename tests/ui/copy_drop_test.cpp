@@ -12,7 +12,9 @@
 #include <QtTest>
 
 #include "scripted_dialogs.h"
+#include "render/build.h"
 #include "ui/drawing_area.h"
+#include "ui/text_pane.h"
 
 using namespace mira;
 using namespace mira::test;
@@ -104,6 +106,22 @@ private slots:
         QCOMPARE(w.form.buildCount(), builds);
         QCOMPARE(w.text(), text);
         QVERIFY(w.dialogs.boxes.isEmpty());
+    }
+
+    // The clipboard's PNG keeps the text as drawn, in UTF-8, and names the
+    // program, as a PNG written by miranekuto-render does.
+    void copiedPngKeepsItsText()
+    {
+        Window w;
+        w.setText(QByteArray("Abc \xB1\xB2 &\r\n\x93\xFA\x96\x7B\r\n"));  // "Abc ｱｲ &", "日本"
+        QGuiApplication::clipboard()->clear();
+        contextMenu(w.form, true);
+        const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(copied);
+        const QImage png = QImage::fromData(copied->data(u"image/png"_s), "PNG");
+        QCOMPARE(png.convertToFormat(QImage::Format_RGB32), shown(w.form));
+        QCOMPARE(png.text(u"Description"_s), u"Abc ｱｲ &\n日本"_s);
+        QCOMPARE(png.text(u"Software"_s), u"miranekuto " MIRA_VERSION ""_s);
     }
 
     void copyEmptyPicture()
