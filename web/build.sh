@@ -25,11 +25,13 @@ SOURCES=(
   raster/bitmap.cpp raster/blit.cpp raster/bmp_reader.cpp raster/bmp_writer.cpp raster/ink_mask.cpp raster/trace.cpp
   text/cp932.cpp text/encoding.cpp text/text_file.cpp
   render/build.cpp render/compose.cpp render/fallback_text.cpp render/fill_plan.cpp render/glyphs.cpp
-  render/render_context.cpp
+  render/render_context.cpp render/picture_text.cpp
   cli/png_writer.cpp cli/svg_writer.cpp
   web/shim/zlib_shim.cpp web/page_core.cpp
 )
-FLAGS=(-std=c++20 -O2 -fexceptions -I"$ROOT" -I"$ROOT/web/shim" -Wall -Wextra)
+# The project's version, as the programs are given it.
+VERSION="$(sed -n 's/^project(miranekuto VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")"
+FLAGS=(-std=c++20 -O2 -fexceptions -I"$ROOT" -I"$ROOT/web/shim" -DMIRA_VERSION="\"$VERSION\"" -Wall -Wextra)
 # Other flags than last time: every object is compiled again.
 if [ "$(cat "$OUT/obj/flags" 2>/dev/null)" != "${FLAGS[*]}" ]; then
   rm -f "$OUT"/obj/*.o

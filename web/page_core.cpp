@@ -20,6 +20,7 @@
 #include "raster/bmp_writer.h"
 #include "raster/ink_mask.h"
 #include "render/build.h"
+#include "render/picture_text.h"
 #include "text/cp932.h"
 #include "text/text_file.h"
 
@@ -215,10 +216,13 @@ EMSCRIPTEN_KEEPALIVE int mira_encode(int format, int backNone, int charNone)
         const VectorLines shown(p.lines);
         const BuildInput in = p.input(shown);
         Bitmap picture;
+        // A PNG or an SVG keeps the text as drawn, as the command line's do.
+        const std::vector<std::uint8_t> textChunks =
+            pngTextChunks(pictureText(p.lines), true, "miranekuto " MIRA_VERSION " (web)");
         if (format != 2 && !backNone && !charNone) {
             build(picture, in, p.context);
             if (format == 1)
-                writePng(picture, sink);
+                writePng(picture, sink, 1, {}, textChunks);
             else
                 writeBmp(picture, 1, sink);
         } else {
@@ -226,10 +230,10 @@ EMSCRIPTEN_KEEPALIVE int mira_encode(int format, int backNone, int charNone)
             layOut(picture, in, p.context);
             const InkMask ink = InkMask::ofLayout(picture);
             if (format == 2) {
-                writeSvg({&ink, in.charFill, in.backFill, charNone != 0, backNone != 0, 1}, sink);
+                writeSvg({&ink, in.charFill, in.backFill, charNone != 0, backNone != 0, 1, &p.lines, in.cellWidth}, sink);
             } else {
                 composeFills(picture, in.charFill, in.backFill);
-                writePng(picture, sink, 1, {&ink, backNone != 0, charNone != 0});
+                writePng(picture, sink, 1, {&ink, backNone != 0, charNone != 0}, textChunks);
             }
         }
         p.out = sink.bytes();
