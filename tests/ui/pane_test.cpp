@@ -734,12 +734,21 @@ private slots:
         QCOMPARE(atStart.text(), loads ? QByteArray("\x83\x7E\xBC" "A\r\n") : kInitial);
     }
 
-    // The pane takes a text at its capacity.
+    void loadingAtCapacity_data()
+    {
+        QTest::addColumn<QByteArray>("lineBreak");
+        QTest::newRow("CR LF") << QByteArray("\r\n");
+        // The file fits, though its text grows past the capacity once each
+        // LF has become CR LF.
+        QTest::newRow("LF") << QByteArray("\n");
+    }
+    // The pane takes a file at its capacity, whatever its line breaks.
     void loadingAtCapacity()
     {
+        QFETCH(QByteArray, lineBreak);
         Window w;
-        QByteArray line(78, 'a');
-        line += "\r\n";
+        QByteArray line(80 - lineBreak.size(), 'a');
+        line += lineBreak;
         QByteArray content = line.repeated(static_cast<qsizetype>(kPaneCapacityBytes / line.size()));
         content += QByteArray(static_cast<qsizetype>(kPaneCapacityBytes) - content.size(), 'b');
         w.dialogs.answers << confirmFile(file("capacity.txt", content));
