@@ -304,6 +304,26 @@ void TextPane::clampTop() const
         if (!layout_.line(document_->findBlockByNumber(top_.block), top_.line, true, &range))
             top_.line = std::max(0, layout_.lineCount(document_->findBlockByNumber(top_.block), true) - 1);
     }
+    fillToBottom();
+}
+
+void TextPane::fillToBottom() const
+{
+    // As in Qt's pane, whose scroll range ends with the last line at the
+    // bottom: no empty space below the text while lines above are hidden.
+    // Only the lines from the first shown to the bottom are looked at.
+    if (top_ == Place{})
+        return;
+    followWidth();
+    Place below = top_;
+    qreal height = topY();
+    while (height < viewport()->height()) {
+        height += shownLine(below).height;
+        if (!nextPlace(below)) {
+            top_ = std::min(top_, lowestTopFor(below));
+            return;
+        }
+    }
 }
 
 int TextPane::positionAt(const QPoint& point) const
@@ -443,16 +463,7 @@ void TextPane::scrollLines(int lines)
     for (; lines < 0 && previousPlace(top_); ++lines) {
     }
     // Never further down than the last line at the bottom of the pane.
-    Place below = top_;
-    qreal height = topY();
-    while (height < viewport()->height()) {
-        height += shownLine(below).height;
-        if (!nextPlace(below)) {
-            const Place lastTop = lowestTopFor(below);
-            top_ = std::min(top_, lastTop);
-            break;
-        }
-    }
+    fillToBottom();
     viewport()->update();
     updateMicroFocus();
 }

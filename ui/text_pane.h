@@ -187,8 +187,11 @@ private:
     // The lowest first line shown with place's line whole in view.
     Place lowestTopFor(const Place& place) const;
     void scrollLines(int lines);
-    // Keeps the first line shown within the text after a change.
+    // Keeps the first line shown within the text after a change, and the
+    // pane full down to its bottom.
     void clampTop() const;
+    // Pulls the text down until the pane is full, or its first line shown.
+    void fillToBottom() const;
 
     // Moves the caret (and the anchor unless mode keeps it).
     void moveTo(int position, QTextCursor::MoveMode mode, bool keepX = false);

@@ -177,6 +177,46 @@ private slots:
         QCOMPARE(firstLines(*w.form.textPane()), (QList<QByteArray>{words, unbroken}));
     }
 
+    void fullAtTheEnd_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("change");
+        QString lines;
+        for (int i = 0; i < 200; ++i)
+            lines += u"line %1 of a text that wraps in the narrow pane\n"_s.arg(i);
+        const QString longLine = u"word "_s.repeated(1000);
+        for (const QString& change : {u"wider window"_s, u"8-pixel cells"_s, u"last lines removed"_s}) {
+            QTest::addRow("200 lines, %s", qPrintable(change)) << lines << change;
+            QTest::addRow("a line of 5,000 characters, %s", qPrintable(change)) << longLine << change;
+        }
+    }
+    // With the caret at the end, a change that makes the text take fewer
+    // display lines pulls the text down: the pane stays full.
+    void fullAtTheEnd()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, change);
+        Window w;
+        TextPane& memo = *w.form.textPane();
+        memo.setPlainText(text);
+        QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+        memo.viewport()->repaint();
+        if (change == u"wider window") {
+            w.setClientSize(w.form.clientWidth() * 2, w.form.clientHeight());
+        } else if (change == u"8-pixel cells") {
+            w.form.action("w_8")->trigger();
+        } else {
+            for (int i = 0; i < 20; ++i)
+                QTest::keyClick(&memo, Qt::Key_Up, Qt::ShiftModifier);
+            QTest::keyClick(&memo, Qt::Key_Delete);
+        }
+        memo.viewport()->repaint();
+        const QRect caret = static_cast<QWidget&>(memo).inputMethodQuery(Qt::ImCursorRectangle).toRect().translated(-memo.viewport()->pos());
+        QVERIFY2(!caret.isEmpty(), "the caret is shown");
+        QVERIFY2(caret.bottom() + caret.height() > memo.viewport()->height(),
+                 qPrintable(u"the last line ends at %1 of %2"_s.arg(caret.bottom()).arg(memo.viewport()->height())));
+    }
+
     void sameLinesAsQtWordWrap_data()
     {
         QTest::addColumn<QString>("text");
