@@ -631,6 +631,107 @@ int boundaryNear(const QTextBlock& block, int offset, int direction, QTextBounda
     }
 }
 
+// The scripts a Japanese word keeps to: a run of one of them is one word,
+// as Japanese editors take it (Unicode's word rule makes every kanji and
+// every kana a word of its own).
+enum class Script { Other, Kanji, Hiragana, Katakana, Mark };
+
+Script scriptOf(char32_t c)
+{
+    // The long-vowel mark and the half-width voicing marks go with katakana.
+    if (c == 0x30FC || c == 0xFF70 || c == 0xFF9E || c == 0xFF9F)
+        return Script::Katakana;
+    if (QChar::isMark(c))
+        return Script::Mark;
+    switch (QChar::script(c)) {
+    case QChar::Script_Han:
+        return Script::Kanji;
+    case QChar::Script_Hiragana:
+        return Script::Hiragana;
+    case QChar::Script_Katakana:
+        return Script::Katakana;
+    default:
+        return Script::Other;
+    }
+}
+
+// The character at offset in text, or the one ending there when before is
+// set (a surrogate pair as one).
+char32_t characterAt(const QString& text, qsizetype offset, bool before)
+{
+    if (before) {
+        if (offset <= 0)
+            return 0;
+        const QChar low = text[offset - 1];
+        if (low.isLowSurrogate() && offset >= 2 && text[offset - 2].isHighSurrogate())
+            return QChar::surrogateToUcs4(text[offset - 2], low);
+        return low.unicode();
+    }
+    if (offset >= text.size())
+        return 0;
+    const QChar high = text[offset];
+    if (high.isHighSurrogate() && offset + 1 < text.size() && text[offset + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(high, text[offset + 1]);
+    return high.unicode();
+}
+
+int characterSize(char32_t c) { return c > 0xFFFF ? 2 : 1; }
+
+// From offset, the end (direction +1) or the start (-1) of the run of
+// characters in script, marks included.
+int runEnd(const QTextBlock& block, int offset, int direction, Script script)
+{
+    const int length = block.length() - 1;
+    int at = offset;
+    for (;;) {
+        const int from = direction > 0 ? at : std::max(0, at - kNear);
+        const int to = direction > 0 ? std::min(length, at + kNear) : at;
+        const QString text = blockText(block, from, to);
+        qsizetype i = at - from;
+        for (;;) {
+            const char32_t c = characterAt(text, i, direction < 0);
+            // A pair cut by the window is read again from the next one.
+            if (c == 0 || (direction > 0 && QChar::isHighSurrogate(c)) || (direction < 0 && QChar::isLowSurrogate(c)))
+                break;
+            const Script s = scriptOf(c);
+            if (s != script && s != Script::Mark)
+                return from + static_cast<int>(i);
+            i += direction * characterSize(c);
+        }
+        const int reached = from + static_cast<int>(i);
+        if (reached == at || (direction > 0 ? reached >= length : reached <= 0))
+            return reached;
+        at = reached;
+    }
+}
+
+// The script of the characters at both sides of offset: one of the Japanese
+// scripts when they share it (marks belong to the character before them).
+Script sharedScript(const QTextBlock& block, int offset)
+{
+    const QString text = blockText(block, std::max(0, offset - 8), std::min(block.length() - 1, offset + 2));
+    qsizetype at = offset - std::max(0, offset - 8);
+    const char32_t after = characterAt(text, at, false);
+    char32_t before = characterAt(text, at, true);
+    while (before != 0 && scriptOf(before) == Script::Mark) {
+        at -= characterSize(before);
+        before = characterAt(text, at, true);
+    }
+    if (after == 0 || before == 0)
+        return Script::Other;
+    const Script s = scriptOf(before);
+    return s == scriptOf(after) && s != Script::Other && s != Script::Mark ? s : Script::Other;
+}
+
+// The word boundary nearest offset in direction: Unicode's, except that a run
+// of one Japanese script is one word.
+int wordBoundaryNear(const QTextBlock& block, int offset, int direction)
+{
+    const int at = boundaryNear(block, offset, direction, QTextBoundaryFinder::Word);
+    const Script script = sharedScript(block, at);
+    return script == Script::Other ? at : runEnd(block, at, direction, script);
+}
+
 }  // namespace
 
 int TextPane::nextGrapheme(int position) const
@@ -660,7 +761,7 @@ int TextPane::nextWord(int position) const
         return std::min(position + 1, document_->characterCount() - 1);
     int at = offset;
     for (;;) {
-        at = boundaryNear(block, at, 1, QTextBoundaryFinder::Word);
+        at = wordBoundaryNear(block, at, 1);
         if (at >= block.length() - 1)
             return block.position() + at;
         QTextBoundaryFinder finder(QTextBoundaryFinder::Word, blockText(block, at, std::min(block.length() - 1, at + 2)));
@@ -681,7 +782,7 @@ int TextPane::previousWord(int position) const
         return std::max(position - 1, 0);
     int at = offset;
     for (;;) {
-        at = boundaryNear(block, at, -1, QTextBoundaryFinder::Word);
+        at = wordBoundaryNear(block, at, -1);
         if (at == 0)
             return block.position();
         const QString c = blockText(block, at, at + 1);
@@ -1376,8 +1477,8 @@ void TextPane::mouseDoubleClickEvent(QMouseEvent* event)
     const int position = positionAt(event->position().toPoint());
     const QTextBlock block = document_->findBlock(position);
     const int offset = position - block.position();
-    const int start = offset > 0 ? boundaryNear(block, offset + 1, -1, QTextBoundaryFinder::Word) : 0;
-    const int end = boundaryNear(block, offset, 1, QTextBoundaryFinder::Word);
+    const int start = offset > 0 ? wordBoundaryNear(block, offset + 1, -1) : 0;
+    const int end = wordBoundaryNear(block, offset, 1);
     withCursor(false, [&](QTextCursor& c) {
         c.setPosition(block.position() + std::min(start, offset));
         c.setPosition(block.position() + std::max(end, offset), QTextCursor::KeepAnchor);
