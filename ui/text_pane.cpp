@@ -568,6 +568,8 @@ void TextPane::timerEvent(QTimerEvent* event)
         viewport()->update();
     } else if (event->timerId() == clickTimer_.timerId()) {
         clickTimer_.stop();
+    } else if (event->timerId() == autoScroll_.timerId()) {
+        autoScroll();
     } else {
         QAbstractScrollArea::timerEvent(event);
     }
@@ -1411,13 +1413,13 @@ void TextPane::mousePressEvent(QMouseEvent* event)
                     c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
                     c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
                 });
-                selecting_ = false;
+                selectBy(Unit::Block);
             } else if (!(event->modifiers() & Qt::ShiftModifier) && cursor_.hasSelection() &&
                        position >= cursor_.selectionStart() && position < cursor_.selectionEnd()) {
                 mayDrag_ = true;
             } else {
                 moveTo(position, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
-                selecting_ = true;
+                selectBy(Unit::Character);
             }
             pressPoint_ = point;
         } else if (event->button() == Qt::MiddleButton) {
@@ -1449,12 +1451,103 @@ void TextPane::mouseMoveEvent(QMouseEvent* event)
     }
     if (!selecting_ || !(event->buttons() & Qt::LeftButton))
         return;
-    if (point.y() < 0)
-        scrollLines(-1);
-    else if (point.y() > viewport()->height())
-        scrollLines(1);
-    moveTo(positionAt(point), QTextCursor::KeepAnchor);
+    // Above or below the pane, the text scrolls on a timer while the mouse
+    // stays there, faster the farther it is.
+    dragPoint_ = point;
+    if (distanceOutside(point) > 0) {
+        if (!autoScroll_.isActive())
+            autoScroll_.start(autoScrollInterval(distanceOutside(point)), this);
+    } else {
+        autoScroll_.stop();
+    }
+    extendSelection(point);
     viewport()->update();
+}
+
+int TextPane::distanceOutside(const QPoint& point) const
+{
+    return point.y() < 0 ? -point.y() : std::max(0, point.y() - (viewport()->height() - 1));
+}
+
+int TextPane::autoScrollInterval(int distance) { return std::clamp(1500 / std::max(distance, 1), 5, 100); }
+
+void TextPane::autoScroll()
+{
+    const int distance = distanceOutside(dragPoint_);
+    if (!selecting_ || distance <= 0) {
+        autoScroll_.stop();
+        return;
+    }
+    scrollLines(dragPoint_.y() < 0 ? -1 : 1);
+    extendSelection(dragPoint_);
+    autoScroll_.start(autoScrollInterval(distance), this);
+}
+
+void TextPane::selectBy(Unit unit)
+{
+    selecting_ = true;
+    unit_ = unit;
+    unitStart_ = cursor_.selectionStart();
+    unitEnd_ = cursor_.selectionEnd();
+}
+
+std::pair<int, int> TextPane::wordAt(int position) const
+{
+    const QTextBlock block = document_->findBlock(position);
+    const int offset = position - block.position();
+    const int start = offset > 0 ? wordBoundaryNear(block, offset + 1, -1) : 0;
+    const int end = wordBoundaryNear(block, offset, 1);
+    return {block.position() + std::min(start, offset), block.position() + std::max(end, offset)};
+}
+
+void TextPane::extendSelection(const QPoint& point)
+{
+    // The line at the pane's edge stands for the text beyond it.
+    const int position = positionAt(QPoint(point.x(), std::clamp(point.y(), 0, std::max(0, viewport()->height() - 1))));
+    int anchor = unitStart_;
+    int to = unitEnd_;
+    switch (unit_) {
+    case Unit::Character:
+        moveTo(position, QTextCursor::KeepAnchor);
+        return;
+    case Unit::Word: {
+        // Word by word from the word first selected, as Qt's pane does: to
+        // the edge of the word under the mouse that is nearer to it; over
+        // spaces, or a word that wraps, the selection stays.
+        if (position < unitStart_ || position > unitEnd_) {
+            const auto [start, end] = wordAt(position);
+            const QTextBlock block = document_->findBlock(start);
+            const QString word = blockText(block, start - block.position(), end - block.position());
+            const QRect first = characterRect(start);
+            const QRect last = characterRect(std::max(start, end - 1));
+            if (word.trimmed().isEmpty() || first.isEmpty() || last.isEmpty() || first.top() != last.top())
+                return;
+            const int startX = first.left();
+            const int endX = last.right() + 1;
+            if (point.x() < startX || point.x() > endX)
+                return;
+            anchor = position < unitStart_ ? unitEnd_ : unitStart_;
+            to = point.x() - startX < endX - point.x() ? start : end;
+        }
+        break;
+    }
+    case Unit::Block: {
+        // Block by block, each with its line break.
+        const QTextBlock block = document_->findBlock(position);
+        if (position < unitStart_) {
+            anchor = unitEnd_;
+            to = block.position();
+        } else if (position >= unitEnd_) {
+            to = std::min(block.position() + block.length(), document_->characterCount() - 1);
+        }
+        break;
+    }
+    }
+    withCursor(false, [&](QTextCursor& c) {
+        c.setPosition(anchor);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+    });
+    wantedX_ = -1;
 }
 
 void TextPane::mouseReleaseEvent(QMouseEvent* event)
@@ -1463,6 +1556,7 @@ void TextPane::mouseReleaseEvent(QMouseEvent* event)
         moveTo(positionAt(event->position().toPoint()), QTextCursor::MoveAnchor);
     mayDrag_ = false;
     selecting_ = false;
+    autoScroll_.stop();
     selectionToClipboard();
     afterCaretMove();
 }
@@ -1474,18 +1568,14 @@ void TextPane::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     quietly(false, [&] { endComposition(); });
-    const int position = positionAt(event->position().toPoint());
-    const QTextBlock block = document_->findBlock(position);
-    const int offset = position - block.position();
-    const int start = offset > 0 ? wordBoundaryNear(block, offset + 1, -1) : 0;
-    const int end = wordBoundaryNear(block, offset, 1);
+    const auto [start, end] = wordAt(positionAt(event->position().toPoint()));
     withCursor(false, [&](QTextCursor& c) {
-        c.setPosition(block.position() + std::min(start, offset));
-        c.setPosition(block.position() + std::max(end, offset), QTextCursor::KeepAnchor);
+        c.setPosition(start);
+        c.setPosition(end, QTextCursor::KeepAnchor);
     });
     pressPoint_ = event->position().toPoint();
     clickTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
-    selecting_ = false;
+    selectBy(Unit::Word);
     selectionToClipboard();
     afterCaretMove();
 }

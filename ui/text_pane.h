@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "render/build.h"
@@ -238,6 +239,16 @@ private:
     // Where the text an input method sees begins, in the caret's block.
     int surroundingStart() const;
     void endComposition();
+    // What a drag selects by: characters, or after a double or a triple
+    // click whole words or blocks, from the one first selected. selectBy
+    // starts it from the present selection.
+    enum class Unit { Character, Word, Block };
+    void selectBy(Unit unit);
+    void extendSelection(const QPoint& point);
+    std::pair<int, int> wordAt(int position) const;
+    int distanceOutside(const QPoint& point) const;
+    static int autoScrollInterval(int distance);
+    void autoScroll();
     QMimeData* selectionMimeData() const;
     void insertMimeData(const QMimeData* data);
     void selectionToClipboard();
@@ -262,6 +273,11 @@ private:
     QBasicTimer clickTimer_;  // a third click in time selects the block
     QPoint pressPoint_;
     bool selecting_ = false;
+    Unit unit_ = Unit::Character;
+    int unitStart_ = 0;
+    int unitEnd_ = 0;
+    QBasicTimer autoScroll_;  // scrolls while a drag holds the mouse above or below the pane
+    QPoint dragPoint_;
     bool mayDrag_ = false;
     int dropPosition_ = -1;
     int wheelDelta_ = 0;  // a wheel's turn not yet a whole step

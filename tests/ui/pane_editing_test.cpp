@@ -450,6 +450,80 @@ private slots:
         QCOMPARE(memo.textCursor().position(), position);
     }
 
+    void dragByUnit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<QList<int>>("path");  // where the mouse is pressed, then where it moves
+        QTest::newRow("double click, forward") << kWords << 2 << QList<int>{5, 30};
+        QTest::newRow("double click, within the word") << kWords << 2 << QList<int>{5, 7};
+        QTest::newRow("double click, forward, then back past it") << kWords << 2 << QList<int>{27, 60, 10, 2};
+        QTest::newRow("double click, onto spaces") << kWords << 2 << QList<int>{5, 15, 30};
+        QTest::newRow("double click, over lines") << kHardLines << 2 << QList<int>{8, 60, 110};
+        QTest::newRow("triple click, down") << kHardLines << 3 << QList<int>{8, 110};
+        QTest::newRow("triple click, up") << kHardLines << 3 << QList<int>{110, 8, 2};
+    }
+    // A drag after a double click extends the selection word by word, after
+    // a triple click line by line, as in Qt's pane.
+    void dragByUnit()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, clicks);
+        QFETCH(QList<int>, path);
+        QPlainTextEdit plain;
+        TextPane& memo = prepare(u"designed"_s, text, plain);
+        QAccessibleTextInterface* access = QAccessible::queryAccessibleInterface(&memo)->textInterface();
+        QList<QPoint> points;
+        for (const int offset : path) {
+            const QRect r = access->characterRect(offset);
+            QVERIFY2(!r.isEmpty(), "the character is shown");
+            points << memo.viewport()->mapFromGlobal(r.center());
+        }
+        auto selections = [&](auto& pane) {
+            QStringList states;
+            QWidget* viewport = pane.viewport();
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, points[0]);
+            QTest::mouseDClick(viewport, Qt::LeftButton, {}, points[0]);
+            if (clicks == 3) {
+                QTest::mouseRelease(viewport, Qt::LeftButton, {}, points[0]);
+                QTest::mousePress(viewport, Qt::LeftButton, {}, points[0]);
+            }
+            for (const QPoint& p : points.mid(1)) {
+                QTest::mouseMove(viewport, p);
+                states << u"%1-%2"_s.arg(pane.textCursor().anchor()).arg(pane.textCursor().position());
+            }
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, points.back());
+            return states;
+        };
+        QCOMPARE(selections(memo), selections(plain));
+    }
+
+    // A drag that holds the mouse still above or below the pane goes on
+    // scrolling and selecting, until the mouse comes back.
+    void dragHeldOutsideScrolls()
+    {
+        QPlainTextEdit plain;
+        const QString text = manyLines();
+        TextPane& memo = prepare(u"designed"_s, text, plain);
+        QWidget* viewport = memo.viewport();
+        const int bottom = viewport->height() - 1;
+        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(20, 5));
+        const int anchor = memo.textCursor().anchor();
+        QTest::mouseMove(viewport, QPoint(20, bottom + 150));
+        QTRY_COMPARE_WITH_TIMEOUT(memo.textCursor().position(), text.size(), 10000);
+        QCOMPARE(memo.textCursor().anchor(), anchor);
+        // Back inside, the scrolling stops.
+        QTest::mouseMove(viewport, QPoint(20, bottom / 2));
+        const int inside = memo.textCursor().position();
+        QTest::qWait(200);
+        QCOMPARE(memo.textCursor().position(), inside);
+        // Above the pane it scrolls back up to the first line.
+        QTest::mouseMove(viewport, QPoint(20, -150));
+        QTRY_COMPARE_WITH_TIMEOUT(memo.textCursor().position(), anchor, 10000);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(20, -150));
+        QCOMPARE(memo.textCursor().anchor(), anchor);
+    }
+
     void clipboard_data()
     {
         // The pastes that are undone start one step in: Qt's pane, undoing a
