@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-mincho xfonts-efont-unicode shared-mime-info
-  libpng-dev
+  libpng-dev zlib1g-dev
   python3-fonttools librsvg2-bin optipng pango1.0-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -4,6 +4,7 @@
 #include "base/error.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
@@ -13,6 +14,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTranslator>
+
+#include <algorithm>
+#include <zlib.h>
 
 #include "render/fallback_text.h"
 
@@ -33,17 +37,67 @@ QString errorBoxText(const QString& message)
     return QString::fromStdString(mira::errorBoxText(message.toStdString()));
 }
 
+namespace {
+
+// The largest face file taken, inflated.
+constexpr qsizetype kMaxFaceBytes = qsizetype{64} << 20;
+
+// A gzip file's contents (any other file's as they are); empty when it
+// cannot be read or inflated.
+QByteArray inflatedFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFaceBytes)
+        return {};
+    const QByteArray packed = file.readAll();
+    if (!packed.startsWith("\x1f\x8b"))
+        return packed;
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        return {};
+    QByteArray out;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = static_cast<uInt>(packed.size());
+    int status = Z_OK;
+    while (status == Z_OK && out.size() < kMaxFaceBytes) {
+        const qsizetype done = out.size();
+        out.resize(done + std::max<qsizetype>(packed.size() * 2, 1 << 16));
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + done);
+        z.avail_out = static_cast<uInt>(out.size() - done);
+        status = inflate(&z, Z_NO_FLUSH);
+        out.resize(out.size() - static_cast<qsizetype>(z.avail_out));
+    }
+    inflateEnd(&z);
+    return status == Z_STREAM_END ? out : QByteArray();
+}
+
+// Registers the efont bitmap face of the size from its file, read once and
+// inflated: FreeType reads a gzip file through a stream that inflates it
+// from its start again at every backward seek, milliseconds for each glyph.
+// (Debian's fontconfig keeps bitmap faces from programs, so the face is
+// handed to Qt by its file.)
+bool registerBitmapFace(int pixelSize)
+{
+    const QString path = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                QStringLiteral("fonts/X11/misc/b%1.pcf.gz").arg(pixelSize));
+    if (path.isEmpty())
+        return false;
+    const QByteArray face = inflatedFile(path);
+    return !face.isEmpty() && QFontDatabase::addApplicationFontFromData(face) >= 0;
+}
+
+bool hasBitmapFace()
+{
+    static const bool registered = registerBitmapFace(12);
+    return registered;
+}
+
+}  // namespace
+
 QFont paneFont()
 {
-    // Debian's fontconfig keeps bitmap faces from programs, so the face is
-    // handed to Qt by its file, once.
-    static const bool bitmapFace = [] {
-        const QString file = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                                    QStringLiteral("fonts/X11/misc/b12.pcf.gz"));
-        return !file.isEmpty() && QFontDatabase::addApplicationFont(file) >= 0;
-    }();
     QFont font;
-    if (bitmapFace) {
+    if (hasBitmapFace()) {
         font.setFamilies({QStringLiteral("Biwidth"), QString::fromUtf8(kWindowFontFace)});
         font.setPixelSize(12);
     } else {
