@@ -1244,8 +1244,11 @@ void TextPane::replaceWholeText(const QString& text)
 {
     document_->setUndoRedoEnabled(false);
     QTextCursor all(document_);
+    // Inside an edit block, so that selecting the old text analyses none of it.
+    all.beginEditBlock();
     all.select(QTextCursor::Document);
     all.insertText(text);
+    all.endEditBlock();
     document_->setUndoRedoEnabled(true);
     withCursor(false, [](QTextCursor& c) { c.setPosition(0); });
     top_ = {};
