@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -16,6 +17,8 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <zlib.h>
 
 #include "render/fallback_text.h"
@@ -92,6 +95,22 @@ bool hasBitmapFace()
     return registered;
 }
 
+// The sizes the efont bitmap faces come in.
+constexpr int kBitmapSizes[] = {10, 12, 14, 16, 24};
+
+// Registers the bitmap face of the size once; true when it is there.
+bool hasBitmapFace(int pixelSize)
+{
+    static std::map<int, bool> registered;
+    const auto known = registered.find(pixelSize);
+    if (known != registered.end())
+        return known->second;
+    const bool has = std::find(std::begin(kBitmapSizes), std::end(kBitmapSizes), pixelSize) != std::end(kBitmapSizes) &&
+                     (pixelSize == 12 ? hasBitmapFace() : registerBitmapFace(pixelSize));
+    registered[pixelSize] = has;
+    return has;
+}
+
 }  // namespace
 
 QFont paneFont()
@@ -106,6 +125,24 @@ QFont paneFont()
     }
     font.setStyleStrategy(QFont::NoAntialias);
     return font;
+}
+
+std::optional<QFont> paneFontAt(const QFont& font, qreal ratio)
+{
+    if (ratio == 1)
+        return std::nullopt;
+    const QFontInfo info(font);
+    if (QFontDatabase::isSmoothlyScalable(info.family(), info.styleName()))
+        return std::nullopt;
+    const int size = qRound(info.pixelSize() * ratio);
+    QFont scaled = font;
+    scaled.setPixelSize(size);
+    // A strike of the bitmap face at that size, or else the Mincho face,
+    // whose advances at any size are those of the bitmap face scaled.
+    if (!hasBitmapFace(size) || QFontInfo(scaled).family() != info.family() || QFontInfo(scaled).pixelSize() != size)
+        scaled.setFamily(QString::fromUtf8(kWindowFontFace));
+    scaled.setStyleStrategy(QFont::NoAntialias);
+    return scaled;
 }
 
 QIcon applicationIcon()

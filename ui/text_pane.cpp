@@ -23,6 +23,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <cmath>
 #include <utility>
 
@@ -197,8 +198,11 @@ void TextPane::followWidth() const
         layout_.setFont(font());
 }
 
-TextPane::ShownLine TextPane::shownLine(const Place& place, const QList<QTextLayout::FormatRange>& formats) const
+TextPane::ShownLine TextPane::shownLine(const Place& place, const QList<QTextLayout::FormatRange>& formats,
+                                        const QFont* face, qreal scale) const
 {
+    const QFont& shownFont = face ? *face : font();
+    const qreal width = layout_.lineWidth() * scale;
     ShownLine shown;
     shown.block = document_->findBlockByNumber(place.block);
     if (!layout_.line(shown.block, place.line, true, &shown.range))
@@ -211,22 +215,22 @@ TextPane::ShownLine TextPane::shownLine(const Place& place, const QList<QTextLay
     const bool last = !layout_.line(shown.block, place.line + 1, true, &next);
     const int end = last ? shown.range.end : next.end;
     const QString text = layout_.text(shown.block, shown.range.start, end, true);
-    shown.layout = std::make_unique<QTextLayout>(text, font());
+    shown.layout = std::make_unique<QTextLayout>(text, shownFont);
     shown.layout->setFormats(QList<QTextLayout::FormatRange>(formats));
-    layoutLines(*shown.layout, text, layout_.lineWidth(), layout_.option());
+    layoutLines(*shown.layout, text, width, layout_.option());
     QTextLine line = shown.layout->lineAt(0);
     if (line.textLength() != shown.range.end - shown.range.start) {
         // Not the pane's line after all (measures that round otherwise):
         // the line alone, unwrapped.
         QTextOption option = layout_.option();
         option.setWrapMode(QTextOption::NoWrap);
-        shown.layout = std::make_unique<QTextLayout>(text.left(shown.range.end - shown.range.start), font());
+        shown.layout = std::make_unique<QTextLayout>(text.left(shown.range.end - shown.range.start), shownFont);
         shown.layout->setFormats(QList<QTextLayout::FormatRange>(formats));
         shown.layout->setTextOption(option);
         shown.layout->beginLayout();
         line = shown.layout->createLine();
         line.setLeadingIncluded(true);
-        line.setLineWidth(layout_.lineWidth());
+        line.setLineWidth(width);
         shown.layout->endLayout();
     }
     line.setPosition(QPointF(0, 0));
@@ -498,6 +502,8 @@ void TextPane::paintEvent(QPaintEvent* event)
     const int selectionEnd = cursor_.selectionEnd();
     const bool caretShown = hasFocus() && caretOn_ && (preedit_.isEmpty() || preeditCaretShown_);
     const Place caret = caretShown ? caretPlace() : Place{-1, -1};
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const std::optional<QFont> deviceFace = paneFontAt(font(), ratio);
     QTextCharFormat selected;
     selected.setBackground(palette().brush(QPalette::Highlight));
     selected.setForeground(palette().brush(QPalette::HighlightedText));
@@ -530,20 +536,30 @@ void TextPane::paintEvent(QPaintEvent* event)
             selection << QTextLayout::FormatRange{start - range.start, end - start, selected};
         }
         const ShownLine shown = shownLine(place, formats);
-        const QPointF at(margin(), y);
         if (y + shown.height >= area.top()) {
             painter.setPen(palette().color(QPalette::Text));
             // Only the line itself: the line after it in the layout is there
             // for its context and is drawn in its own turn.
             const QRectF clip = QRectF(area).intersected(QRectF(0, y, viewport()->width(), shown.height));
-            shown.layout->draw(&painter, at, selection, clip);
+            // On a screen of another pixel ratio the line is drawn in device
+            // pixels in the face at that size.
+            const ShownLine scaled = deviceFace ? shownLine(place, formats, &*deviceFace, ratio) : ShownLine{};
+            const ShownLine& drawn = deviceFace ? scaled : shown;
+            const qreal scale = deviceFace ? ratio : 1;
+            painter.save();
+            painter.scale(1 / scale, 1 / scale);
+            const QPointF at(margin() * scale, y * scale);
+            const int caretWidth = qRound(scale);
+            drawn.layout->draw(&painter, at, selection,
+                               QRectF(clip.topLeft() * scale, clip.size() * scale));
             if (place == caret)
-                shown.layout->drawCursor(&painter, at, caretOffset() - range.start, 1);
+                drawn.layout->drawCursor(&painter, at, caretOffset() - range.start, caretWidth);
             if (dropPosition_ >= 0 && block.contains(dropPosition_)) {
                 const int offset = shownOffset(block, dropPosition_) - range.start;
                 if (offset >= 0 && offset <= range.end - range.start)
-                    shown.layout->drawCursor(&painter, at, offset, 1);
+                    drawn.layout->drawCursor(&painter, at, offset, caretWidth);
             }
+            painter.restore();
         }
         y += shown.height;
         if (!nextPlace(place))

@@ -170,7 +170,9 @@ private:
 
     void followWidth() const;
     qreal margin() const;
-    ShownLine shownLine(const Place& place, const QList<QTextLayout::FormatRange>& formats = {}) const;
+    // In face (the pane's font when null) at scale times the pane's width.
+    ShownLine shownLine(const Place& place, const QList<QTextLayout::FormatRange>& formats = {},
+                        const QFont* face = nullptr, qreal scale = 1) const;
     bool nextPlace(Place& place) const;
     bool previousPlace(Place& place) const;
     // The shown offset of a document position in its block, the caret's
