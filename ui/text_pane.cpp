@@ -137,6 +137,7 @@ TextPane::TextPane(QWidget* parent)
         if (removed == 0 && added == 0)
             return;
         ++changes_;
+        fillPending_ = true;
         if (removed > 0)
             notifyTextRemoved(*this, from);
         if (added > 0)
@@ -193,7 +194,10 @@ qreal TextPane::margin() const { return document_->documentMargin(); }
 void TextPane::followWidth() const
 {
     const int width = viewport()->width();
-    layout_.setLineWidth((width > 0 ? qreal(width) : qreal(INT_MAX)) - 2 * margin());
+    const qreal lineWidth = (width > 0 ? qreal(width) : qreal(INT_MAX)) - 2 * margin();
+    if (layout_.lineWidth() != lineWidth || layout_.font() != font())
+        fillPending_ = true;
+    layout_.setLineWidth(lineWidth);
     if (layout_.font() != font())
         layout_.setFont(font());
 }
@@ -308,7 +312,8 @@ void TextPane::clampTop() const
         if (!layout_.line(document_->findBlockByNumber(top_.block), top_.line, true, &range))
             top_.line = std::max(0, layout_.lineCount(document_->findBlockByNumber(top_.block), true) - 1);
     }
-    fillToBottom();
+    if (std::exchange(fillPending_, false))
+        fillToBottom();
 }
 
 void TextPane::fillToBottom() const
@@ -486,6 +491,7 @@ void TextPane::place(const QRect& r)
 void TextPane::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    fillPending_ = true;
     followWidth();
     ensureCaretVisible();
 }
@@ -1294,6 +1300,7 @@ void TextPane::showComposition()
     const int offset = cursor_.position() - block.position();
     followWidth();
     layout_.setComposition(block, offset, preedit_);
+    fillPending_ = true;
 }
 
 void TextPane::endComposition()
@@ -1307,6 +1314,7 @@ void TextPane::endComposition()
     preedit_.clear();
     preeditFormats_.clear();
     layout_.setComposition(cursor_.block(), 0, QString());
+    fillPending_ = true;
     viewport()->update();
 }
 

@@ -261,6 +261,7 @@ private:
     mutable PaneLayout layout_;
     QTextCursor cursor_;
     mutable Place top_;  // the first display line shown
+    mutable bool fillPending_ = true;  // the width, the height or the text changed: the pane may need filling
     qreal wantedX_ = -1;  // the column Up and Down keep, -1 when not chosen
     qreal pageY_ = -1;    // the caret's place on the pane that page keys keep, -1 when not chosen
     bool pageKeyPending_ = false;  // a page key moved the caret: its place stays chosen
