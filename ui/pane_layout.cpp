@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/pane_layout.h"
 
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
@@ -92,7 +93,8 @@ QString blockText(const QTextBlock& block, int from, int to)
 {
     if (from >= to)
         return {};
-    if (block.length() <= kPieceLength * 2)
+    // Most of a block, or a short one, comes from its whole text.
+    if (block.length() <= kPieceLength * 2 || to - from > block.length() / 2)
         return block.text().mid(from, to - from);
     // Character by character: a block's whole text, or a cursor over part of
     // it (whose first move analyses the whole block), costs the block's length.
@@ -124,6 +126,7 @@ void PaneLayout::setFont(const QFont& font)
     if (font == font_)
         return;
     font_ = font;
+    advances_.assign(advances_.size(), kUnknownAdvance);
     dropAll();
 }
 
@@ -238,24 +241,86 @@ QString PaneLayout::text(const QTextBlock& block, int from, int to, bool shown) 
     return out;
 }
 
+qint64 PaneLayout::simpleAdvance(char16_t c)
+{
+    // In 1/64 pixels, as Qt sums advances when it breaks lines.
+    qint64& known = advances_[c];
+    if (known != kUnknownAdvance)
+        return known;
+    const QChar ch(c);
+    const QChar::Script script = ch.script();
+    // One character, one grapheme, one glyph in a line that runs left to
+    // right, of the line-breaking classes of letters and digits, between
+    // which there is no break point: the letters of Latin, Greek and
+    // Cyrillic, ASCII digits and the letter-like ASCII symbols, and the
+    // private-use characters (the byte stand-ins among them).
+    const bool letter = ch.isLetter() && ch.direction() == QChar::DirL &&
+                        (script == QChar::Script_Latin || script == QChar::Script_Greek ||
+                         script == QChar::Script_Cyrillic);
+    const bool plain = letter || (c >= u'0' && c <= u'9') || QStringView(u"#&*<=>@^_`~").contains(ch) ||
+                       ch.category() == QChar::Other_PrivateUse;
+    const QFontMetricsF metrics(font_);
+    known = plain && metrics.rightBearing(ch) >= 0 && metrics.leftBearing(ch) >= 0
+                ? qRound64(metrics.horizontalAdvance(ch) * 64)
+                : -1;
+    return known;
+}
+
+bool PaneLayout::unbrokenLines(const QString& part, std::vector<int>& starts)
+{
+    // A run without a break point or a space, of characters each one glyph
+    // of a known advance: Qt breaks it anywhere, after the last character
+    // that fits, at least one to a line. Summed here, without shaping.
+    if (part.isEmpty() || part.size() <= kLongRun)
+        return false;
+    for (const QChar c : part) {
+        const qint64 advance = advances_[c.unicode()];
+        if (advance == -1 || (advance == kUnknownAdvance && simpleAdvance(c.unicode()) < 0))
+            return false;
+    }
+    const qint64 width = qRound64(width_ * 64);
+    starts.assign(1, 0);
+    qint64 filled = 0;
+    for (qsizetype j = 0; j < part.size(); ++j) {
+        const qint64 advance = advances_[part[j].unicode()];
+        if (filled + advance > width && j > starts.back()) {
+            starts.push_back(static_cast<int>(j));
+            filled = 0;
+        }
+        filled += advance;
+    }
+    starts.push_back(static_cast<int>(part.size()));
+    return true;
+}
+
 void PaneLayout::extend(const QTextBlock& block, Lines& lines, bool shown, int i, int offset)
 {
     const int end = length(block, shown);
     int piece = kPieceLength;
     auto made = [&] { return lines.starts.size() - (lines.complete ? 0 : 1); };
+    // Work through much of a long block reads its text once.
+    QString whole;
+    const bool far = offset - lines.starts.back() > 16 * kPieceLength ||
+                     (i > 0 && static_cast<std::size_t>(i) > made() + 64);
+    if (!lines.complete && far && end > 16 * kPieceLength)
+        whole = text(block, 0, end, shown);
     while (!lines.complete && (made() <= static_cast<std::size_t>(std::max(i, 0)) ||
                                (offset >= 0 && lines.starts.back() <= offset))) {
         const int from = lines.starts.back();
         const int to = std::min(end, from + piece);
         const bool toEnd = to == end;
-        const QString part = text(block, from, to, shown);
-        QTextLayout layout(part, font_);
-        layoutLines(layout, part, width_, option_);
-        const int n = layout.lineCount();
-        std::vector<int> starts(static_cast<std::size_t>(n) + 1);
-        for (int j = 0; j < n; ++j)
-            starts[static_cast<std::size_t>(j)] = layout.lineAt(j).textStart();
-        starts[static_cast<std::size_t>(n)] = static_cast<int>(part.size());
+        const QString part = whole.isNull() ? text(block, from, to, shown) : whole.mid(from, to - from);
+        std::vector<int> starts;
+        if (!unbrokenLines(part, starts)) {
+            QTextLayout layout(part, font_);
+            layoutLines(layout, part, width_, option_);
+            const int n = layout.lineCount();
+            starts.resize(static_cast<std::size_t>(n) + 1);
+            for (int j = 0; j < n; ++j)
+                starts[static_cast<std::size_t>(j)] = layout.lineAt(j).textStart();
+            starts[static_cast<std::size_t>(n)] = static_cast<int>(part.size());
+        }
+        const int n = static_cast<int>(starts.size()) - 1;
         int accepted = 0;
         if (toEnd) {
             accepted = n;

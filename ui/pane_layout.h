@@ -83,6 +83,15 @@ private:
     void extend(const QTextBlock& block, Lines& lines, bool shown, int i, int offset);
     Lines& linesOf(const QTextBlock& block, bool shown);
     void dropAll();
+    // The advance of a character that a line takes as one glyph, without
+    // shaping, a break or a choice of direction; -1 for any other.
+    qint64 simpleAdvance(char16_t c);
+    // The line starts of part laid out at the width, and its end, when
+    // part is such a run of characters without a break point; false otherwise.
+    bool unbrokenLines(const QString& part, std::vector<int>& starts);
+
+    static constexpr qint64 kUnknownAdvance = -2;
+    std::vector<qint64> advances_ = std::vector<qint64>(0x10000, kUnknownAdvance);
 
     QTextDocument* document_;
     QFont font_;

@@ -264,6 +264,36 @@ private slots:
         }
     }
 
+    // Long runs without a break point, of letters, digits, punctuation,
+    // byte stand-ins and characters of the fallback face, wrap where Qt
+    // wraps them, at every width.
+    void unbrokenRunsAsQtWrapsThem()
+    {
+        std::mt19937 rng(11);
+        QString standIns;
+        for (char16_t c = 0xF780; c <= 0xF7FF; ++c)
+            standIns += QChar(c);
+        const QStringList pools = {u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"_s,
+                                   standIns + u"AZaz09"_s, u"αβγδεζηθλμπσωАБВГДЖЗИЙКЛМНабвгдежзийклмн"_s,
+                                   u"abc.,;:'\"!?()[]{}#$%&*+<=>@^_`|~"_s, u"ｱｲｳｴｵｶｷｸｹｺﾒﾄｻｵｼabc"_s};
+        for (const QSize size : {QSize(688, 434), QSize(140, 434), QSize(21, 434)}) {
+            Window w;
+            w.setClientSize(size.width(), size.height());
+            TextPane& memo = *w.form.textPane();
+            for (const QString& pool : pools) {
+                QString text;
+                for (int run = 0; run < 4; ++run) {
+                    const int length = 3000 + static_cast<int>(rng() % 6000);
+                    for (int i = 0; i < length; ++i)
+                        text += pool[static_cast<qsizetype>(rng() % static_cast<unsigned>(pool.size()))];
+                    text += u'\n';
+                }
+                memo.setPlainText(text);
+                QCOMPARE(paneLines(memo, false), wholeLines(memo, text));
+            }
+        }
+    }
+
     // After any edit the pane keeps only the lines the edit cannot move: its
     // lines are those of the new text laid out anew, as shown (with a
     // composition) and as the build reads them.
