@@ -160,6 +160,8 @@ void PaneLayout::keepBefore(Lines& lines, int offset)
 {
     // Line k stays while what decides its end lies before offset; that
     // point grows with k. Lines 0 to k - 1 kept, and the start of line k.
+    if (lines.starts.empty())
+        return;
     std::size_t low = 0;
     std::size_t high = lines.starts.size() < 3 ? 0 : lines.starts.size() - 2;
     while (low < high) {
@@ -209,13 +211,15 @@ void PaneLayout::changed(int from, int /*removed*/, int added)
 PaneLayout::Lines& PaneLayout::linesOf(const QTextBlock& block, bool shown)
 {
     const int number = block.blockNumber();
-    if (shown && number == composingBlock_)
-        return composed_;
     // The document's blocks and the lines kept for them always agree; should
     // they not, every line is made again rather than read out of place.
-    if (static_cast<std::size_t>(number) >= blocks_.size() || blockCount_ != document_->blockCount())
+    if (!(shown && number == composingBlock_) &&
+        (static_cast<std::size_t>(number) >= blocks_.size() || blockCount_ != document_->blockCount()))
         dropAll();
-    return blocks_[static_cast<std::size_t>(number)];
+    Lines& lines = shown && number == composingBlock_ ? composed_ : blocks_[static_cast<std::size_t>(number)];
+    if (lines.starts.empty())
+        lines.starts.push_back(0);
+    return lines;
 }
 
 int PaneLayout::length(const QTextBlock& block, bool shown) const

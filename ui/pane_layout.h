@@ -73,8 +73,11 @@ public:
 
 private:
     struct Lines {
-        std::vector<int> starts{0};  // the starts of the lines made, every one final
-        bool complete = false;       // the last start's line ends the block
+        // The starts of the lines made, every one final; none yet stands for
+        // the first line's start alone, so that a block not laid out costs
+        // no allocation (a text of millions of short lines has millions).
+        std::vector<int> starts;
+        bool complete = false;  // the last start's line ends the block
     };
     void changed(int from, int removed, int added);
     // Keeps only the lines that a change at offset leaves as they were.
