@@ -127,6 +127,7 @@ void PaneLayout::setFont(const QFont& font)
         return;
     font_ = font;
     advances_.assign(advances_.size(), kUnknownAdvance);
+    spaceAdvance_ = kUnknownAdvance;
     dropAll();
 }
 
@@ -270,30 +271,74 @@ qint64 PaneLayout::simpleAdvance(char16_t c)
     return known;
 }
 
-bool PaneLayout::unbrokenLines(const QString& part, std::vector<int>& starts)
+bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
 {
-    // A run without a break point or a space, of characters each one glyph
-    // of a known advance: Qt breaks it anywhere, after the last character
-    // that fits, at least one to a line. Summed here, without shaping.
-    if (part.isEmpty() || part.size() <= kLongRun)
+    // Words of characters each one glyph of a known advance, between which
+    // there is no break point, and spaces: Qt ends a line after the spaces
+    // that follow the last word that fits (spaces hang past the width); a
+    // word wider than a line of its own it breaks anywhere, after the last
+    // character that fits, at least one to a line. Summed here, without
+    // shaping. (Spaces that start a line, or are wider than one, Qt treats
+    // apart: such a text is left to it.)
+    if (part.size() <= kLongRun || part.front() == u' ')
         return false;
-    for (const QChar c : part) {
-        const qint64 advance = advances_[c.unicode()];
-        if (advance == -1 || (advance == kUnknownAdvance && simpleAdvance(c.unicode()) < 0))
-            return false;
-    }
+    if (spaceAdvance_ == kUnknownAdvance)
+        spaceAdvance_ = qRound64(QFontMetricsF(font_).horizontalAdvance(u' ') * 64);
     const qint64 width = qRound64(width_ * 64);
+    const qsizetype n = part.size();
     starts.assign(1, 0);
-    qint64 filled = 0;
-    for (qsizetype j = 0; j < part.size(); ++j) {
-        const qint64 advance = advances_[part[j].unicode()];
-        if (filled + advance > width && j > starts.back()) {
-            starts.push_back(static_cast<int>(j));
-            filled = 0;
+    qint64 filled = 0;   // up to the end of the line's last word
+    qint64 spaces = 0;   // the spaces after it
+    bool hasWord = false;
+    for (qsizetype j = 0; j < n;) {
+        if (part[j] == u' ') {
+            spaces += spaceAdvance_;
+            ++j;
+            // Spaces wider than a line Qt cuts at the width: left to it.
+            if (spaces > width)
+                return false;
+            continue;
         }
-        filled += advance;
+        // The word, as far as it fits.
+        qsizetype k = j;
+        qint64 word = 0;
+        bool fits = true;
+        for (; k < n && part[k] != u' '; ++k) {
+            qint64 advance = advances_[part[k].unicode()];
+            if (advance < 0 && (advance == -1 || (advance = simpleAdvance(part[k].unicode())) < 0))
+                return false;
+            word += advance;
+            if (filled + spaces + word > width) {
+                fits = false;
+                break;
+            }
+        }
+        if (fits) {
+            filled += spaces + word;
+            spaces = 0;
+            hasWord = true;
+            j = k;
+            continue;
+        }
+        if (!hasWord) {
+            // Alone on its line and still too wide: broken anywhere, before
+            // the character that overflows, after at least one.
+            const qsizetype m = std::max(k, j + 1);
+            if (m == n || part[m] == u' ') {
+                // One character wider than the line: it stands alone.
+                filled = word;
+                hasWord = true;
+                j = m;
+                continue;
+            }
+            j = m;
+        }
+        starts.push_back(static_cast<int>(j));
+        filled = 0;
+        spaces = 0;
+        hasWord = false;
     }
-    starts.push_back(static_cast<int>(part.size()));
+    starts.push_back(static_cast<int>(n));
     return true;
 }
 
@@ -315,7 +360,7 @@ void PaneLayout::extend(const QTextBlock& block, Lines& lines, bool shown, int i
         const bool toEnd = to == end;
         const QString part = whole.isNull() ? text(block, from, to, shown) : whole.mid(from, to - from);
         std::vector<int> starts;
-        if (!unbrokenLines(part, starts)) {
+        if (!simpleLines(part, starts)) {
             QTextLayout layout(part, font_);
             layoutLines(layout, part, width_, option_);
             const int n = layout.lineCount();

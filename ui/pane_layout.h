@@ -90,10 +90,11 @@ private:
     // shaping, a break or a choice of direction; -1 for any other.
     qint64 simpleAdvance(char16_t c);
     // The line starts of part laid out at the width, and its end, when
-    // part is such a run of characters without a break point; false otherwise.
-    bool unbrokenLines(const QString& part, std::vector<int>& starts);
+    // part is words of such characters between spaces; false otherwise.
+    bool simpleLines(const QString& part, std::vector<int>& starts);
 
     static constexpr qint64 kUnknownAdvance = -2;
+    qint64 spaceAdvance_ = kUnknownAdvance;
     std::vector<qint64> advances_ = std::vector<qint64>(0x10000, kUnknownAdvance);
 
     QTextDocument* document_;

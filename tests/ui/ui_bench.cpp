@@ -10,7 +10,8 @@
 // of 2,000 bytes through 2,820 different kanji, each glyph new to the face),
 // breaks (nothing but line breaks), a-lines (lines of one "a"), standins (one
 // line of bytes without a character of their own, each shown through its
-// stand-in: 0x80, 0xA0, 0xFD to 0xFF, pairs code page 932 leaves unassigned).
+// stand-in: 0x80, 0xA0, 0xFD to 0xFF, pairs code page 932 leaves unassigned),
+// prose (one line of words and spaces, never a line break).
 //
 // Under Xvfb with QT_QPA_PLATFORM=xcb the figures include the transfer of
 // each picture to the X server.
@@ -36,9 +37,9 @@ using namespace mira::test;
 
 namespace {
 
-enum Shape : int { kLines80, kParagraphs, kJapanese, kOneLine, kKanji, kBreaks, kALines, kStandIns };
-constexpr const char* kShapeNames[] = {"lines80", "paragraphs", "japanese", "oneline",
-                                       "kanji",   "breaks",     "a-lines",  "standins"};
+enum Shape : int { kLines80, kParagraphs, kJapanese, kOneLine, kKanji, kBreaks, kALines, kStandIns, kProse };
+constexpr const char* kShapeNames[] = {"lines80", "paragraphs", "japanese", "oneline", "kanji",
+                                       "breaks",  "a-lines",    "standins", "prose"};
 constexpr int kShapes = static_cast<int>(std::size(kShapeNames));
 
 // size bytes of text of the shape, in code page 932.
@@ -85,6 +86,9 @@ QByteArray textOfShape(Shape shape, std::int64_t size)
         break;
     case kStandIns:
         line = "\x80\xA0\xFD\xFE\xFF\x85\x40\xEB\x40";
+        break;
+    case kProse:
+        line = words;
         break;
     }
     QByteArray text = line.repeated(static_cast<qsizetype>(size / line.size() + 1));
