@@ -12,7 +12,7 @@ PACKAGES=(
   python3-fonttools librsvg2-bin optipng pango1.0-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xdotool x11-apps imagemagick xclip
+  xvfb xdotool x11-apps imagemagick xclip openbox
   desktop-file-utils appstream lintian mandoc man-db dpkg-dev file
 )
 
