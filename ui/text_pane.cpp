@@ -23,8 +23,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <climits>
-#include <optional>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #ifdef __GLIBC__
