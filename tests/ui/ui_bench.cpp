@@ -11,7 +11,8 @@
 // breaks (nothing but line breaks), a-lines (lines of one "a"), standins (one
 // line of bytes without a character of their own, each shown through its
 // stand-in: 0x80, 0xA0, 0xFD to 0xFF, pairs code page 932 leaves unassigned),
-// prose (one line of words and spaces, never a line break).
+// prose (one line of words and spaces, never a line break), japanese-line
+// (one line of kanji and kana).
 //
 // Under Xvfb with QT_QPA_PLATFORM=xcb the figures include the transfer of
 // each picture to the X server.
@@ -37,9 +38,11 @@ using namespace mira::test;
 
 namespace {
 
-enum Shape : int { kLines80, kParagraphs, kJapanese, kOneLine, kKanji, kBreaks, kALines, kStandIns, kProse };
+enum Shape : int {
+    kLines80, kParagraphs, kJapanese, kOneLine, kKanji, kBreaks, kALines, kStandIns, kProse, kJapaneseLine
+};
 constexpr const char* kShapeNames[] = {"lines80", "paragraphs", "japanese", "oneline", "kanji",
-                                       "breaks",  "a-lines",    "standins", "prose"};
+                                       "breaks",  "a-lines",    "standins", "prose",   "japanese-line"};
 constexpr int kShapes = static_cast<int>(std::size(kShapeNames));
 
 // size bytes of text of the shape, in code page 932.
@@ -60,6 +63,9 @@ QByteArray textOfShape(Shape shape, std::int64_t size)
         break;
     case kJapanese:
         line = kana.repeated(2000 / kana.size() + 1).left(1998) + "\r\n";
+        break;
+    case kJapaneseLine:
+        line = kana;
         break;
     case kOneLine:
         for (char c = 'a'; c <= 'z'; ++c)
@@ -94,7 +100,8 @@ QByteArray textOfShape(Shape shape, std::int64_t size)
     QByteArray text = line.repeated(static_cast<qsizetype>(size / line.size() + 1));
     text.truncate(static_cast<qsizetype>(size));
     if (text.endsWith('\r') ||
-        ((shape == kJapanese || shape == kKanji) && (static_cast<unsigned char>(text.back()) & 0x80)))
+        ((shape == kJapanese || shape == kKanji || shape == kJapaneseLine) &&
+         (static_cast<unsigned char>(text.back()) & 0x80)))
         text.back() = 'x';  // no lone CR and no half of a character at the end
     return text;
 }
