@@ -127,6 +127,7 @@ void PaneLayout::setFont(const QFont& font)
         return;
     font_ = font;
     advances_.assign(advances_.size(), kUnknownAdvance);
+    breaking_.assign(breaking_.size(), false);
     spaceAdvance_ = kUnknownAdvance;
     dropAll();
 }
@@ -255,88 +256,124 @@ qint64 PaneLayout::simpleAdvance(char16_t c)
     const QChar ch(c);
     const QChar::Script script = ch.script();
     // One character, one grapheme, one glyph in a line that runs left to
-    // right, of the line-breaking classes of letters and digits, between
+    // right. Of the line-breaking classes of letters and digits, between
     // which there is no break point: the letters of Latin, Greek and
     // Cyrillic, ASCII digits and the letter-like ASCII symbols, and the
-    // private-use characters (the byte stand-ins among them).
+    // private-use characters (the byte stand-ins among them). Or Japanese:
+    // kanji, kana, the ideographic punctuation and the full-width forms,
+    // whose break points Unicode's line-breaking rules give.
     const bool letter = ch.isLetter() && ch.direction() == QChar::DirL &&
                         (script == QChar::Script_Latin || script == QChar::Script_Greek ||
                          script == QChar::Script_Cyrillic);
     const bool plain = letter || (c >= u'0' && c <= u'9') || QStringView(u"#&*<=>@^_`~").contains(ch) ||
                        ch.category() == QChar::Other_PrivateUse;
+    const bool japanese = !ch.isMark() && !ch.isSpace() &&
+                          (script == QChar::Script_Han || script == QChar::Script_Hiragana ||
+                           script == QChar::Script_Katakana || (c > 0x3000 && c <= 0x303F) ||
+                           (c >= 0xFF01 && c <= 0xFF9F));
     const QFontMetricsF metrics(font_);
-    known = plain && metrics.rightBearing(ch) >= 0 && metrics.leftBearing(ch) >= 0
-                ? qRound64(metrics.horizontalAdvance(ch) * 64)
-                : -1;
+    const bool drawn = metrics.rightBearing(ch) >= 0 && metrics.leftBearing(ch) >= 0;
+    known = (plain || japanese) && drawn ? qRound64(metrics.horizontalAdvance(ch) * 64) : -1;
+    breaking_[c] = japanese;
     return known;
 }
 
 bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
 {
-    // Words of characters each one glyph of a known advance, between which
-    // there is no break point, and spaces: Qt ends a line after the spaces
-    // that follow the last word that fits (spaces hang past the width); a
-    // word wider than a line of its own it breaks anywhere, after the last
-    // character that fits, at least one to a line. Summed here, without
-    // shaping. (Spaces that start a line, or are wider than one, Qt treats
-    // apart: such a text is left to it.)
+    // Words of characters each one glyph of a known advance, and spaces:
+    // Qt ends a line after the spaces that follow the last word that fits
+    // (spaces hang past the width); a word wider than a line of its own it
+    // breaks anywhere, after the last character that fits, at least one to
+    // a line. Summed here, without shaping. A word ends after its spaces,
+    // or, in Japanese, at each break point of Unicode's rules. (Spaces that
+    // start a line, or are wider than one, Qt treats apart: such a text is
+    // left to it.)
     if (part.size() <= kLongRun || part.front() == u' ')
         return false;
     if (spaceAdvance_ == kUnknownAdvance)
         spaceAdvance_ = qRound64(QFontMetricsF(font_).horizontalAdvance(u' ') * 64);
-    const qint64 width = qRound64(width_ * 64);
     const qsizetype n = part.size();
-    starts.assign(1, 0);
-    qint64 filled = 0;   // up to the end of the line's last word
-    qint64 spaces = 0;   // the spaces after it
-    bool hasWord = false;
-    for (qsizetype j = 0; j < n;) {
-        if (part[j] == u' ') {
-            spaces += spaceAdvance_;
-            ++j;
-            // Spaces wider than a line Qt cuts at the width: left to it.
-            if (spaces > width)
+    const qint64 width = qRound64(width_ * 64);
+    // Once as words between spaces; again with Unicode's break points
+    // should a Japanese character turn up.
+    std::vector<qsizetype> ends;
+    for (bool japanese = false;; japanese = true) {
+        if (japanese) {
+            QTextBoundaryFinder boundaries(QTextBoundaryFinder::Line, part);
+            for (qsizetype at = boundaries.toNextBoundary(); at > 0; at = boundaries.toNextBoundary())
+                ends.push_back(at);
+            if (ends.empty() || ends.back() != n)
                 return false;
-            continue;
         }
-        // The word, as far as it fits.
-        qsizetype k = j;
-        qint64 word = 0;
-        bool fits = true;
-        for (; k < n && part[k] != u' '; ++k) {
-            qint64 advance = advances_[part[k].unicode()];
-            if (advance < 0 && (advance == -1 || (advance = simpleAdvance(part[k].unicode())) < 0))
-                return false;
-            word += advance;
-            if (filled + spaces + word > width) {
-                fits = false;
-                break;
+        starts.assign(1, 0);
+        qint64 filled = 0;  // up to the end of the line's last word
+        qint64 spaces = 0;  // the spaces after it
+        bool hasWord = false;
+        bool again = false;
+        std::size_t next = 0;  // the break point that follows j
+        for (qsizetype j = 0; j < n && !again;) {
+            qsizetype limit = n;
+            if (japanese) {
+                while (ends[next] <= j)
+                    ++next;
+                limit = ends[next];
             }
-        }
-        if (fits) {
-            filled += spaces + word;
-            spaces = 0;
-            hasWord = true;
-            j = k;
-            continue;
-        }
-        if (!hasWord) {
-            // Alone on its line and still too wide: broken anywhere, before
-            // the character that overflows, after at least one.
-            const qsizetype m = std::max(k, j + 1);
-            if (m == n || part[m] == u' ') {
-                // One character wider than the line: it stands alone.
-                filled = word;
+            // The word from j, as far as it fits.
+            qsizetype k = j;
+            qint64 word = 0;
+            bool fits = true;
+            for (; k < limit && part[k] != u' '; ++k) {
+                const char16_t c = part[k].unicode();
+                qint64 advance = advances_[c];
+                if (advance < 0 && (advance == -1 || (advance = simpleAdvance(c)) < 0))
+                    return false;
+                if (!japanese && breaking_[c]) {
+                    again = true;
+                    break;
+                }
+                word += advance;
+                if (filled + spaces + word > width) {
+                    fits = false;
+                    break;
+                }
+            }
+            if (again)
+                break;
+            if (!fits && !hasWord) {
+                // Alone on its line and still too wide: broken anywhere,
+                // before the character that overflows, after at least one;
+                // one character wider than the line stands alone.
+                k = std::max(k, j + 1);
+                fits = k == limit || part[k] == u' ';
+                if (!fits) {
+                    j = k;
+                    starts.push_back(static_cast<int>(j));
+                    filled = 0;
+                    spaces = 0;
+                    continue;
+                }
+            }
+            if (fits) {
+                qsizetype end = k;
+                while (end < n && part[end] == u' ')
+                    ++end;
+                const qint64 trailing = (end - k) * spaceAdvance_;
+                // Spaces wider than a line Qt cuts at the width: left to it.
+                if (trailing > width)
+                    return false;
+                filled += spaces + word;
+                spaces = trailing;
                 hasWord = true;
-                j = m;
+                j = end;
                 continue;
             }
-            j = m;
+            starts.push_back(static_cast<int>(j));
+            filled = 0;
+            spaces = 0;
+            hasWord = false;
         }
-        starts.push_back(static_cast<int>(j));
-        filled = 0;
-        spaces = 0;
-        hasWord = false;
+        if (!again)
+            break;
     }
     starts.push_back(static_cast<int>(n));
     return true;

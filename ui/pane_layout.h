@@ -87,15 +87,16 @@ private:
     Lines& linesOf(const QTextBlock& block, bool shown);
     void dropAll();
     // The advance of a character that a line takes as one glyph, without
-    // shaping, a break or a choice of direction; -1 for any other.
+    // shaping or a choice of direction; -1 for any other.
     qint64 simpleAdvance(char16_t c);
     // The line starts of part laid out at the width, and its end, when
-    // part is words of such characters between spaces; false otherwise.
+    // part is made of such characters and spaces; false otherwise.
     bool simpleLines(const QString& part, std::vector<int>& starts);
 
     static constexpr qint64 kUnknownAdvance = -2;
     qint64 spaceAdvance_ = kUnknownAdvance;
     std::vector<qint64> advances_ = std::vector<qint64>(0x10000, kUnknownAdvance);
+    std::vector<bool> breaking_ = std::vector<bool>(0x10000, false);  // Japanese: break points by Unicode's rules
 
     QTextDocument* document_;
     QFont font_;

@@ -282,7 +282,9 @@ private slots:
             standIns += QChar(c);
         const QStringList pools = {u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"_s,
                                    standIns + u"AZaz09"_s, u"αβγδεζηθλμπσωАБВГДЖЗИЙКЛМНабвгдежзийклмн"_s,
-                                   u"abc.,;:'\"!?()[]{}#$%&*+<=>@^_`|~"_s, u"ｱｲｳｴｵｶｷｸｹｺﾒﾄｻｵｼabc"_s};
+                                   u"abc.,;:'\"!?()[]{}#$%&*+<=>@^_`|~"_s, u"ｱｲｳｴｵｶｷｸｹｺﾒﾄｻｵｼabc"_s,
+                                   u"今日は良い天気です。「文字」、ミラネクトーＡＢ１２ｧｨｰ"_s,
+                                   u"漢字とかなabcXYZ09ミラ・々〆ヶ（）！？"_s};
         // (A pane narrower than its margins, 21 pixels of window, is left out
         // for words: there the lines made a piece at a time part from Qt's
         // around spaces.)
