@@ -127,7 +127,6 @@ void PaneLayout::setFont(const QFont& font)
         return;
     font_ = font;
     advances_.assign(advances_.size(), kUnknownAdvance);
-    breaking_.assign(breaking_.size(), false);
     spaceAdvance_ = kUnknownAdvance;
     dropAll();
 }
@@ -273,8 +272,9 @@ qint64 PaneLayout::simpleAdvance(char16_t c)
                            (c >= 0xFF01 && c <= 0xFF9F));
     const QFontMetricsF metrics(font_);
     const bool drawn = metrics.rightBearing(ch) >= 0 && metrics.leftBearing(ch) >= 0;
-    known = (plain || japanese) && drawn ? qRound64(metrics.horizontalAdvance(ch) * 64) : -1;
-    breaking_[c] = japanese;
+    known = (plain || japanese) && drawn
+                ? qRound64(metrics.horizontalAdvance(ch) * 64) + (japanese ? kBreaksByRules : 0)
+                : -1;
     return known;
 }
 
@@ -327,9 +327,12 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
                 qint64 advance = advances_[c];
                 if (advance < 0 && (advance == -1 || (advance = simpleAdvance(c)) < 0))
                     return false;
-                if (!japanese && breaking_[c]) {
-                    again = true;
-                    break;
+                if (advance >= kBreaksByRules) {
+                    if (!japanese) {
+                        again = true;
+                        break;
+                    }
+                    advance -= kBreaksByRules;
                 }
                 word += advance;
                 if (filled + spaces + word > width) {

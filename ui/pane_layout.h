@@ -87,7 +87,8 @@ private:
     Lines& linesOf(const QTextBlock& block, bool shown);
     void dropAll();
     // The advance of a character that a line takes as one glyph, without
-    // shaping or a choice of direction; -1 for any other.
+    // shaping or a choice of direction (plus kBreaksByRules for Japanese);
+    // -1 for any other.
     qint64 simpleAdvance(char16_t c);
     // The line starts of part laid out at the width, and its end, when
     // part is made of such characters and spaces; false otherwise.
@@ -96,7 +97,9 @@ private:
     static constexpr qint64 kUnknownAdvance = -2;
     qint64 spaceAdvance_ = kUnknownAdvance;
     std::vector<qint64> advances_ = std::vector<qint64>(0x10000, kUnknownAdvance);
-    std::vector<bool> breaking_ = std::vector<bool>(0x10000, false);  // Japanese: break points by Unicode's rules
+    // Added to the advance of a Japanese character, whose break points
+    // Unicode's rules give.
+    static constexpr qint64 kBreaksByRules = qint64{1} << 40;
 
     QTextDocument* document_;
     QFont font_;
