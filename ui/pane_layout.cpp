@@ -258,22 +258,24 @@ qint64 PaneLayout::simpleAdvance(char16_t c)
     // right. Of the line-breaking classes of letters and digits, between
     // which there is no break point: the letters of Latin, Greek and
     // Cyrillic, ASCII digits and the letter-like ASCII symbols, and the
-    // private-use characters (the byte stand-ins among them). Or Japanese:
-    // kanji, kana, the ideographic punctuation and the full-width forms,
-    // whose break points Unicode's line-breaking rules give.
+    // private-use characters (the byte stand-ins among them). Or the rest
+    // of printable ASCII, and Japanese: kanji, kana, the ideographic
+    // punctuation and the full-width forms, whose break points Unicode's
+    // line-breaking rules give.
     const bool letter = ch.isLetter() && ch.direction() == QChar::DirL &&
                         (script == QChar::Script_Latin || script == QChar::Script_Greek ||
                          script == QChar::Script_Cyrillic);
     const bool plain = letter || (c >= u'0' && c <= u'9') || QStringView(u"#&*<=>@^_`~").contains(ch) ||
                        ch.category() == QChar::Other_PrivateUse;
-    const bool japanese = !ch.isMark() && !ch.isSpace() &&
+    const bool byRules = (c > 0x20 && c < 0x7F) ||
+                         (!ch.isMark() && !ch.isSpace() &&
                           (script == QChar::Script_Han || script == QChar::Script_Hiragana ||
                            script == QChar::Script_Katakana || (c > 0x3000 && c <= 0x303F) ||
-                           (c >= 0xFF01 && c <= 0xFF9F));
+                           (c >= 0xFF01 && c <= 0xFF9F)));
     const QFontMetricsF metrics(font_);
     const bool drawn = metrics.rightBearing(ch) >= 0 && metrics.leftBearing(ch) >= 0;
-    known = (plain || japanese) && drawn
-                ? qRound64(metrics.horizontalAdvance(ch) * 64) + (japanese ? kBreaksByRules : 0)
+    known = (plain || byRules) && drawn
+                ? qRound64(metrics.horizontalAdvance(ch) * 64) + (plain ? 0 : kBreaksByRules)
                 : -1;
     return known;
 }
@@ -285,7 +287,8 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
     // (spaces hang past the width); a word wider than a line of its own it
     // breaks anywhere, after the last character that fits, at least one to
     // a line. Summed here, without shaping. A word ends after its spaces,
-    // or, in Japanese, at each break point of Unicode's rules. (Spaces that
+    // or, with punctuation or Japanese, at each break point of Unicode's
+    // rules. (Spaces that
     // start a line, or are wider than one, Qt treats apart: such a text is
     // left to it.)
     if (part.size() <= kLongRun || part.front() == u' ')
@@ -295,10 +298,10 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
     const qsizetype n = part.size();
     const qint64 width = qRound64(width_ * 64);
     // Once as words between spaces; again with Unicode's break points
-    // should a Japanese character turn up.
+    // should punctuation or a Japanese character turn up.
     std::vector<qsizetype> ends;
-    for (bool japanese = false;; japanese = true) {
-        if (japanese) {
+    for (bool byRules = false;; byRules = true) {
+        if (byRules) {
             QTextBoundaryFinder boundaries(QTextBoundaryFinder::Line, part);
             for (qsizetype at = boundaries.toNextBoundary(); at > 0; at = boundaries.toNextBoundary())
                 ends.push_back(at);
@@ -313,7 +316,7 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
         std::size_t next = 0;  // the break point that follows j
         for (qsizetype j = 0; j < n && !again;) {
             qsizetype limit = n;
-            if (japanese) {
+            if (byRules) {
                 while (ends[next] <= j)
                     ++next;
                 limit = ends[next];
@@ -328,7 +331,7 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
                 if (advance < 0 && (advance == -1 || (advance = simpleAdvance(c)) < 0))
                     return false;
                 if (advance >= kBreaksByRules) {
-                    if (!japanese) {
+                    if (!byRules) {
                         again = true;
                         break;
                     }

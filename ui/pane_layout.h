@@ -87,7 +87,8 @@ private:
     Lines& linesOf(const QTextBlock& block, bool shown);
     void dropAll();
     // The advance of a character that a line takes as one glyph, without
-    // shaping or a choice of direction (plus kBreaksByRules for Japanese);
+    // shaping or a choice of direction (plus kBreaksByRules where Unicode's
+    // rules give its break points);
     // -1 for any other.
     qint64 simpleAdvance(char16_t c);
     // The line starts of part laid out at the width, and its end, when
@@ -97,8 +98,8 @@ private:
     static constexpr qint64 kUnknownAdvance = -2;
     qint64 spaceAdvance_ = kUnknownAdvance;
     std::vector<qint64> advances_ = std::vector<qint64>(0x10000, kUnknownAdvance);
-    // Added to the advance of a Japanese character, whose break points
-    // Unicode's rules give.
+    // Added to the advance of a character whose break points Unicode's
+    // rules give (punctuation, Japanese).
     static constexpr qint64 kBreaksByRules = qint64{1} << 40;
 
     QTextDocument* document_;
