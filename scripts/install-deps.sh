@@ -13,7 +13,7 @@ PACKAGES=(
   chromium chromium-driver python3-selenium
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xdotool x11-apps imagemagick xclip
+  xvfb xdotool x11-apps imagemagick xclip openbox
   desktop-file-utils appstream lintian mandoc man-db dpkg-dev file
   debhelper devscripts fakeroot locales
   emscripten chromium chromium-driver python3-selenium

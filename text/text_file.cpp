@@ -12,10 +12,9 @@ std::string readTextFile(const std::string& path, std::int64_t maxBytes, TextEnc
     const auto bytes = readWholeFile(path, maxBytes, msg::kPaneLimit);
     const std::string cp932 =
         toCp932Text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), encoding);
-    std::string text = normalizeLineBreaks(cp932);
-    if (maxBytes >= 0 && static_cast<std::int64_t>(text.size()) > maxBytes)
-        throw Error(msg::kPaneLimit);
-    return text;
+    // The bound is the file's own size: a file within it loads even when its
+    // LF breaks become CR LF.
+    return normalizeLineBreaks(cp932);
 }
 
 }  // namespace mira

@@ -4,15 +4,22 @@
 #include "base/error.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTranslator>
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <zlib.h>
 
 #include "render/fallback_text.h"
 
@@ -33,17 +40,83 @@ QString errorBoxText(const QString& message)
     return QString::fromStdString(mira::errorBoxText(message.toStdString()));
 }
 
+namespace {
+
+// The largest face file taken, inflated.
+constexpr qsizetype kMaxFaceBytes = qsizetype{64} << 20;
+
+// A gzip file's contents (any other file's as they are); empty when it
+// cannot be read or inflated.
+QByteArray inflatedFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFaceBytes)
+        return {};
+    const QByteArray packed = file.readAll();
+    if (!packed.startsWith("\x1f\x8b"))
+        return packed;
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        return {};
+    QByteArray out;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = static_cast<uInt>(packed.size());
+    int status = Z_OK;
+    while (status == Z_OK && out.size() < kMaxFaceBytes) {
+        const qsizetype done = out.size();
+        out.resize(done + std::max<qsizetype>(packed.size() * 2, 1 << 16));
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + done);
+        z.avail_out = static_cast<uInt>(out.size() - done);
+        status = inflate(&z, Z_NO_FLUSH);
+        out.resize(out.size() - static_cast<qsizetype>(z.avail_out));
+    }
+    inflateEnd(&z);
+    return status == Z_STREAM_END ? out : QByteArray();
+}
+
+// Registers the efont bitmap face of the size from its file, read once and
+// inflated: FreeType reads a gzip file through a stream that inflates it
+// from its start again at every backward seek, milliseconds for each glyph.
+// (Debian's fontconfig keeps bitmap faces from programs, so the face is
+// handed to Qt by its file.)
+bool registerBitmapFace(int pixelSize)
+{
+    const QString path = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                QStringLiteral("fonts/X11/misc/b%1.pcf.gz").arg(pixelSize));
+    if (path.isEmpty())
+        return false;
+    const QByteArray face = inflatedFile(path);
+    return !face.isEmpty() && QFontDatabase::addApplicationFontFromData(face) >= 0;
+}
+
+bool hasBitmapFace()
+{
+    static const bool registered = registerBitmapFace(12);
+    return registered;
+}
+
+// The sizes the efont bitmap faces come in.
+constexpr int kBitmapSizes[] = {10, 12, 14, 16, 24};
+
+// Registers the bitmap face of the size once; true when it is there.
+bool hasBitmapFace(int pixelSize)
+{
+    static std::map<int, bool> registered;
+    const auto known = registered.find(pixelSize);
+    if (known != registered.end())
+        return known->second;
+    const bool has = std::find(std::begin(kBitmapSizes), std::end(kBitmapSizes), pixelSize) != std::end(kBitmapSizes) &&
+                     (pixelSize == 12 ? hasBitmapFace() : registerBitmapFace(pixelSize));
+    registered[pixelSize] = has;
+    return has;
+}
+
+}  // namespace
+
 QFont paneFont()
 {
-    // Debian's fontconfig keeps bitmap faces from programs, so the face is
-    // handed to Qt by its file, once.
-    static const bool bitmapFace = [] {
-        const QString file = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                                    QStringLiteral("fonts/X11/misc/b12.pcf.gz"));
-        return !file.isEmpty() && QFontDatabase::addApplicationFont(file) >= 0;
-    }();
     QFont font;
-    if (bitmapFace) {
+    if (hasBitmapFace()) {
         font.setFamilies({QStringLiteral("Biwidth"), QString::fromUtf8(kWindowFontFace)});
         font.setPixelSize(12);
     } else {
@@ -52,6 +125,24 @@ QFont paneFont()
     }
     font.setStyleStrategy(QFont::NoAntialias);
     return font;
+}
+
+std::optional<QFont> paneFontAt(const QFont& font, qreal ratio)
+{
+    if (ratio == 1)
+        return std::nullopt;
+    const QFontInfo info(font);
+    if (QFontDatabase::isSmoothlyScalable(info.family(), info.styleName()))
+        return std::nullopt;
+    const int size = qRound(info.pixelSize() * ratio);
+    QFont scaled = font;
+    scaled.setPixelSize(size);
+    // A strike of the bitmap face at that size, or else the Mincho face,
+    // whose advances at any size are those of the bitmap face scaled.
+    if (!hasBitmapFace(size) || QFontInfo(scaled).family() != info.family() || QFontInfo(scaled).pixelSize() != size)
+        scaled.setFamily(QString::fromUtf8(kWindowFontFace));
+    scaled.setStyleStrategy(QFont::NoAntialias);
+    return scaled;
 }
 
 QIcon applicationIcon()

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QString>
+#include <optional>
 
 namespace mira {
 
@@ -25,6 +26,12 @@ QString errorBoxText(const QString& message);
 // Mincho face's embedded bitmaps at the pane's size; its missing characters
 // and a system without it fall back to the Mincho face at 11 pixels.
 QFont paneFont();
+
+// The face that draws text in font (the pane's) crisp and whole on a screen
+// of the device pixel ratio, at the size of font's in device pixels: none
+// where Qt's own scaling does (a ratio of 1, a scalable face). The bitmap
+// face at a size it has, otherwise the Mincho face, unsmoothed.
+std::optional<QFont> paneFontAt(const QFont& font, qreal ratio);
 
 // The id of the desktop entry, the AppStream file and the icon in the theme.
 inline constexpr const char* kDesktopId = "org.miranekuto.miranekuto";

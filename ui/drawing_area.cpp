@@ -18,6 +18,8 @@ namespace mira {
 DrawingArea::DrawingArea(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(QStringLiteral("画像"));
+    setAccessibleDescription(QStringLiteral("ペインのテキストをミラネクト文字で描いた画像"));
     copyPicture_ = new QAction(QStringLiteral("画像をコピー"), this);
     copyPicture_->setObjectName(QStringLiteral("copyPicture"));
     copyPicture_->setEnabled(false);

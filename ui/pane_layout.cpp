@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/pane_layout.h"
 
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
@@ -92,7 +93,8 @@ QString blockText(const QTextBlock& block, int from, int to)
 {
     if (from >= to)
         return {};
-    if (block.length() <= kPieceLength * 2)
+    // Most of a block, or a short one, comes from its whole text.
+    if (block.length() <= kPieceLength * 2 || to - from > block.length() / 2)
         return block.text().mid(from, to - from);
     // Character by character: a block's whole text, or a cursor over part of
     // it (whose first move analyses the whole block), costs the block's length.
@@ -124,6 +126,8 @@ void PaneLayout::setFont(const QFont& font)
     if (font == font_)
         return;
     font_ = font;
+    advances_.assign(advances_.size(), kUnknownAdvance);
+    spaceAdvance_ = kUnknownAdvance;
     dropAll();
 }
 
@@ -157,6 +161,8 @@ void PaneLayout::keepBefore(Lines& lines, int offset)
 {
     // Line k stays while what decides its end lies before offset; that
     // point grows with k. Lines 0 to k - 1 kept, and the start of line k.
+    if (lines.starts.empty())
+        return;
     std::size_t low = 0;
     std::size_t high = lines.starts.size() < 3 ? 0 : lines.starts.size() - 2;
     while (low < high) {
@@ -206,13 +212,15 @@ void PaneLayout::changed(int from, int /*removed*/, int added)
 PaneLayout::Lines& PaneLayout::linesOf(const QTextBlock& block, bool shown)
 {
     const int number = block.blockNumber();
-    if (shown && number == composingBlock_)
-        return composed_;
     // The document's blocks and the lines kept for them always agree; should
     // they not, every line is made again rather than read out of place.
-    if (static_cast<std::size_t>(number) >= blocks_.size() || blockCount_ != document_->blockCount())
+    if (!(shown && number == composingBlock_) &&
+        (static_cast<std::size_t>(number) >= blocks_.size() || blockCount_ != document_->blockCount()))
         dropAll();
-    return blocks_[static_cast<std::size_t>(number)];
+    Lines& lines = shown && number == composingBlock_ ? composed_ : blocks_[static_cast<std::size_t>(number)];
+    if (lines.starts.empty())
+        lines.starts.push_back(0);
+    return lines;
 }
 
 int PaneLayout::length(const QTextBlock& block, bool shown) const
@@ -238,24 +246,173 @@ QString PaneLayout::text(const QTextBlock& block, int from, int to, bool shown) 
     return out;
 }
 
+qint64 PaneLayout::simpleAdvance(char16_t c)
+{
+    // In 1/64 pixels, as Qt sums advances when it breaks lines.
+    qint64& known = advances_[c];
+    if (known != kUnknownAdvance)
+        return known;
+    const QChar ch(c);
+    const QChar::Script script = ch.script();
+    // One character, one grapheme, one glyph in a line that runs left to
+    // right. Of the line-breaking classes of letters and digits, between
+    // which there is no break point: the letters of Latin, Greek and
+    // Cyrillic, ASCII digits and the letter-like ASCII symbols, and the
+    // private-use characters (the byte stand-ins among them). Or the rest
+    // of printable ASCII, and Japanese: kanji, kana, the ideographic
+    // punctuation and the full-width forms, whose break points Unicode's
+    // line-breaking rules give.
+    const bool letter = ch.isLetter() && ch.direction() == QChar::DirL &&
+                        (script == QChar::Script_Latin || script == QChar::Script_Greek ||
+                         script == QChar::Script_Cyrillic);
+    const bool plain = letter || (c >= u'0' && c <= u'9') || QStringView(u"#&*<=>@^_`~").contains(ch) ||
+                       ch.category() == QChar::Other_PrivateUse;
+    const bool byRules = (c > 0x20 && c < 0x7F) ||
+                         (!ch.isMark() && !ch.isSpace() &&
+                          (script == QChar::Script_Han || script == QChar::Script_Hiragana ||
+                           script == QChar::Script_Katakana || (c > 0x3000 && c <= 0x303F) ||
+                           (c >= 0xFF01 && c <= 0xFF9F)));
+    const QFontMetricsF metrics(font_);
+    const bool drawn = metrics.rightBearing(ch) >= 0 && metrics.leftBearing(ch) >= 0;
+    known = (plain || byRules) && drawn
+                ? qRound64(metrics.horizontalAdvance(ch) * 64) + (plain ? 0 : kBreaksByRules)
+                : -1;
+    return known;
+}
+
+bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
+{
+    // Words of characters each one glyph of a known advance, and spaces:
+    // Qt ends a line after the spaces that follow the last word that fits
+    // (spaces hang past the width); a word wider than a line of its own it
+    // breaks anywhere, after the last character that fits, at least one to
+    // a line. Summed here, without shaping. A word ends after its spaces,
+    // or, with punctuation or Japanese, at each break point of Unicode's
+    // rules. (Spaces that
+    // start a line, or are wider than one, Qt treats apart: such a text is
+    // left to it.)
+    if (part.size() <= kLongRun || part.front() == u' ')
+        return false;
+    if (spaceAdvance_ == kUnknownAdvance)
+        spaceAdvance_ = qRound64(QFontMetricsF(font_).horizontalAdvance(u' ') * 64);
+    const qsizetype n = part.size();
+    const qint64 width = qRound64(width_ * 64);
+    // Once as words between spaces; again with Unicode's break points
+    // should punctuation or a Japanese character turn up.
+    std::vector<qsizetype> ends;
+    for (bool byRules = false;; byRules = true) {
+        if (byRules) {
+            QTextBoundaryFinder boundaries(QTextBoundaryFinder::Line, part);
+            for (qsizetype at = boundaries.toNextBoundary(); at > 0; at = boundaries.toNextBoundary())
+                ends.push_back(at);
+            if (ends.empty() || ends.back() != n)
+                return false;
+        }
+        starts.assign(1, 0);
+        qint64 filled = 0;  // up to the end of the line's last word
+        qint64 spaces = 0;  // the spaces after it
+        bool hasWord = false;
+        bool again = false;
+        std::size_t next = 0;  // the break point that follows j
+        for (qsizetype j = 0; j < n && !again;) {
+            qsizetype limit = n;
+            if (byRules) {
+                while (ends[next] <= j)
+                    ++next;
+                limit = ends[next];
+            }
+            // The word from j, as far as it fits.
+            qsizetype k = j;
+            qint64 word = 0;
+            bool fits = true;
+            for (; k < limit && part[k] != u' '; ++k) {
+                const char16_t c = part[k].unicode();
+                qint64 advance = advances_[c];
+                if (advance < 0 && (advance == -1 || (advance = simpleAdvance(c)) < 0))
+                    return false;
+                if (advance >= kBreaksByRules) {
+                    if (!byRules) {
+                        again = true;
+                        break;
+                    }
+                    advance -= kBreaksByRules;
+                }
+                word += advance;
+                if (filled + spaces + word > width) {
+                    fits = false;
+                    break;
+                }
+            }
+            if (again)
+                break;
+            if (!fits && !hasWord) {
+                // Alone on its line and still too wide: broken anywhere,
+                // before the character that overflows, after at least one;
+                // one character wider than the line stands alone.
+                k = std::max(k, j + 1);
+                fits = k == limit || part[k] == u' ';
+                if (!fits) {
+                    j = k;
+                    starts.push_back(static_cast<int>(j));
+                    filled = 0;
+                    spaces = 0;
+                    continue;
+                }
+            }
+            if (fits) {
+                qsizetype end = k;
+                while (end < n && part[end] == u' ')
+                    ++end;
+                const qint64 trailing = (end - k) * spaceAdvance_;
+                // Spaces wider than a line Qt cuts at the width: left to it.
+                if (trailing > width)
+                    return false;
+                filled += spaces + word;
+                spaces = trailing;
+                hasWord = true;
+                j = end;
+                continue;
+            }
+            starts.push_back(static_cast<int>(j));
+            filled = 0;
+            spaces = 0;
+            hasWord = false;
+        }
+        if (!again)
+            break;
+    }
+    starts.push_back(static_cast<int>(n));
+    return true;
+}
+
 void PaneLayout::extend(const QTextBlock& block, Lines& lines, bool shown, int i, int offset)
 {
     const int end = length(block, shown);
     int piece = kPieceLength;
     auto made = [&] { return lines.starts.size() - (lines.complete ? 0 : 1); };
+    // Work through much of a long block reads its text once.
+    QString whole;
+    const bool far = offset - lines.starts.back() > 16 * kPieceLength ||
+                     (i > 0 && static_cast<std::size_t>(i) > made() + 64);
+    if (!lines.complete && far && end > 16 * kPieceLength)
+        whole = text(block, 0, end, shown);
     while (!lines.complete && (made() <= static_cast<std::size_t>(std::max(i, 0)) ||
                                (offset >= 0 && lines.starts.back() <= offset))) {
         const int from = lines.starts.back();
         const int to = std::min(end, from + piece);
         const bool toEnd = to == end;
-        const QString part = text(block, from, to, shown);
-        QTextLayout layout(part, font_);
-        layoutLines(layout, part, width_, option_);
-        const int n = layout.lineCount();
-        std::vector<int> starts(static_cast<std::size_t>(n) + 1);
-        for (int j = 0; j < n; ++j)
-            starts[static_cast<std::size_t>(j)] = layout.lineAt(j).textStart();
-        starts[static_cast<std::size_t>(n)] = static_cast<int>(part.size());
+        const QString part = whole.isNull() ? text(block, from, to, shown) : whole.mid(from, to - from);
+        std::vector<int> starts;
+        if (!simpleLines(part, starts)) {
+            QTextLayout layout(part, font_);
+            layoutLines(layout, part, width_, option_);
+            const int n = layout.lineCount();
+            starts.resize(static_cast<std::size_t>(n) + 1);
+            for (int j = 0; j < n; ++j)
+                starts[static_cast<std::size_t>(j)] = layout.lineAt(j).textStart();
+            starts[static_cast<std::size_t>(n)] = static_cast<int>(part.size());
+        }
+        const int n = static_cast<int>(starts.size()) - 1;
         int accepted = 0;
         if (toEnd) {
             accepted = n;

@@ -73,8 +73,11 @@ public:
 
 private:
     struct Lines {
-        std::vector<int> starts{0};  // the starts of the lines made, every one final
-        bool complete = false;       // the last start's line ends the block
+        // The starts of the lines made, every one final; none yet stands for
+        // the first line's start alone, so that a block not laid out costs
+        // no allocation (a text of millions of short lines has millions).
+        std::vector<int> starts;
+        bool complete = false;  // the last start's line ends the block
     };
     void changed(int from, int removed, int added);
     // Keeps only the lines that a change at offset leaves as they were.
@@ -83,6 +86,21 @@ private:
     void extend(const QTextBlock& block, Lines& lines, bool shown, int i, int offset);
     Lines& linesOf(const QTextBlock& block, bool shown);
     void dropAll();
+    // The advance of a character that a line takes as one glyph, without
+    // shaping or a choice of direction (plus kBreaksByRules where Unicode's
+    // rules give its break points);
+    // -1 for any other.
+    qint64 simpleAdvance(char16_t c);
+    // The line starts of part laid out at the width, and its end, when
+    // part is made of such characters and spaces; false otherwise.
+    bool simpleLines(const QString& part, std::vector<int>& starts);
+
+    static constexpr qint64 kUnknownAdvance = -2;
+    qint64 spaceAdvance_ = kUnknownAdvance;
+    std::vector<qint64> advances_ = std::vector<qint64>(0x10000, kUnknownAdvance);
+    // Added to the advance of a character whose break points Unicode's
+    // rules give (punctuation, Japanese).
+    static constexpr qint64 kBreaksByRules = qint64{1} << 40;
 
     QTextDocument* document_;
     QFont font_;

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #ifdef __GLIBC__
@@ -136,6 +137,7 @@ TextPane::TextPane(QWidget* parent)
         if (removed == 0 && added == 0)
             return;
         ++changes_;
+        fillPending_ = true;
         if (removed > 0)
             notifyTextRemoved(*this, from);
         if (added > 0)
@@ -192,13 +194,19 @@ qreal TextPane::margin() const { return document_->documentMargin(); }
 void TextPane::followWidth() const
 {
     const int width = viewport()->width();
-    layout_.setLineWidth((width > 0 ? qreal(width) : qreal(INT_MAX)) - 2 * margin());
+    const qreal lineWidth = (width > 0 ? qreal(width) : qreal(INT_MAX)) - 2 * margin();
+    if (layout_.lineWidth() != lineWidth || layout_.font() != font())
+        fillPending_ = true;
+    layout_.setLineWidth(lineWidth);
     if (layout_.font() != font())
         layout_.setFont(font());
 }
 
-TextPane::ShownLine TextPane::shownLine(const Place& place, const QList<QTextLayout::FormatRange>& formats) const
+TextPane::ShownLine TextPane::shownLine(const Place& place, const QList<QTextLayout::FormatRange>& formats,
+                                        const QFont* face, qreal scale) const
 {
+    const QFont& shownFont = face ? *face : font();
+    const qreal width = layout_.lineWidth() * scale;
     ShownLine shown;
     shown.block = document_->findBlockByNumber(place.block);
     if (!layout_.line(shown.block, place.line, true, &shown.range))
@@ -211,22 +219,22 @@ TextPane::ShownLine TextPane::shownLine(const Place& place, const QList<QTextLay
     const bool last = !layout_.line(shown.block, place.line + 1, true, &next);
     const int end = last ? shown.range.end : next.end;
     const QString text = layout_.text(shown.block, shown.range.start, end, true);
-    shown.layout = std::make_unique<QTextLayout>(text, font());
+    shown.layout = std::make_unique<QTextLayout>(text, shownFont);
     shown.layout->setFormats(QList<QTextLayout::FormatRange>(formats));
-    layoutLines(*shown.layout, text, layout_.lineWidth(), layout_.option());
+    layoutLines(*shown.layout, text, width, layout_.option());
     QTextLine line = shown.layout->lineAt(0);
     if (line.textLength() != shown.range.end - shown.range.start) {
         // Not the pane's line after all (measures that round otherwise):
         // the line alone, unwrapped.
         QTextOption option = layout_.option();
         option.setWrapMode(QTextOption::NoWrap);
-        shown.layout = std::make_unique<QTextLayout>(text.left(shown.range.end - shown.range.start), font());
+        shown.layout = std::make_unique<QTextLayout>(text.left(shown.range.end - shown.range.start), shownFont);
         shown.layout->setFormats(QList<QTextLayout::FormatRange>(formats));
         shown.layout->setTextOption(option);
         shown.layout->beginLayout();
         line = shown.layout->createLine();
         line.setLeadingIncluded(true);
-        line.setLineWidth(layout_.lineWidth());
+        line.setLineWidth(width);
         shown.layout->endLayout();
     }
     line.setPosition(QPointF(0, 0));
@@ -303,6 +311,27 @@ void TextPane::clampTop() const
         followWidth();
         if (!layout_.line(document_->findBlockByNumber(top_.block), top_.line, true, &range))
             top_.line = std::max(0, layout_.lineCount(document_->findBlockByNumber(top_.block), true) - 1);
+    }
+    if (std::exchange(fillPending_, false))
+        fillToBottom();
+}
+
+void TextPane::fillToBottom() const
+{
+    // As in Qt's pane, whose scroll range ends with the last line at the
+    // bottom: no empty space below the text while lines above are hidden.
+    // Only the lines from the first shown to the bottom are looked at.
+    if (top_ == Place{})
+        return;
+    followWidth();
+    Place below = top_;
+    qreal height = topY();
+    while (height < viewport()->height()) {
+        height += shownLine(below).height;
+        if (!nextPlace(below)) {
+            top_ = std::min(top_, lowestTopFor(below));
+            return;
+        }
     }
 }
 
@@ -443,16 +472,7 @@ void TextPane::scrollLines(int lines)
     for (; lines < 0 && previousPlace(top_); ++lines) {
     }
     // Never further down than the last line at the bottom of the pane.
-    Place below = top_;
-    qreal height = topY();
-    while (height < viewport()->height()) {
-        height += shownLine(below).height;
-        if (!nextPlace(below)) {
-            const Place lastTop = lowestTopFor(below);
-            top_ = std::min(top_, lastTop);
-            break;
-        }
-    }
+    fillToBottom();
     viewport()->update();
     updateMicroFocus();
 }
@@ -471,6 +491,7 @@ void TextPane::place(const QRect& r)
 void TextPane::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    fillPending_ = true;
     followWidth();
     ensureCaretVisible();
 }
@@ -487,6 +508,8 @@ void TextPane::paintEvent(QPaintEvent* event)
     const int selectionEnd = cursor_.selectionEnd();
     const bool caretShown = hasFocus() && caretOn_ && (preedit_.isEmpty() || preeditCaretShown_);
     const Place caret = caretShown ? caretPlace() : Place{-1, -1};
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const std::optional<QFont> deviceFace = paneFontAt(font(), ratio);
     QTextCharFormat selected;
     selected.setBackground(palette().brush(QPalette::Highlight));
     selected.setForeground(palette().brush(QPalette::HighlightedText));
@@ -519,20 +542,30 @@ void TextPane::paintEvent(QPaintEvent* event)
             selection << QTextLayout::FormatRange{start - range.start, end - start, selected};
         }
         const ShownLine shown = shownLine(place, formats);
-        const QPointF at(margin(), y);
         if (y + shown.height >= area.top()) {
             painter.setPen(palette().color(QPalette::Text));
             // Only the line itself: the line after it in the layout is there
             // for its context and is drawn in its own turn.
             const QRectF clip = QRectF(area).intersected(QRectF(0, y, viewport()->width(), shown.height));
-            shown.layout->draw(&painter, at, selection, clip);
+            // On a screen of another pixel ratio the line is drawn in device
+            // pixels in the face at that size.
+            const ShownLine scaled = deviceFace ? shownLine(place, formats, &*deviceFace, ratio) : ShownLine{};
+            const ShownLine& drawn = deviceFace ? scaled : shown;
+            const qreal scale = deviceFace ? ratio : 1;
+            painter.save();
+            painter.scale(1 / scale, 1 / scale);
+            const QPointF at(margin() * scale, y * scale);
+            const int caretWidth = qRound(scale);
+            drawn.layout->draw(&painter, at, selection,
+                               QRectF(clip.topLeft() * scale, clip.size() * scale));
             if (place == caret)
-                shown.layout->drawCursor(&painter, at, caretOffset() - range.start, 1);
+                drawn.layout->drawCursor(&painter, at, caretOffset() - range.start, caretWidth);
             if (dropPosition_ >= 0 && block.contains(dropPosition_)) {
                 const int offset = shownOffset(block, dropPosition_) - range.start;
                 if (offset >= 0 && offset <= range.end - range.start)
-                    shown.layout->drawCursor(&painter, at, offset, 1);
+                    drawn.layout->drawCursor(&painter, at, offset, caretWidth);
             }
+            painter.restore();
         }
         y += shown.height;
         if (!nextPlace(place))
@@ -557,6 +590,8 @@ void TextPane::timerEvent(QTimerEvent* event)
         viewport()->update();
     } else if (event->timerId() == clickTimer_.timerId()) {
         clickTimer_.stop();
+    } else if (event->timerId() == autoScroll_.timerId()) {
+        autoScroll();
     } else {
         QAbstractScrollArea::timerEvent(event);
     }
@@ -620,6 +655,107 @@ int boundaryNear(const QTextBlock& block, int offset, int direction, QTextBounda
     }
 }
 
+// The scripts a Japanese word keeps to: a run of one of them is one word,
+// as Japanese editors take it (Unicode's word rule makes every kanji and
+// every kana a word of its own).
+enum class Script { Other, Kanji, Hiragana, Katakana, Mark };
+
+Script scriptOf(char32_t c)
+{
+    // The long-vowel mark and the half-width voicing marks go with katakana.
+    if (c == 0x30FC || c == 0xFF70 || c == 0xFF9E || c == 0xFF9F)
+        return Script::Katakana;
+    if (QChar::isMark(c))
+        return Script::Mark;
+    switch (QChar::script(c)) {
+    case QChar::Script_Han:
+        return Script::Kanji;
+    case QChar::Script_Hiragana:
+        return Script::Hiragana;
+    case QChar::Script_Katakana:
+        return Script::Katakana;
+    default:
+        return Script::Other;
+    }
+}
+
+// The character at offset in text, or the one ending there when before is
+// set (a surrogate pair as one).
+char32_t characterAt(const QString& text, qsizetype offset, bool before)
+{
+    if (before) {
+        if (offset <= 0)
+            return 0;
+        const QChar low = text[offset - 1];
+        if (low.isLowSurrogate() && offset >= 2 && text[offset - 2].isHighSurrogate())
+            return QChar::surrogateToUcs4(text[offset - 2], low);
+        return low.unicode();
+    }
+    if (offset >= text.size())
+        return 0;
+    const QChar high = text[offset];
+    if (high.isHighSurrogate() && offset + 1 < text.size() && text[offset + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(high, text[offset + 1]);
+    return high.unicode();
+}
+
+int characterSize(char32_t c) { return c > 0xFFFF ? 2 : 1; }
+
+// From offset, the end (direction +1) or the start (-1) of the run of
+// characters in script, marks included.
+int runEnd(const QTextBlock& block, int offset, int direction, Script script)
+{
+    const int length = block.length() - 1;
+    int at = offset;
+    for (;;) {
+        const int from = direction > 0 ? at : std::max(0, at - kNear);
+        const int to = direction > 0 ? std::min(length, at + kNear) : at;
+        const QString text = blockText(block, from, to);
+        qsizetype i = at - from;
+        for (;;) {
+            const char32_t c = characterAt(text, i, direction < 0);
+            // A pair cut by the window is read again from the next one.
+            if (c == 0 || (direction > 0 && QChar::isHighSurrogate(c)) || (direction < 0 && QChar::isLowSurrogate(c)))
+                break;
+            const Script s = scriptOf(c);
+            if (s != script && s != Script::Mark)
+                return from + static_cast<int>(i);
+            i += direction * characterSize(c);
+        }
+        const int reached = from + static_cast<int>(i);
+        if (reached == at || (direction > 0 ? reached >= length : reached <= 0))
+            return reached;
+        at = reached;
+    }
+}
+
+// The script of the characters at both sides of offset: one of the Japanese
+// scripts when they share it (marks belong to the character before them).
+Script sharedScript(const QTextBlock& block, int offset)
+{
+    const QString text = blockText(block, std::max(0, offset - 8), std::min(block.length() - 1, offset + 2));
+    qsizetype at = offset - std::max(0, offset - 8);
+    const char32_t after = characterAt(text, at, false);
+    char32_t before = characterAt(text, at, true);
+    while (before != 0 && scriptOf(before) == Script::Mark) {
+        at -= characterSize(before);
+        before = characterAt(text, at, true);
+    }
+    if (after == 0 || before == 0)
+        return Script::Other;
+    const Script s = scriptOf(before);
+    return s == scriptOf(after) && s != Script::Other && s != Script::Mark ? s : Script::Other;
+}
+
+// The word boundary nearest offset in direction: Unicode's, except that a run
+// of one Japanese script is one word.
+int wordBoundaryNear(const QTextBlock& block, int offset, int direction)
+{
+    const int at = boundaryNear(block, offset, direction, QTextBoundaryFinder::Word);
+    const Script script = sharedScript(block, at);
+    return script == Script::Other ? at : runEnd(block, at, direction, script);
+}
+
 }  // namespace
 
 int TextPane::nextGrapheme(int position) const
@@ -649,7 +785,7 @@ int TextPane::nextWord(int position) const
         return std::min(position + 1, document_->characterCount() - 1);
     int at = offset;
     for (;;) {
-        at = boundaryNear(block, at, 1, QTextBoundaryFinder::Word);
+        at = wordBoundaryNear(block, at, 1);
         if (at >= block.length() - 1)
             return block.position() + at;
         QTextBoundaryFinder finder(QTextBoundaryFinder::Word, blockText(block, at, std::min(block.length() - 1, at + 2)));
@@ -670,7 +806,7 @@ int TextPane::previousWord(int position) const
         return std::max(position - 1, 0);
     int at = offset;
     for (;;) {
-        at = boundaryNear(block, at, -1, QTextBoundaryFinder::Word);
+        at = wordBoundaryNear(block, at, -1);
         if (at == 0)
             return block.position();
         const QString c = blockText(block, at, at + 1);
@@ -1130,8 +1266,11 @@ void TextPane::replaceWholeText(const QString& text)
 {
     document_->setUndoRedoEnabled(false);
     QTextCursor all(document_);
+    // Inside an edit block, so that selecting the old text analyses none of it.
+    all.beginEditBlock();
     all.select(QTextCursor::Document);
     all.insertText(text);
+    all.endEditBlock();
     document_->setUndoRedoEnabled(true);
     withCursor(false, [](QTextCursor& c) { c.setPosition(0); });
     top_ = {};
@@ -1161,6 +1300,7 @@ void TextPane::showComposition()
     const int offset = cursor_.position() - block.position();
     followWidth();
     layout_.setComposition(block, offset, preedit_);
+    fillPending_ = true;
 }
 
 void TextPane::endComposition()
@@ -1174,6 +1314,7 @@ void TextPane::endComposition()
     preedit_.clear();
     preeditFormats_.clear();
     layout_.setComposition(cursor_.block(), 0, QString());
+    fillPending_ = true;
     viewport()->update();
 }
 
@@ -1299,13 +1440,13 @@ void TextPane::mousePressEvent(QMouseEvent* event)
                     c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
                     c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
                 });
-                selecting_ = false;
+                selectBy(Unit::Block);
             } else if (!(event->modifiers() & Qt::ShiftModifier) && cursor_.hasSelection() &&
                        position >= cursor_.selectionStart() && position < cursor_.selectionEnd()) {
                 mayDrag_ = true;
             } else {
                 moveTo(position, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
-                selecting_ = true;
+                selectBy(Unit::Character);
             }
             pressPoint_ = point;
         } else if (event->button() == Qt::MiddleButton) {
@@ -1337,12 +1478,103 @@ void TextPane::mouseMoveEvent(QMouseEvent* event)
     }
     if (!selecting_ || !(event->buttons() & Qt::LeftButton))
         return;
-    if (point.y() < 0)
-        scrollLines(-1);
-    else if (point.y() > viewport()->height())
-        scrollLines(1);
-    moveTo(positionAt(point), QTextCursor::KeepAnchor);
+    // Above or below the pane, the text scrolls on a timer while the mouse
+    // stays there, faster the farther it is.
+    dragPoint_ = point;
+    if (distanceOutside(point) > 0) {
+        if (!autoScroll_.isActive())
+            autoScroll_.start(autoScrollInterval(distanceOutside(point)), this);
+    } else {
+        autoScroll_.stop();
+    }
+    extendSelection(point);
     viewport()->update();
+}
+
+int TextPane::distanceOutside(const QPoint& point) const
+{
+    return point.y() < 0 ? -point.y() : std::max(0, point.y() - (viewport()->height() - 1));
+}
+
+int TextPane::autoScrollInterval(int distance) { return std::clamp(1500 / std::max(distance, 1), 5, 100); }
+
+void TextPane::autoScroll()
+{
+    const int distance = distanceOutside(dragPoint_);
+    if (!selecting_ || distance <= 0) {
+        autoScroll_.stop();
+        return;
+    }
+    scrollLines(dragPoint_.y() < 0 ? -1 : 1);
+    extendSelection(dragPoint_);
+    autoScroll_.start(autoScrollInterval(distance), this);
+}
+
+void TextPane::selectBy(Unit unit)
+{
+    selecting_ = true;
+    unit_ = unit;
+    unitStart_ = cursor_.selectionStart();
+    unitEnd_ = cursor_.selectionEnd();
+}
+
+std::pair<int, int> TextPane::wordAt(int position) const
+{
+    const QTextBlock block = document_->findBlock(position);
+    const int offset = position - block.position();
+    const int start = offset > 0 ? wordBoundaryNear(block, offset + 1, -1) : 0;
+    const int end = wordBoundaryNear(block, offset, 1);
+    return {block.position() + std::min(start, offset), block.position() + std::max(end, offset)};
+}
+
+void TextPane::extendSelection(const QPoint& point)
+{
+    // The line at the pane's edge stands for the text beyond it.
+    const int position = positionAt(QPoint(point.x(), std::clamp(point.y(), 0, std::max(0, viewport()->height() - 1))));
+    int anchor = unitStart_;
+    int to = unitEnd_;
+    switch (unit_) {
+    case Unit::Character:
+        moveTo(position, QTextCursor::KeepAnchor);
+        return;
+    case Unit::Word: {
+        // Word by word from the word first selected, as Qt's pane does: to
+        // the edge of the word under the mouse that is nearer to it; over
+        // spaces, or a word that wraps, the selection stays.
+        if (position < unitStart_ || position > unitEnd_) {
+            const auto [start, end] = wordAt(position);
+            const QTextBlock block = document_->findBlock(start);
+            const QString word = blockText(block, start - block.position(), end - block.position());
+            const QRect first = characterRect(start);
+            const QRect last = characterRect(std::max(start, end - 1));
+            if (word.trimmed().isEmpty() || first.isEmpty() || last.isEmpty() || first.top() != last.top())
+                return;
+            const int startX = first.left();
+            const int endX = last.right() + 1;
+            if (point.x() < startX || point.x() > endX)
+                return;
+            anchor = position < unitStart_ ? unitEnd_ : unitStart_;
+            to = point.x() - startX < endX - point.x() ? start : end;
+        }
+        break;
+    }
+    case Unit::Block: {
+        // Block by block, each with its line break.
+        const QTextBlock block = document_->findBlock(position);
+        if (position < unitStart_) {
+            anchor = unitEnd_;
+            to = block.position();
+        } else if (position >= unitEnd_) {
+            to = std::min(block.position() + block.length(), document_->characterCount() - 1);
+        }
+        break;
+    }
+    }
+    withCursor(false, [&](QTextCursor& c) {
+        c.setPosition(anchor);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+    });
+    wantedX_ = -1;
 }
 
 void TextPane::mouseReleaseEvent(QMouseEvent* event)
@@ -1351,6 +1583,7 @@ void TextPane::mouseReleaseEvent(QMouseEvent* event)
         moveTo(positionAt(event->position().toPoint()), QTextCursor::MoveAnchor);
     mayDrag_ = false;
     selecting_ = false;
+    autoScroll_.stop();
     selectionToClipboard();
     afterCaretMove();
 }
@@ -1362,18 +1595,14 @@ void TextPane::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     quietly(false, [&] { endComposition(); });
-    const int position = positionAt(event->position().toPoint());
-    const QTextBlock block = document_->findBlock(position);
-    const int offset = position - block.position();
-    const int start = offset > 0 ? boundaryNear(block, offset + 1, -1, QTextBoundaryFinder::Word) : 0;
-    const int end = boundaryNear(block, offset, 1, QTextBoundaryFinder::Word);
+    const auto [start, end] = wordAt(positionAt(event->position().toPoint()));
     withCursor(false, [&](QTextCursor& c) {
-        c.setPosition(block.position() + std::min(start, offset));
-        c.setPosition(block.position() + std::max(end, offset), QTextCursor::KeepAnchor);
+        c.setPosition(start);
+        c.setPosition(end, QTextCursor::KeepAnchor);
     });
     pressPoint_ = event->position().toPoint();
     clickTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
-    selecting_ = false;
+    selectBy(Unit::Word);
     selectionToClipboard();
     afterCaretMove();
 }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "render/build.h"
@@ -169,7 +170,9 @@ private:
 
     void followWidth() const;
     qreal margin() const;
-    ShownLine shownLine(const Place& place, const QList<QTextLayout::FormatRange>& formats = {}) const;
+    // In face (the pane's font when null) at scale times the pane's width.
+    ShownLine shownLine(const Place& place, const QList<QTextLayout::FormatRange>& formats = {},
+                        const QFont* face = nullptr, qreal scale = 1) const;
     bool nextPlace(Place& place) const;
     bool previousPlace(Place& place) const;
     // The shown offset of a document position in its block, the caret's
@@ -187,8 +190,11 @@ private:
     // The lowest first line shown with place's line whole in view.
     Place lowestTopFor(const Place& place) const;
     void scrollLines(int lines);
-    // Keeps the first line shown within the text after a change.
+    // Keeps the first line shown within the text after a change, and the
+    // pane full down to its bottom.
     void clampTop() const;
+    // Pulls the text down until the pane is full, or its first line shown.
+    void fillToBottom() const;
 
     // Moves the caret (and the anchor unless mode keeps it).
     void moveTo(int position, QTextCursor::MoveMode mode, bool keepX = false);
@@ -235,6 +241,16 @@ private:
     // Where the text an input method sees begins, in the caret's block.
     int surroundingStart() const;
     void endComposition();
+    // What a drag selects by: characters, or after a double or a triple
+    // click whole words or blocks, from the one first selected. selectBy
+    // starts it from the present selection.
+    enum class Unit { Character, Word, Block };
+    void selectBy(Unit unit);
+    void extendSelection(const QPoint& point);
+    std::pair<int, int> wordAt(int position) const;
+    int distanceOutside(const QPoint& point) const;
+    static int autoScrollInterval(int distance);
+    void autoScroll();
     QMimeData* selectionMimeData() const;
     void insertMimeData(const QMimeData* data);
     void selectionToClipboard();
@@ -245,6 +261,7 @@ private:
     mutable PaneLayout layout_;
     QTextCursor cursor_;
     mutable Place top_;  // the first display line shown
+    mutable bool fillPending_ = true;  // the width, the height or the text changed: the pane may need filling
     qreal wantedX_ = -1;  // the column Up and Down keep, -1 when not chosen
     qreal pageY_ = -1;    // the caret's place on the pane that page keys keep, -1 when not chosen
     bool pageKeyPending_ = false;  // a page key moved the caret: its place stays chosen
@@ -259,6 +276,11 @@ private:
     QBasicTimer clickTimer_;  // a third click in time selects the block
     QPoint pressPoint_;
     bool selecting_ = false;
+    Unit unit_ = Unit::Character;
+    int unitStart_ = 0;
+    int unitEnd_ = 0;
+    QBasicTimer autoScroll_;  // scrolls while a drag holds the mouse above or below the pane
+    QPoint dragPoint_;
     bool mayDrag_ = false;
     int dropPosition_ = -1;
     int wheelDelta_ = 0;  // a wheel's turn not yet a whole step

@@ -241,6 +241,7 @@ TEST_F(TextFileTest, FailuresCarryTheirMessages)
     }
     const std::string big = write("big.txt", std::string(100, 'x'));
     EXPECT_NO_THROW(readTextFile(big, 100));
+    EXPECT_EQ(readTextFile(write("lf.txt", std::string(100, '\n')), 100).size(), 200u) << "the file's size is bounded";
     try {
         readTextFile(big, 99);
         FAIL();

@@ -2,6 +2,7 @@
 // The drawing area's context menu copies the picture to the clipboard, and a
 // file dropped on the window loads as the load command loads it.
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -130,6 +131,16 @@ private slots:
         w.setClientSize(100, 0);
         QVERIFY(w.form.picture().empty());
         QCOMPARE(contextMenu(w.form, false), QStringList{u"画像をコピー (disabled)"_s});
+    }
+
+    // Assistive technology names the picture and says what it shows.
+    void accessibleName()
+    {
+        Window w;
+        QAccessibleInterface* area = QAccessible::queryAccessibleInterface(w.form.drawingArea());
+        QVERIFY(area);
+        QCOMPARE(area->text(QAccessible::Name), u"画像"_s);
+        QVERIFY(!area->text(QAccessible::Description).isEmpty());
     }
 
     void dropFile_data()

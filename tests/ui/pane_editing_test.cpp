@@ -3,6 +3,7 @@
 // the pane once was: the same keys, input-method events, drops and menu
 // commands on the same text give the same text, caret and selection.
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
@@ -33,6 +34,8 @@ const QString kHardLines =
 const QString kJapanese = u"ミラネクト文字変換ツール、漢字とかなの「文」。"_s.repeated(4) + u"\n二行目の文。"_s;
 const QString kMarks = u"e\u0301a\u0300 thumbs \U0001F44D\U0001F3FD up \U0001F1EF\U0001F1F5 flag \U0001F600\U0001F600 "_s.repeated(4)
     + u"\nか\u3099き\u3099 \U0001F600"_s;
+
+const QString kJapaneseWords = u"今日は良い天気です。ミラネクト文字変換ツールを使う"_s;
 
 // Display lines of very different widths: Up and Down meet lines shorter
 // than the column they keep.
@@ -389,6 +392,136 @@ private slots:
         run(memo, u"@105 Backspace*2 Del*2 Ctrl+Z"_s);
         QCOMPARE(memo.toPlainText(), kWords);
         QVERIFY(!memo.document()->isUndoAvailable());
+    }
+
+    void japaneseWords_data()
+    {
+        // 今日|は|良|い|天気|です|。|ミラネクト|文字変換|ツール|を|使|う: the
+        // starts 0, 2, 3, 4, 5, 7, 9, 10, 15, 19, 22, 23, 24.
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("after");
+        const QString t = kJapaneseWords;
+        QTest::newRow("Ctrl+Right over kanji") << t << u"@0 Ctrl+Right"_s << 2 << 2 << t;
+        QTest::newRow("Ctrl+Right through kana and kanji") << t << u"@0 Ctrl+Right*6"_s << 9 << 9 << t;
+        QTest::newRow("Ctrl+Right over katakana with a long-vowel mark") << t << u"@9 Ctrl+Right*3"_s << 19 << 19 << t;
+        QTest::newRow("Ctrl+Right from inside a run") << t << u"@16 Ctrl+Right"_s << 19 << 19 << t;
+        QTest::newRow("Ctrl+Left from the end") << t << u"@25 Ctrl+Left*3"_s << 22 << 22 << t;
+        QTest::newRow("Ctrl+Left over katakana and kanji") << t << u"@22 Ctrl+Left*3"_s << 10 << 10 << t;
+        QTest::newRow("Ctrl+Left from inside a run") << t << u"@6 Ctrl+Left"_s << 5 << 5 << t;
+        QTest::newRow("Ctrl+Shift+Right") << t << u"@0 Ctrl+Shift+Right*2"_s << 0 << 3 << t;
+        QTest::newRow("Ctrl+Shift+Left") << t << u"@19 Ctrl+Shift+Left"_s << 19 << 15 << t;
+        QTest::newRow("Ctrl+Del") << t << u"@5 Ctrl+Del"_s << 5 << 5 << QString(t).remove(5, 2);
+        QTest::newRow("Ctrl+Backspace") << t << u"@19 Ctrl+Backspace"_s << 15 << 15 << QString(t).remove(15, 4);
+        QTest::newRow("double click in kanji") << t << u"dclick=16"_s << 15 << 19 << t;
+        QTest::newRow("double click on a long-vowel mark") << t << u"dclick=20"_s << 19 << 22 << t;
+        QTest::newRow("double click on one kanji") << t << u"dclick=3"_s << 3 << 4 << t;
+        QTest::newRow("double click in hiragana") << t << u"dclick=8"_s << 7 << 9 << t;
+        // A voicing mark belongs to its kana; a kanji outside the basic plane counts.
+        const QString marked = u"か\u3099き\u3099く\U00020B9F\U00020B9F字"_s;
+        QTest::newRow("combining marks") << marked << u"@0 Ctrl+Right"_s << 5 << 5 << marked;
+        QTest::newRow("kanji outside the basic plane") << marked << u"@5 Ctrl+Right"_s << 10 << 10 << marked;
+    }
+    // The word keys and a double click take a run of one Japanese script
+    // (kanji, hiragana or katakana) as one word, as Japanese editors do.
+    void japaneseWords()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, script);
+        QFETCH(int, anchor);
+        QFETCH(int, position);
+        QFETCH(QString, after);
+        TextPane& memo = *window(u"designed"_s).form.textPane();
+        memo.setPlainText(start);
+        if (script.startsWith(u"dclick="_s)) {
+            QAccessibleTextInterface* access = QAccessible::queryAccessibleInterface(&memo)->textInterface();
+            const QRect r = access->characterRect(script.mid(7).toInt());
+            QVERIFY(!r.isEmpty());
+            const QPoint at = memo.viewport()->mapFromGlobal(r.center());
+            QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(memo.viewport(), Qt::LeftButton, {}, at);
+        } else {
+            run(memo, script);
+        }
+        QCOMPARE(memo.toPlainText(), after);
+        QCOMPARE(memo.textCursor().anchor(), anchor);
+        QCOMPARE(memo.textCursor().position(), position);
+    }
+
+    void dragByUnit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<QList<int>>("path");  // where the mouse is pressed, then where it moves
+        QTest::newRow("double click, forward") << kWords << 2 << QList<int>{5, 30};
+        QTest::newRow("double click, within the word") << kWords << 2 << QList<int>{5, 7};
+        QTest::newRow("double click, forward, then back past it") << kWords << 2 << QList<int>{27, 60, 10, 2};
+        QTest::newRow("double click, onto spaces") << kWords << 2 << QList<int>{5, 15, 30};
+        QTest::newRow("double click, over lines") << kHardLines << 2 << QList<int>{8, 60, 110};
+        QTest::newRow("triple click, down") << kHardLines << 3 << QList<int>{8, 110};
+        QTest::newRow("triple click, up") << kHardLines << 3 << QList<int>{110, 8, 2};
+    }
+    // A drag after a double click extends the selection word by word, after
+    // a triple click line by line, as in Qt's pane.
+    void dragByUnit()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, clicks);
+        QFETCH(QList<int>, path);
+        QPlainTextEdit plain;
+        TextPane& memo = prepare(u"designed"_s, text, plain);
+        QAccessibleTextInterface* access = QAccessible::queryAccessibleInterface(&memo)->textInterface();
+        QList<QPoint> points;
+        for (const int offset : path) {
+            const QRect r = access->characterRect(offset);
+            QVERIFY2(!r.isEmpty(), "the character is shown");
+            points << memo.viewport()->mapFromGlobal(r.center());
+        }
+        auto selections = [&](auto& pane) {
+            QStringList states;
+            QWidget* viewport = pane.viewport();
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, points[0]);
+            QTest::mouseDClick(viewport, Qt::LeftButton, {}, points[0]);
+            if (clicks == 3) {
+                QTest::mouseRelease(viewport, Qt::LeftButton, {}, points[0]);
+                QTest::mousePress(viewport, Qt::LeftButton, {}, points[0]);
+            }
+            for (const QPoint& p : points.mid(1)) {
+                QTest::mouseMove(viewport, p);
+                states << u"%1-%2"_s.arg(pane.textCursor().anchor()).arg(pane.textCursor().position());
+            }
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, points.back());
+            return states;
+        };
+        QCOMPARE(selections(memo), selections(plain));
+    }
+
+    // A drag that holds the mouse still above or below the pane goes on
+    // scrolling and selecting, until the mouse comes back.
+    void dragHeldOutsideScrolls()
+    {
+        QPlainTextEdit plain;
+        const QString text = manyLines();
+        TextPane& memo = prepare(u"designed"_s, text, plain);
+        QWidget* viewport = memo.viewport();
+        const int bottom = viewport->height() - 1;
+        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(20, 5));
+        const int anchor = memo.textCursor().anchor();
+        QTest::mouseMove(viewport, QPoint(20, bottom + 150));
+        QTRY_COMPARE_WITH_TIMEOUT(memo.textCursor().position(), text.size(), 10000);
+        QCOMPARE(memo.textCursor().anchor(), anchor);
+        // Back inside, the scrolling stops.
+        QTest::mouseMove(viewport, QPoint(20, bottom / 2));
+        const int inside = memo.textCursor().position();
+        QTest::qWait(200);
+        QCOMPARE(memo.textCursor().position(), inside);
+        // Above the pane it scrolls back up to the first line.
+        QTest::mouseMove(viewport, QPoint(20, -150));
+        QTRY_COMPARE_WITH_TIMEOUT(memo.textCursor().position(), anchor, 10000);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(20, -150));
+        QCOMPARE(memo.textCursor().anchor(), anchor);
     }
 
     void clipboard_data()

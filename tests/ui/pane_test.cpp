@@ -177,6 +177,46 @@ private slots:
         QCOMPARE(firstLines(*w.form.textPane()), (QList<QByteArray>{words, unbroken}));
     }
 
+    void fullAtTheEnd_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("change");
+        QString lines;
+        for (int i = 0; i < 200; ++i)
+            lines += u"line %1 of a text that wraps in the narrow pane\n"_s.arg(i);
+        const QString longLine = u"word "_s.repeated(1000);
+        for (const QString& change : {u"wider window"_s, u"8-pixel cells"_s, u"last lines removed"_s}) {
+            QTest::addRow("200 lines, %s", qPrintable(change)) << lines << change;
+            QTest::addRow("a line of 5,000 characters, %s", qPrintable(change)) << longLine << change;
+        }
+    }
+    // With the caret at the end, a change that makes the text take fewer
+    // display lines pulls the text down: the pane stays full.
+    void fullAtTheEnd()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, change);
+        Window w;
+        TextPane& memo = *w.form.textPane();
+        memo.setPlainText(text);
+        QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+        memo.viewport()->repaint();
+        if (change == u"wider window") {
+            w.setClientSize(w.form.clientWidth() * 2, w.form.clientHeight());
+        } else if (change == u"8-pixel cells") {
+            w.form.action("w_8")->trigger();
+        } else {
+            for (int i = 0; i < 20; ++i)
+                QTest::keyClick(&memo, Qt::Key_Up, Qt::ShiftModifier);
+            QTest::keyClick(&memo, Qt::Key_Delete);
+        }
+        memo.viewport()->repaint();
+        const QRect caret = static_cast<QWidget&>(memo).inputMethodQuery(Qt::ImCursorRectangle).toRect().translated(-memo.viewport()->pos());
+        QVERIFY2(!caret.isEmpty(), "the caret is shown");
+        QVERIFY2(caret.bottom() + caret.height() > memo.viewport()->height(),
+                 qPrintable(u"the last line ends at %1 of %2"_s.arg(caret.bottom()).arg(memo.viewport()->height())));
+    }
+
     void sameLinesAsQtWordWrap_data()
     {
         QTest::addColumn<QString>("text");
@@ -218,6 +258,54 @@ private slots:
                 w.setClientSize(size.width(), size.height());
                 TextPane& memo = *w.form.textPane();
                 const QString text = randomText(rng, 30000, true) + randomText(rng, 20000, false);
+                memo.setPlainText(text);
+                QCOMPARE(paneLines(memo, false), wholeLines(memo, text));
+            }
+        }
+    }
+
+    // Long runs without a break point, of letters, digits, punctuation,
+    // byte stand-ins and characters of the fallback face, and words of them
+    // between spaces, wrap where Qt wraps them, at every width.
+    void unbrokenRunsAsQtWrapsThem_data()
+    {
+        QTest::addColumn<bool>("words");
+        QTest::newRow("runs") << false;
+        QTest::newRow("words") << true;
+    }
+    void unbrokenRunsAsQtWrapsThem()
+    {
+        QFETCH(bool, words);
+        std::mt19937 rng(11);
+        QString standIns;
+        for (char16_t c = 0xF780; c <= 0xF7FF; ++c)
+            standIns += QChar(c);
+        const QStringList pools = {u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"_s,
+                                   standIns + u"AZaz09"_s, u"αβγδεζηθλμπσωАБВГДЖЗИЙКЛМНабвгдежзийклмн"_s,
+                                   u"abc.,;:'\"!?()[]{}#$%&*+<=>@^_`|~"_s, u"ｱｲｳｴｵｶｷｸｹｺﾒﾄｻｵｼabc"_s,
+                                   u"今日は良い天気です。「文字」、ミラネクトーＡＢ１２ｧｨｰ"_s,
+                                   u"漢字とかなabcXYZ09ミラ・々〆ヶ（）！？"_s};
+        // (A pane narrower than its margins, 21 pixels of window, is left out
+        // for words: there the lines made a piece at a time part from Qt's
+        // around spaces.)
+        for (const QSize size : {QSize(688, 434), QSize(140, 434), QSize(21, 434)}) {
+            if (words && size.width() == 21)
+                continue;
+            Window w;
+            w.setClientSize(size.width(), size.height());
+            TextPane& memo = *w.form.textPane();
+            for (const QString& pool : pools) {
+                QString text;
+                for (int run = 0; run < 4; ++run) {
+                    const int length = 3000 + static_cast<int>(rng() % 6000);
+                    for (int i = 0; i < length; ++i) {
+                        // Words of 1 to 120 characters, between 1 to 3 spaces.
+                        if (words && i > 0 && rng() % 120 < 1 + rng() % 20)
+                            text += QString(1 + static_cast<qsizetype>(rng() % 3), u' ');
+                        text += pool[static_cast<qsizetype>(rng() % static_cast<unsigned>(pool.size()))];
+                    }
+                    text += u'\n';
+                }
                 memo.setPlainText(text);
                 QCOMPARE(paneLines(memo, false), wholeLines(memo, text));
             }
@@ -734,12 +822,21 @@ private slots:
         QCOMPARE(atStart.text(), loads ? QByteArray("\x83\x7E\xBC" "A\r\n") : kInitial);
     }
 
-    // The pane takes a text at its capacity.
+    void loadingAtCapacity_data()
+    {
+        QTest::addColumn<QByteArray>("lineBreak");
+        QTest::newRow("CR LF") << QByteArray("\r\n");
+        // The file fits, though its text grows past the capacity once each
+        // LF has become CR LF.
+        QTest::newRow("LF") << QByteArray("\n");
+    }
+    // The pane takes a file at its capacity, whatever its line breaks.
     void loadingAtCapacity()
     {
+        QFETCH(QByteArray, lineBreak);
         Window w;
-        QByteArray line(78, 'a');
-        line += "\r\n";
+        QByteArray line(80 - lineBreak.size(), 'a');
+        line += lineBreak;
         QByteArray content = line.repeated(static_cast<qsizetype>(kPaneCapacityBytes / line.size()));
         content += QByteArray(static_cast<qsizetype>(kPaneCapacityBytes) - content.size(), 'b');
         w.dialogs.answers << confirmFile(file("capacity.txt", content));

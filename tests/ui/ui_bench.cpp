@@ -6,14 +6,27 @@
 // Shapes: lines80 (lines of 80 bytes with their break), paragraphs (lines of
 // 2,000 bytes of words), japanese (lines of 2,000 bytes of kanji and kana, no
 // space: a break point between any two characters), oneline (one line of
-// ASCII letters without any break point).
+// ASCII letters without any break point); and the hostile ones: kanji (lines
+// of 2,000 bytes through 2,820 different kanji, each glyph new to the face),
+// breaks (nothing but line breaks), a-lines (lines of one "a"), standins (one
+// line of bytes without a character of their own, each shown through its
+// stand-in: 0x80, 0xA0, 0xFD to 0xFF, pairs code page 932 leaves unassigned),
+// prose (one line of words and spaces, never a line break), japanese-line
+// (one line of kanji and kana).
+//
+// Under Xvfb with QT_QPA_PLATFORM=xcb the figures include the transfer of
+// each picture to the X server.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <iterator>
+#include <memory>
+
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,8 +38,12 @@ using namespace mira::test;
 
 namespace {
 
-enum Shape : int { kLines80, kParagraphs, kJapanese, kOneLine };
-constexpr const char* kShapeNames[] = {"lines80", "paragraphs", "japanese", "oneline"};
+enum Shape : int {
+    kLines80, kParagraphs, kJapanese, kOneLine, kKanji, kBreaks, kALines, kStandIns, kProse, kJapaneseLine
+};
+constexpr const char* kShapeNames[] = {"lines80", "paragraphs", "japanese", "oneline", "kanji",
+                                       "breaks",  "a-lines",    "standins", "prose",   "japanese-line"};
+constexpr int kShapes = static_cast<int>(std::size(kShapeNames));
 
 // size bytes of text of the shape, in code page 932.
 QByteArray textOfShape(Shape shape, std::int64_t size)
@@ -47,16 +64,44 @@ QByteArray textOfShape(Shape shape, std::int64_t size)
     case kJapanese:
         line = kana.repeated(2000 / kana.size() + 1).left(1998) + "\r\n";
         break;
+    case kJapaneseLine:
+        line = kana;
+        break;
     case kOneLine:
         for (char c = 'a'; c <= 'z'; ++c)
             line += c;
         for (char c = 'A'; c <= 'Z'; ++c)
             line += c;
         break;
+    case kKanji: {
+        // The first level of kanji, lead bytes 0x89 to 0x97: all assigned.
+        QByteArray all;
+        for (int lead = 0x89; lead <= 0x97; ++lead)
+            for (int trail = 0x40; trail <= 0xFC; ++trail)
+                if (trail != 0x7F)
+                    all.append(static_cast<char>(lead)).append(static_cast<char>(trail));
+        for (qsizetype at = 0; at < all.size(); at += 1998)
+            line += all.mid(at, 1998) + "\r\n";
+        break;
+    }
+    case kBreaks:
+        line = "\r\n";
+        break;
+    case kALines:
+        line = "a\r\n";
+        break;
+    case kStandIns:
+        line = "\x80\xA0\xFD\xFE\xFF\x85\x40\xEB\x40";
+        break;
+    case kProse:
+        line = words;
+        break;
     }
     QByteArray text = line.repeated(static_cast<qsizetype>(size / line.size() + 1));
     text.truncate(static_cast<qsizetype>(size));
-    if (text.endsWith('\r') || (shape == kJapanese && (static_cast<unsigned char>(text.back()) & 0x80)))
+    if (text.endsWith('\r') ||
+        ((shape == kJapanese || shape == kKanji || shape == kJapaneseLine) &&
+         (static_cast<unsigned char>(text.back()) & 0x80)))
         text.back() = 'x';  // no lone CR and no half of a character at the end
     return text;
 }
@@ -68,6 +113,8 @@ void paintWindow(Window& w)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     w.form.repaint();
+    // Until the window system has taken it (a round trip to an X server).
+    QGuiApplication::sync();
 }
 
 void peakMemory(benchmark::State& state)
@@ -131,19 +178,93 @@ void BM_Keystroke(benchmark::State& state, Where where, Shape shape, std::int64_
     peakMemory(state);
 }
 
+// A window holding the text of the shape and size, painted.
+std::unique_ptr<Window> windowWith(Shape shape, std::int64_t size)
+{
+    auto w = std::make_unique<Window>();
+    w->setText(textOfShape(shape, size));
+    paintWindow(*w);
+    return w;
+}
+
+// Ctrl+End from the start of a text whose lines were never laid out.
+void BM_CtrlEnd(benchmark::State& state, Shape shape, std::int64_t size)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = windowWith(shape, size);
+        state.ResumeTiming();
+        QTest::keyClick(w->form.textPane(), Qt::Key_End, Qt::ControlModifier);
+        paintWindow(*w);
+        state.PauseTiming();
+        w.reset();
+        state.ResumeTiming();
+    }
+    peakMemory(state);
+}
+
+// A window made wider and narrower again with the caret at the end of the
+// text: each resize lays the text out at a new width.
+void BM_Resize(benchmark::State& state, Shape shape, std::int64_t size)
+{
+    auto w = windowWith(shape, size);
+    QTest::keyClick(w->form.textPane(), Qt::Key_End, Qt::ControlModifier);
+    paintWindow(*w);
+    const int width = w->form.clientWidth();
+    const int height = w->form.clientHeight();
+    bool wide = true;
+    for (auto _ : state) {
+        w->setClientSize(wide ? width * 2 : width, height);
+        paintWindow(*w);
+        wide = !wide;
+    }
+    peakMemory(state);
+}
+
+// Page Down through a text from its start, a page a keystroke.
+void BM_PageDown(benchmark::State& state, Shape shape, std::int64_t size)
+{
+    auto w = windowWith(shape, size);
+    TextPane& memo = *w->form.textPane();
+    for (auto _ : state) {
+        QTest::keyClick(&memo, Qt::Key_PageDown);
+        paintWindow(*w);
+        if (memo.textCursor().atEnd()) {
+            state.PauseTiming();
+            memo.moveCursor(QTextCursor::Start);
+            paintWindow(*w);
+            state.ResumeTiming();
+        }
+    }
+    peakMemory(state);
+}
+
 void registerShapes()
 {
     std::vector<std::pair<std::string, std::int64_t>> sizes = {{"128KiB", std::int64_t{128} << 10},
                                                                {"1MiB", std::int64_t{1} << 20}};
     if (kPaneCapacityBytes > sizes.back().second)
         sizes.emplace_back("capacity", kPaneCapacityBytes);
-    for (int s = kLines80; s <= kOneLine; ++s) {
+    for (int s = 0; s < kShapes; ++s) {
         const auto shape = static_cast<Shape>(s);
         for (const auto& [sizeName, size] : sizes) {
             const std::string suffix = std::string("/") + kShapeNames[s] + "/" + sizeName;
             benchmark::RegisterBenchmark(("load" + suffix).c_str(), BM_Load, shape, size)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
+            benchmark::RegisterBenchmark(("page-down" + suffix).c_str(), BM_PageDown, shape, size)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            if (size == kPaneCapacityBytes) {
+                benchmark::RegisterBenchmark(("ctrl-end" + suffix).c_str(), BM_CtrlEnd, shape, size)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(2);
+                benchmark::RegisterBenchmark(("resize" + suffix).c_str(), BM_Resize, shape, size)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(4);
+            }
             for (int p = kStart; p <= kEnd; ++p)
                 benchmark::RegisterBenchmark((std::string("keystroke-") + kWhereNames[p] + suffix).c_str(),
                                              BM_Keystroke, static_cast<Where>(p), shape, size)
