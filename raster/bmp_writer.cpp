@@ -2,6 +2,7 @@
 #include "raster/bmp_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 #include <span>
 
@@ -92,18 +93,47 @@ void writeBmp(const Bitmap& image, int scale, ByteSink& out)
         }
         return std::span<const std::uint8_t>(line.data(), std::size_t{4} * n);
     };
+    // Rows of one piece go out many at a time. A row of the picture is
+    // already the file's row when it is not enlarged and no pixel has bits
+    // above its colour (0x00RRGGBB little-endian is B, G, R, 0): it is
+    // written from where it lies, uncopied. Any other row is made in `line`,
+    // which the next one reuses, so the rows gathered so far go out first.
+    constexpr std::size_t kBatchBytes = std::size_t{1} << 21;
+    std::vector<std::span<const std::uint8_t>> batch;
+    std::size_t batchBytes = 0;
+    const auto send = [&] {
+        out.writePieces(batch);
+        batch.clear();
+        batchBytes = 0;
+    };
     for (int y = image.height() - 1; y >= 0; --y) {
         const Pixel* row = image.row(y);
-        if (piece == w) {
-            const auto bytes = make(row, 0, w);  // made once for all its copies
+        if (piece < w) {
             for (int i = 0; i < scale; ++i)
-                out.write(bytes);
+                for (std::uint32_t fx = 0; fx < w; fx += piece)
+                    out.write(make(row, fx, std::min(piece, w - fx)));
             continue;
         }
+        Pixel high = 0;
+        if (scale == 1)
+            for (std::uint32_t x = 0; x < w; ++x)
+                high |= row[x];
+        std::span<const std::uint8_t> bytes;
+        if (std::endian::native == std::endian::little && scale == 1 && (high & ~kColourBits) == 0) {
+            bytes = {reinterpret_cast<const std::uint8_t*>(row), std::size_t{4} * w};
+        } else {
+            if (!batch.empty())
+                send();
+            bytes = make(row, 0, w);  // made once for all its copies
+        }
         for (int i = 0; i < scale; ++i)
-            for (std::uint32_t fx = 0; fx < w; fx += piece)
-                out.write(make(row, fx, std::min(piece, w - fx)));
+            batch.push_back(bytes);
+        batchBytes += bytes.size() * static_cast<std::size_t>(scale);
+        if (batchBytes >= kBatchBytes || bytes.data() == line.data())
+            send();
     }
+    if (!batch.empty())
+        send();
 }
 
 std::vector<std::uint8_t> encodeBmp(const Bitmap& image)
