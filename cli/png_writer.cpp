@@ -363,6 +363,25 @@ int smallestBitDepth(std::size_t colours)
     return 8;
 }
 
+// The zlib level for a kind of picture: the lowest that stays within 10 % of
+// optipng -o2 on the pictures the command line makes (1920 × 1072 text, alone,
+// transparent, on a 16-colour or a true-colour tile, and enlarged). Rows stay
+// unfiltered: a tiled fill repeats along the row, which the compressor finds
+// as it is, and an enlarged row repeats the row above inside its window; the
+// Up filter there and adaptive filters measured larger. One-bit text needs
+// level 5 (level 1 is some 20 % larger), 6 when enlarged (level 5 is 15 %
+// larger); deeper palettes level 5 (level 1 is 40 % larger on a 16-colour
+// tile); RGB level 6 (level 5 is 11 % and 16 % larger on a noise and a
+// gradient tile).
+int compressionLevel(ColourType type, int bitDepth, int scale)
+{
+    if (type != kPaletteType)
+        return 6;
+    if (bitDepth == 1)
+        return scale > 1 ? 6 : 5;
+    return 5;
+}
+
 }  // namespace
 
 void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparency& clear)
@@ -391,13 +410,7 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
             colourType = clear.any() ? kRgba : kRgb;
             rows->useTrueColour(clear.any());
         }
-        // Rows unfiltered: a tiled fill repeats along the row, which the
-        // compressor finds as it is. One-bit rows of text and RGB rows both
-        // need level 5's search to stay within 10 % of optipng -o2 (1920 ×
-        // 1080 measured; level 1 is some 20 % and 45 % larger); one-bit rows
-        // are so short that it costs little. Deeper palettes keep the fastest
-        // level.
-        data.emplace(out, colourType == kPaletteType && bitDepth > 1 ? 1 : 5);
+        data.emplace(out, compressionLevel(colourType, bitDepth, scale));
     } catch (const std::bad_alloc&) {
         throw Error(msg::kOutOfResources);
     }
