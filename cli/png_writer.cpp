@@ -303,9 +303,9 @@ void writeChunk(ByteSink& sink, const char* type, std::span<const std::uint8_t> 
 // The image data: one zlib stream, sent as IDAT chunks as their data fills.
 class ImageData {
 public:
-    ImageData(ByteSink& sink, int level) : sink_(sink), buf_(8 + kChunkData + 4)
+    ImageData(ByteSink& sink, int level, int strategy = Z_DEFAULT_STRATEGY) : sink_(sink), buf_(8 + kChunkData + 4)
     {
-        const int rc = deflateInit2(&z_, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+        const int rc = deflateInit2(&z_, level, Z_DEFLATED, 15, 8, strategy);
         if (rc == Z_MEM_ERROR)
             throw Error(msg::kOutOfResources);
         if (rc != Z_OK)
@@ -352,6 +352,61 @@ private:
     z_stream z_{};
 };
 
+// Rows of one segment filtered Up: each byte less the one above it (0 above
+// the first row).
+class UpFilter {
+public:
+    explicit UpFilter(std::size_t rowBytes) : above_(rowBytes), out_(rowBytes + 1) {}
+    // row: the filter byte, then the row's bytes, as RowMaker gives them.
+    std::span<const std::uint8_t> filter(std::span<const std::uint8_t> row)
+    {
+        const std::size_t n = row.size() - 1;
+        out_[0] = 2;  // filter type Up
+        for (std::size_t i = 0; i < n; ++i) {
+            out_[1 + i] = static_cast<std::uint8_t>(row[1 + i] - above_[i]);
+            above_[i] = row[1 + i];
+        }
+        return {out_.data(), n + 1};
+    }
+
+private:
+    std::vector<std::uint8_t> above_, out_;
+};
+
+// Counts the bytes written to it and keeps none.
+class CountingSink : public ByteSink {
+public:
+    void write(std::span<const std::uint8_t> bytes) override { count += bytes.size(); }
+    std::size_t count = 0;
+};
+
+// One-bit text in narrow cells compresses best with every row filtered Up
+// and Huffman coding alone (some 10 % smaller than unfiltered at level 5,
+// and several times faster); wider cells and enlarged rows do not. Which
+// way a picture takes is told by compressing its first rows both ways.
+bool upFilterIsSmaller(RowMaker& rows, int height, int width, int scale, int level)
+{
+    constexpr int kTrialRows = 64;  // picture rows, four rows of text
+    const int trial = std::min(height, kTrialRows);
+    const auto rowBytes = static_cast<std::size_t>(width + 7) / 8;
+    CountingSink plainSize, upSize;
+    {
+        ImageData plain(plainSize, level);
+        ImageData up(upSize, 1, Z_HUFFMAN_ONLY);
+        UpFilter filter(rowBytes);
+        for (int y = 0; y < trial; ++y) {
+            const auto bytes = rows.segment(y, 0, width, true);
+            for (int s = 0; s < scale; ++s) {
+                plain.write(bytes);
+                up.write(filter.filter(bytes));
+            }
+        }
+        plain.finish();
+        up.finish();
+    }
+    return upSize.count < plainSize.count;
+}
+
 int smallestBitDepth(std::size_t colours)
 {
     if (colours <= 2)
@@ -366,7 +421,7 @@ int smallestBitDepth(std::size_t colours)
 // The zlib level for a kind of picture: the lowest that stays within 10 % of
 // optipng -o2 on the pictures the command line makes (1920 × 1072 text, alone,
 // transparent, on a 16-colour or a true-colour tile, and enlarged). Rows stay
-// unfiltered: a tiled fill repeats along the row, which the compressor finds
+// unfiltered (but see upFilterIsSmaller): a tiled fill repeats along the row, which the compressor finds
 // as it is, and an enlarged row repeats the row above inside its window; the
 // Up filter there and adaptive filters measured larger. One-bit text needs
 // level 5 (level 1 is some 20 % larger), 6 when enlarged (level 5 is 15 %
@@ -398,6 +453,7 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
     Palette palette;
     std::optional<RowMaker> rows;
     std::optional<ImageData> data;
+    std::optional<UpFilter> up;  // every row filtered Up, when the trial chose it
     int bitDepth = 8;
     ColourType colourType = kRgb;
     try {
@@ -410,7 +466,14 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
             colourType = clear.any() ? kRgba : kRgb;
             rows->useTrueColour(clear.any());
         }
-        data.emplace(out, compressionLevel(colourType, bitDepth, scale));
+        const int level = compressionLevel(colourType, bitDepth, scale);
+        if (colourType == kPaletteType && bitDepth == 1 && width <= kSegment &&
+            upFilterIsSmaller(*rows, picture.height(), width, scale, level)) {
+            up.emplace(static_cast<std::size_t>(width + 7) / 8);
+            data.emplace(out, 1, Z_HUFFMAN_ONLY);
+        } else {
+            data.emplace(out, level);
+        }
     } catch (const std::bad_alloc&) {
         throw Error(msg::kOutOfResources);
     }
@@ -440,7 +503,7 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
             // A row of one segment is made once for all its copies.
             const auto bytes = rows->segment(y, 0, width, true);
             for (int s = 0; s < scale; ++s)
-                data->write(bytes);
+                data->write(up ? up->filter(bytes) : bytes);
             continue;
         }
         for (int s = 0; s < scale; ++s)

@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "png_decode.h"
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
 #include "support/images.h"
@@ -117,6 +118,77 @@ TEST_F(CliTest, RendersTheSampleLikeTheBuild)
     const Bitmap fromStdout = decodeBmp({reinterpret_cast<const std::uint8_t*>(piped.out.data()), piped.out.size()});
     EXPECT_EQ(fromStdout.width(), 160);
     EXPECT_EQ(fromStdout.height(), 16);
+}
+
+// The PNG holds the BMP's pixels for every kind of picture the writer
+// compresses its own way: text alone (wide cells, and narrow ones whose rows
+// are filtered Up), enlarged, on a
+// noise tile of many colours or of 16, on a smooth gradient, and with the
+// paper transparent (where the BMP shows the paper white).
+TEST_F(CliTest, ThePngHoldsTheBmpsPixelsInEveryWayItIsCompressed)
+{
+    // 20 lines of 60 bytes drawn from letters, digits, symbols and text bytes:
+    // dense enough that narrow cells take the Up filter.
+    std::uint32_t seed = 20;
+    const auto random = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    const std::string pool = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789&=\xD2\xC4\xBB\xB5\xBC !?.,:;()\xB1\xB2\xB3\x82\xA0\x83\x41";
+    std::string text;
+    for (int i = 0; i < 20; ++i) {
+        for (int j = 0; j < 60; ++j)
+            text += pool[(random() >> 8) % pool.size()];
+        text += "\r\n";
+    }
+    const std::string textFile = write("text.txt", text);
+    std::vector<Pixel> sixteen;
+    for (int i = 0; i < 16; ++i)
+        sixteen.push_back(random() >> 8);
+    const auto tileFile = [&](const std::string& name, int w, int h, const std::function<Pixel(int, int)>& at) {
+        const auto bytes = encodeBmp(test::imageOf(w, h, at));
+        return write(name, std::string(bytes.begin(), bytes.end()));
+    };
+    const std::string noise = tileFile("noise.bmp", 32, 32, [&](int, int) { return random() >> 8; });
+    const std::string noise16 = tileFile("noise16.bmp", 32, 32, [&](int, int) { return sixteen[random() >> 28]; });
+    const std::string gradient = tileFile("gradient.bmp", 64, 64, [](int x, int y) {
+        return static_cast<Pixel>((x * 4) << 16 | (y * 4) << 8 | (x + y) * 2);
+    });
+    struct Case {
+        std::string options;  // for both outputs
+        std::string pngOnly;  // for the PNG alone
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"--cell 8", ""},
+        {"--scale 4", ""},
+        {"--scale 3 --cell 8", ""},
+        {"--back-tile " + noise, ""},
+        {"--back-tile " + noise16 + " --char-color ff0000", ""},
+        {"--char-tile " + gradient + " --back-tile " + gradient + " --scale 2", ""},
+        {"--size 1000x300", " --back-color none"},
+        {"--cell 8", " --back-color none"},
+        {"--cell 8 --scale 2", " --back-color none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options + c.pngOnly);
+        const RunResult bmp = run(textFile + " " + c.options + " -o " + path("p.bmp"));
+        const RunResult png = run(textFile + " " + c.options + c.pngOnly + " -o " + path("p.png"));
+        ASSERT_EQ(bmp.status, 0) << bmp.err;
+        ASSERT_EQ(png.status, 0) << png.err;
+        const Bitmap expected = loadBmpFile(path("p.bmp"));
+        const std::string bytes = read(path("p.png"));
+        const test::Rgba got = test::decodePng({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        ASSERT_EQ(got.error, "");
+        ASSERT_EQ(got.width, expected.width());
+        ASSERT_EQ(got.height, expected.height());
+        int wrong = 0;
+        for (int y = 0; y < got.height; ++y)
+            for (int x = 0; x < got.width; ++x) {
+                const std::uint32_t p = got.at(x, y);
+                const Pixel want = expected.pixel(x, y) & kColourBits;
+                const bool same = (p >> 24) == 0 ? want == kWhitePixel : p == (0xFF000000u | want);
+                wrong += !same;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST_F(CliTest, OptionsShapeThePicture)
