@@ -516,12 +516,13 @@ TEST_F(CliTest, MemoryStaysInProportionToTheWork)
         long boundMiB;
     } cases[] = {
         {"64 MiB of line feeds on standard input", {"-o", path("lf.bmp")}, path("lf.txt"), 200},
-        {"a 16384 × 16384 picture", {text, "--size", big, "-o", path("big.bmp")}, "/dev/null", 1200},
+        // A BMP file is written a band at a time; a stream needs the whole picture.
+        {"a 16384 × 16384 picture", {text, "--size", big, "-o", path("big.bmp")}, "/dev/null", 40},
         {"the same to standard output", {text, "--size", big, "-o", "-"}, "/dev/null", 1200},
         {"the same as a transparent PNG", {text, "--size", big, "--back-color", "none", "-o", path("big.png")}, "/dev/null", 1200},
         {"tiles that claim pixels they do not hold",
          {text, "--size", big, "--char-tile", path("claim.bmp"), "--back-tile", path("claim.bmp"), "-o", path("t.bmp")},
-         "/dev/null", 1300},
+         "/dev/null", 40},
         {"a tiny picture file claiming 268,435,456 × 1 pixels as a tile",
          {text, "--char-tile", path("wide.bmp"), "--back-tile", path("wide.bmp"), "-o", path("t.bmp")}, "/dev/null", 60},
         {"64 MiB of UTF-8 text", {path("ja.txt"), "--size", "1920x1080", "-o", path("ja.bmp")}, "/dev/null", 140},
