@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -352,24 +353,75 @@ private:
     z_stream z_{};
 };
 
-// Rows of one segment filtered Up: each byte less the one above it (0 above
-// the first row).
-class UpFilter {
+// Rows of one segment filtered: every row Up (each byte less the one above
+// it, 0 above the first row), or each row by the filter whose bytes are
+// smallest as signed numbers (None, Sub, Up, Average or Paeth, as libpng
+// chooses), bpp bytes a pixel.
+class RowFilter {
 public:
-    explicit UpFilter(std::size_t rowBytes) : above_(rowBytes), out_(rowBytes + 1) {}
+    enum Kind { Up, Adaptive };
+    RowFilter(Kind kind, std::size_t rowBytes, std::size_t bpp)
+        : kind_(kind), bpp_(bpp), above_(rowBytes), out_((kind == Up ? 1 : 5) * (rowBytes + 1))
+    {
+    }
     // row: the filter byte, then the row's bytes, as RowMaker gives them.
     std::span<const std::uint8_t> filter(std::span<const std::uint8_t> row)
     {
+        const std::uint8_t* r = row.data() + 1;
         const std::size_t n = row.size() - 1;
-        out_[0] = 2;  // filter type Up
-        for (std::size_t i = 0; i < n; ++i) {
-            out_[1 + i] = static_cast<std::uint8_t>(row[1 + i] - above_[i]);
-            above_[i] = row[1 + i];
+        const std::uint8_t* u = above_.data();
+        std::span<const std::uint8_t> best;
+        if (kind_ == Up) {
+            out_[0] = 2;
+            for (std::size_t i = 0; i < n; ++i)
+                out_[1 + i] = static_cast<std::uint8_t>(r[i] - u[i]);
+            best = {out_.data(), n + 1};
+        } else {
+            std::uint64_t bestCost = ~std::uint64_t{0};
+            for (std::uint8_t type = 0; type < 5; ++type) {
+                std::uint8_t* o = out_.data() + type * (n + 1);
+                o[0] = type;
+                std::uint64_t cost = 0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const int left = i >= bpp_ ? r[i - bpp_] : 0;
+                    const int upper = u[i];
+                    const int corner = i >= bpp_ ? u[i - bpp_] : 0;
+                    const auto d = static_cast<std::uint8_t>(r[i] - predict(type, left, upper, corner));
+                    o[1 + i] = d;
+                    cost += static_cast<std::uint64_t>(d < 128 ? d : 256 - d);
+                }
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    best = {o, n + 1};
+                }
+            }
         }
-        return {out_.data(), n + 1};
+        std::copy_n(r, n, above_.data());
+        return best;
     }
 
 private:
+    static int predict(std::uint8_t type, int left, int upper, int corner)
+    {
+        switch (type) {
+        case 1:
+            return left;
+        case 2:
+            return upper;
+        case 3:
+            return (left + upper) / 2;
+        case 4: {
+            const int p = left + upper - corner;
+            const int pa = std::abs(p - left), pb = std::abs(p - upper), pc = std::abs(p - corner);
+            return pa <= pb && pa <= pc ? left : pb <= pc ? upper : corner;
+        }
+        default:
+            return 0;
+        }
+    }
+
+    Kind kind_;
+    std::size_t bpp_;
     std::vector<std::uint8_t> above_, out_;
 };
 
@@ -380,31 +432,37 @@ public:
     std::size_t count = 0;
 };
 
-// One-bit text in narrow cells compresses best with every row filtered Up
-// and Huffman coding alone (some 10 % smaller than unfiltered at level 5,
-// and several times faster); wider cells and enlarged rows do not. Which
-// way a picture takes is told by compressing its first rows both ways.
-bool upFilterIsSmaller(RowMaker& rows, int height, int width, int scale, int level)
+// How the rows are filtered and compressed.
+struct Coding {
+    std::optional<RowFilter::Kind> filter;  // none: rows unfiltered
+    int level = 6;
+    int strategy = Z_DEFAULT_STRATEGY;
+};
+
+// Two codings for the picture, told apart by compressing its first rows
+// (of one segment) both ways: true when `filtered` makes fewer bytes.
+bool filteredIsSmaller(RowMaker& rows, int height, int width, int scale, std::size_t bpp, const Coding& plain,
+                       const Coding& filtered)
 {
     constexpr int kTrialRows = 64;  // picture rows, four rows of text
     const int trial = std::min(height, kTrialRows);
-    const auto rowBytes = static_cast<std::size_t>(width + 7) / 8;
-    CountingSink plainSize, upSize;
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) * (bpp == 0 ? 1 : 8 * bpp) + 7) / 8;
+    CountingSink plainSize, filteredSize;
     {
-        ImageData plain(plainSize, level);
-        ImageData up(upSize, 1, Z_HUFFMAN_ONLY);
-        UpFilter filter(rowBytes);
+        ImageData a(plainSize, plain.level, plain.strategy);
+        ImageData b(filteredSize, filtered.level, filtered.strategy);
+        RowFilter filter(*filtered.filter, rowBytes, std::max<std::size_t>(bpp, 1));
         for (int y = 0; y < trial; ++y) {
             const auto bytes = rows.segment(y, 0, width, true);
             for (int s = 0; s < scale; ++s) {
-                plain.write(bytes);
-                up.write(filter.filter(bytes));
+                a.write(bytes);
+                b.write(filter.filter(bytes));
             }
         }
-        plain.finish();
-        up.finish();
+        a.finish();
+        b.finish();
     }
-    return upSize.count < plainSize.count;
+    return filteredSize.count < plainSize.count;
 }
 
 int smallestBitDepth(std::size_t colours)
@@ -421,7 +479,7 @@ int smallestBitDepth(std::size_t colours)
 // The zlib level for a kind of picture: the lowest that stays within 10 % of
 // optipng -o2 on the pictures the command line makes (1920 × 1072 text, alone,
 // transparent, on a 16-colour or a true-colour tile, and enlarged). Rows stay
-// unfiltered (but see upFilterIsSmaller): a tiled fill repeats along the row, which the compressor finds
+// unfiltered (but see filteredIsSmaller): a tiled fill repeats along the row, which the compressor finds
 // as it is, and an enlarged row repeats the row above inside its window; the
 // Up filter there and adaptive filters measured larger. One-bit text needs
 // level 5 (level 1 is some 20 % larger), 6 when enlarged (level 5 is 15 %
@@ -453,7 +511,7 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
     Palette palette;
     std::optional<RowMaker> rows;
     std::optional<ImageData> data;
-    std::optional<UpFilter> up;  // every row filtered Up, when the trial chose it
+    std::optional<RowFilter> filter;  // when the trial chose filtered rows
     int bitDepth = 8;
     ColourType colourType = kRgb;
     try {
@@ -466,14 +524,27 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
             colourType = clear.any() ? kRgba : kRgb;
             rows->useTrueColour(clear.any());
         }
-        const int level = compressionLevel(colourType, bitDepth, scale);
-        if (colourType == kPaletteType && bitDepth == 1 && width <= kSegment &&
-            upFilterIsSmaller(*rows, picture.height(), width, scale, level)) {
-            up.emplace(static_cast<std::size_t>(width + 7) / 8);
-            data.emplace(out, 1, Z_HUFFMAN_ONLY);
-        } else {
-            data.emplace(out, level);
+        // Which rows a trial may find smaller filtered: one-bit text in
+        // narrow cells, every row Up and Huffman coding alone (some 10 %
+        // smaller than unfiltered at level 5, and several times faster);
+        // true colour on smooth tiles, filtered row by row (some 5 %).
+        // Wider cells, enlarged rows and noise do not gain.
+        Coding coding{std::nullopt, compressionLevel(colourType, bitDepth, scale)};
+        std::optional<Coding> alternative;
+        std::size_t bpp = 0;  // bytes a pixel; 0 for one bit
+        if (colourType == kPaletteType && bitDepth == 1)
+            alternative = Coding{RowFilter::Up, 1, Z_HUFFMAN_ONLY};
+        else if (colourType != kPaletteType) {
+            alternative = Coding{RowFilter::Adaptive, coding.level};
+            bpp = colourType == kRgba ? 4 : 3;
         }
+        if (alternative && width <= kSegment &&
+            filteredIsSmaller(*rows, picture.height(), width, scale, bpp, coding, *alternative))
+            coding = *alternative;
+        if (coding.filter)
+            filter.emplace(*coding.filter, (static_cast<std::size_t>(width) * (bpp == 0 ? 1 : 8 * bpp) + 7) / 8,
+                           std::max<std::size_t>(bpp, 1));
+        data.emplace(out, coding.level, coding.strategy);
     } catch (const std::bad_alloc&) {
         throw Error(msg::kOutOfResources);
     }
@@ -503,7 +574,7 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
             // A row of one segment is made once for all its copies.
             const auto bytes = rows->segment(y, 0, width, true);
             for (int s = 0; s < scale; ++s)
-                data->write(up ? up->filter(bytes) : bytes);
+                data->write(filter ? filter->filter(bytes) : bytes);
             continue;
         }
         for (int s = 0; s < scale; ++s)

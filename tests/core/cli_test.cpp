@@ -123,8 +123,9 @@ TEST_F(CliTest, RendersTheSampleLikeTheBuild)
 // The PNG holds the BMP's pixels for every kind of picture the writer
 // compresses its own way: text alone (wide cells, and narrow ones whose rows
 // are filtered Up), enlarged, on a
-// noise tile of many colours or of 16, on a smooth gradient, and with the
-// paper transparent (where the BMP shows the paper white).
+// noise tile of many colours or of 16, on a smooth gradient (whose rows are
+// filtered one by one), and with the paper or the ink transparent (where the
+// BMP shows them white or black).
 TEST_F(CliTest, ThePngHoldsTheBmpsPixelsInEveryWayItIsCompressed)
 {
     // 20 lines of 60 bytes drawn from letters, digits, symbols and text bytes:
@@ -154,6 +155,7 @@ TEST_F(CliTest, ThePngHoldsTheBmpsPixelsInEveryWayItIsCompressed)
     struct Case {
         std::string options;  // for both outputs
         std::string pngOnly;  // for the PNG alone
+        Pixel clear = kWhitePixel;  // the BMP's pixel where the PNG is transparent
     };
     const Case cases[] = {
         {"", ""},
@@ -166,6 +168,7 @@ TEST_F(CliTest, ThePngHoldsTheBmpsPixelsInEveryWayItIsCompressed)
         {"--size 1000x300", " --back-color none"},
         {"--cell 8", " --back-color none"},
         {"--cell 8 --scale 2", " --back-color none"},
+        {"--back-tile " + gradient, " --char-color none", kBlackPixel},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options + c.pngOnly);
@@ -184,7 +187,7 @@ TEST_F(CliTest, ThePngHoldsTheBmpsPixelsInEveryWayItIsCompressed)
             for (int x = 0; x < got.width; ++x) {
                 const std::uint32_t p = got.at(x, y);
                 const Pixel want = expected.pixel(x, y) & kColourBits;
-                const bool same = (p >> 24) == 0 ? want == kWhitePixel : p == (0xFF000000u | want);
+                const bool same = (p >> 24) == 0 ? want == c.clear : p == (0xFF000000u | want);
                 wrong += !same;
             }
         EXPECT_EQ(wrong, 0);
