@@ -381,14 +381,11 @@ public:
             for (std::uint8_t type = 0; type < 5; ++type) {
                 std::uint8_t* o = out_.data() + type * (n + 1);
                 o[0] = type;
+                filterAs(type, r, u, n, o + 1);
                 std::uint64_t cost = 0;
                 for (std::size_t i = 0; i < n; ++i) {
-                    const int left = i >= bpp_ ? r[i - bpp_] : 0;
-                    const int upper = u[i];
-                    const int corner = i >= bpp_ ? u[i - bpp_] : 0;
-                    const auto d = static_cast<std::uint8_t>(r[i] - predict(type, left, upper, corner));
-                    o[1 + i] = d;
-                    cost += static_cast<std::uint64_t>(d < 128 ? d : 256 - d);
+                    const auto d = static_cast<std::int8_t>(o[1 + i]);
+                    cost += static_cast<std::uint64_t>(d < 0 ? -d : d);
                 }
                 if (cost < bestCost) {
                     bestCost = cost;
@@ -401,22 +398,42 @@ public:
     }
 
 private:
-    static int predict(std::uint8_t type, int left, int upper, int corner)
+    // The row r filtered by `type` against the row above u, into o: one loop
+    // a type, the first pixel (with nothing on its left) apart.
+    void filterAs(std::uint8_t type, const std::uint8_t* r, const std::uint8_t* u, std::size_t n,
+                  std::uint8_t* o) const
     {
+        const std::size_t b = std::min(bpp_, n);
+        const auto put = [&](std::size_t i, int predicted) { o[i] = static_cast<std::uint8_t>(r[i] - predicted); };
         switch (type) {
+        case 0:
+            std::copy_n(r, n, o);
+            return;
         case 1:
-            return left;
+            std::copy_n(r, b, o);
+            for (std::size_t i = b; i < n; ++i)
+                put(i, r[i - b]);
+            return;
         case 2:
-            return upper;
+            for (std::size_t i = 0; i < n; ++i)
+                put(i, u[i]);
+            return;
         case 3:
-            return (left + upper) / 2;
-        case 4: {
-            const int p = left + upper - corner;
-            const int pa = std::abs(p - left), pb = std::abs(p - upper), pc = std::abs(p - corner);
-            return pa <= pb && pa <= pc ? left : pb <= pc ? upper : corner;
-        }
+            for (std::size_t i = 0; i < b; ++i)
+                put(i, u[i] / 2);
+            for (std::size_t i = b; i < n; ++i)
+                put(i, (r[i - b] + u[i]) / 2);
+            return;
         default:
-            return 0;
+            for (std::size_t i = 0; i < b; ++i)
+                put(i, u[i]);  // Paeth with nothing left: the byte above
+            for (std::size_t i = b; i < n; ++i) {
+                const int left = r[i - b], upper = u[i], corner = u[i - b];
+                const int pa = std::abs(upper - corner), pb = std::abs(left - corner);
+                const int pc = std::abs(left + upper - 2 * corner);
+                put(i, pa <= pb && pa <= pc ? left : pb <= pc ? upper : corner);
+            }
+            return;
         }
     }
 
