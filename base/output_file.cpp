@@ -16,9 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 
 #include "base/error.h"
@@ -235,9 +233,8 @@ bool copyFile(int from, int to)
 constexpr std::size_t kBufferSize = 1 << 16;
 
 // Writes every byte of the pieces, in order, as few system calls as the
-// pieces' count allows; at `offset` when it is not negative, else where the
-// file stands.
-bool writeAllPieces(int fd, std::span<const std::span<const std::uint8_t>> pieces, off_t offset = -1)
+// pieces' count allows.
+bool writeAllPieces(int fd, std::span<const std::span<const std::uint8_t>> pieces)
 {
     std::size_t first = 0, skip = 0;  // the next byte: pieces[first], after skip bytes
     iovec vec[IOV_MAX];
@@ -249,13 +246,11 @@ bool writeAllPieces(int fd, std::span<const std::span<const std::uint8_t>> piece
             vec[count].iov_len = pieces[i].size() - from;
             ++count;
         }
-        ssize_t n = offset < 0 ? ::writev(fd, vec, count) : ::pwritev(fd, vec, count, offset);
+        const ssize_t n = ::writev(fd, vec, count);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 || (n == 0 && vec[0].iov_len > 0))
             return false;
-        if (offset >= 0)
-            offset += n;
         auto left = static_cast<std::size_t>(n);
         while (first < pieces.size() && left >= pieces[first].size() - skip) {
             left -= pieces[first].size() - skip;
@@ -562,19 +557,6 @@ void OutputFile::writePieces(std::span<const std::span<const std::uint8_t>> piec
         throw Error(msg::kStreamWriteError);
 }
 
-bool OutputFile::canWriteAt() const { return state_->temporary && !state_->done; }
-
-void OutputFile::writeAt(std::uint64_t offset, std::span<const std::span<const std::uint8_t>> pieces)
-{
-    State& s = *state_;
-    if (!canWriteAt())
-        throw std::logic_error("writeAt on an output that is a stream");
-    s.flushBuffer();
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
-        !writeAllPieces(s.fd, pieces, static_cast<off_t>(offset)))
-        throw Error(msg::kStreamWriteError);
-}
-
 void OutputFile::commit()
 {
     State& s = *state_;
@@ -608,22 +590,6 @@ void OutputFile::commit()
     }
     s.done = true;
     s.closeFolder();
-}
-
-void ByteSink::writeAt(std::uint64_t, std::span<const std::span<const std::uint8_t>>)
-{
-    throw std::logic_error("writeAt on a sink that is a stream");
-}
-
-void MemorySink::writeAt(std::uint64_t offset, std::span<const std::span<const std::uint8_t>> pieces)
-{
-    auto at = static_cast<std::size_t>(offset);
-    for (const auto& piece : pieces) {
-        if (bytes_.size() < at + piece.size())
-            bytes_.resize(at + piece.size());
-        std::copy(piece.begin(), piece.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
-        at += piece.size();
-    }
 }
 
 }  // namespace mira

@@ -25,21 +25,12 @@ public:
         for (const auto& piece : pieces)
             write(piece);
     }
-    // True when writeAt() may be used: the sink is a file written from its
-    // start, or memory, not a stream.
-    virtual bool canWriteAt() const { return false; }
-    // Writes the pieces one after another from byte `offset` of the output,
-    // past what was written so far or over it; the output then ends at the
-    // furthest byte written either way.
-    virtual void writeAt(std::uint64_t offset, std::span<const std::span<const std::uint8_t>> pieces);
 };
 
 // Collects the bytes in memory (tests, the clipboard).
 class MemorySink : public ByteSink {
 public:
     void write(std::span<const std::uint8_t> bytes) override { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
-    bool canWriteAt() const override { return true; }
-    void writeAt(std::uint64_t offset, std::span<const std::span<const std::uint8_t>> pieces) override;
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
 private:
@@ -81,9 +72,6 @@ public:
 
     void write(std::span<const std::uint8_t> bytes) override;
     void writePieces(std::span<const std::span<const std::uint8_t>> pieces) override;
-    // A regular file (its temporary copy) can be written at any place.
-    bool canWriteAt() const override;
-    void writeAt(std::uint64_t offset, std::span<const std::span<const std::uint8_t>> pieces) override;
     // Finishes the output; "ストリームへの書き込みエラー" or "ファイル %s を作成できません".
     void commit();
     // Removes the temporary file now (nothing happens to a stream).

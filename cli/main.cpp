@@ -50,8 +50,7 @@ std::vector<std::string> readLines(const Options& o)
 }
 
 // Builds the picture and writes it in the output's format, enlarged by the
-// scale. A BMP file is written a band at a time as the build makes it (a
-// stream, which must take the rows bottom-up, needs the whole picture). Transparent fills and vectors need ink told from paper after the
+// scale. A BMP is written a band at a time as the build makes it. Transparent fills and vectors need ink told from paper after the
 // fills are composed: the layout is laid out first and its ink kept as one
 // bit a pixel, then composed in place. The tiles are released as soon as no
 // step needs them.
@@ -62,11 +61,11 @@ void writePicture(mira::Bitmap& workBitmap, const mira::BuildInput& in, mira::Re
         charTile = mira::Bitmap();
         backTile = mira::Bitmap();
     };
-    if (o.format == Format::Bmp && mira::BmpBands::canStream(out, in.clientWidth, o.scale)) {
-        // A file: each band goes to its place in it as soon as it is built,
-        // so the picture never sits in memory whole (nor touches its pages).
+    if (o.format == Format::Bmp && mira::BmpBands::canStream(in.clientWidth, o.scale)) {
+        // Each band goes out as soon as it is built, bottom band first, so
+        // the picture never sits in memory whole (nor touches its pages).
         mira::BmpBands bmp(in.clientWidth, in.clientHeight, o.scale, out);
-        mira::buildBands(in, context, [&](const mira::Bitmap& band, int top) { bmp.write(band, top); });
+        mira::buildBands(in, context, [&](const mira::Bitmap& band, int) { bmp.write(band); });
         return;
     }
     if (o.format != Format::Svg && !o.charNone && !o.backNone) {

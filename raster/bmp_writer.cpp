@@ -160,28 +160,27 @@ void writeBmp(const Bitmap& image, int scale, ByteSink& out)
         send();
 }
 
-bool BmpBands::canStream(const ByteSink& out, int width, int scale)
+bool BmpBands::canStream(int width, int scale)
 {
-    return out.canWriteAt() && std::int64_t{width} * std::max(scale, 1) <= kPiece;
+    return std::int64_t{width} * std::max(scale, 1) <= kPiece;
 }
 
 BmpBands::BmpBands(int width, int height, int scale, ByteSink& out) : out_(out), scale_(std::max(scale, 1))
 {
     if (width <= 0 || height <= 0)
         return;  // a file of 0 bytes
-    const auto size = fileSize(width, height, scale_);
-    fileWidth_ = size.first;
-    fileHeight_ = size.second;
-    writeHeader(fileWidth_, fileHeight_, out);
+    const auto [w, h] = fileSize(width, height, scale_);
+    fileWidth_ = w;
+    writeHeader(w, h, out);
 }
 
-void BmpBands::write(const Bitmap& band, int y0)
+void BmpBands::write(const Bitmap& band)
 {
     if (fileWidth_ == 0 || band.empty())
         return;
     const std::size_t rowBytes = std::size_t{4} * fileWidth_;
     const auto rows = static_cast<std::size_t>(band.height());
-    // The band's rows lie together in the file, bottom row first.
+    // The band's rows, bottom row first, as one write.
     pieces_.clear();
     try {
         if (made_.size() < rows * rowBytes)
@@ -202,8 +201,7 @@ void BmpBands::write(const Bitmap& band, int y0)
         for (int i = 0; i < scale_; ++i)
             pieces_.push_back(bytes);
     }
-    const std::uint64_t firstFileRow = fileHeight_ - std::uint64_t{static_cast<std::uint32_t>(y0 + band.height())} * static_cast<std::uint64_t>(scale_);
-    out_.writeAt(kFileHeaderSize + kInfoHeaderSize + firstFileRow * rowBytes, pieces_);
+    out_.writePieces(pieces_);
 }
 
 std::vector<std::uint8_t> encodeBmp(const Bitmap& image)

@@ -20,24 +20,26 @@ class ByteSink;
 // picture would pass the pixel cap.
 void writeBmp(const Bitmap& image, int scale, ByteSink& out);
 
-// Writes a BMP a band of picture rows at a time, each band at its place in
-// the file (rows run bottom-up), so the whole picture never needs to be in
-// memory; for an output that can be written at any place.
+// Writes a BMP a band of picture rows at a time as the bands come, bottom
+// band first (a BMP's rows run bottom-up), so the whole picture never needs
+// to be in memory.
 class BmpBands {
 public:
-    // Whether out can take a picture of that width this way.
-    static bool canStream(const ByteSink& out, int width, int scale);
+    // Whether a picture of that width, enlarged by scale, can be written this
+    // way (a band's file rows are held at most 64 Ki pixels wide).
+    static bool canStream(int width, int scale);
     // Writes the header of a width × height picture enlarged by scale (none
     // for a picture without pixels); "システム リソースが足りません" past the
     // pixel cap.
     BmpBands(int width, int height, int scale, ByteSink& out);
-    // Writes the band, a picture of the whole width whose first row is row y0.
-    void write(const Bitmap& band, int y0);
+    // Writes the band, a picture of the whole width: the one above the band
+    // written before, the bottom band first.
+    void write(const Bitmap& band);
 
 private:
     ByteSink& out_;
     int scale_;
-    std::uint32_t fileWidth_ = 0, fileHeight_ = 0;
+    std::uint32_t fileWidth_ = 0;
     std::vector<std::uint8_t> made_;  // rows that must be made
     std::vector<std::span<const std::uint8_t>> pieces_;
 };

@@ -130,7 +130,7 @@ void buildBands(const BuildInput& in, RenderContext& context,
     const int last = std::min(count - 1, kMaxBuildLines - 1);
     Bitmap band;
     band.touchCanvas();
-    for (int row = 0; row * kRowHeight < height; ++row) {
+    for (int row = (height - 1) / kRowHeight; row >= 0; --row) {
         const int top = row * kRowHeight;
         const int rows = std::min(kRowHeight, height - top);
         if (band.height() != rows)

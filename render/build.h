@@ -61,8 +61,8 @@ void build(Bitmap& workBitmap, const BuildInput& in, RenderContext& context);
 
 // The same picture as build() makes, a band of 16 rows (a text row) at a
 // time: each band is built in a picture of its own, the whole width, and
-// handed to `take` with the row of the picture it starts at, top band first.
-// Nothing holds the whole picture. A fill that cannot be made throws before
+// handed to `take` with the row of the picture it starts at, the bottom band
+// first (the order of a BMP's rows). Nothing holds the whole picture. A fill that cannot be made throws before
 // any band is taken.
 void buildBands(const BuildInput& in, RenderContext& context,
                 const std::function<void(const Bitmap& band, int top)>& take);

@@ -194,30 +194,6 @@ TEST_F(CliTest, ThePngHoldsTheBmpsPixelsInEveryWayItIsCompressed)
     }
 }
 
-// A BMP file is written a band at a time at each band's place; standard
-// output takes the whole picture bottom row first. Both give the same bytes:
-// plain colours, tiles (placed by the picture's rows, not the band's), the
-// enlargement, narrow cells, and a last band of fewer than 16 rows.
-TEST_F(CliTest, ABmpFileWrittenByBandsIsTheBmpOfTheWholePicture)
-{
-    std::string text;
-    for (int i = 0; i < 9; ++i)
-        text += std::string("AbC 0123 &=\xD2 \xB1\xB2 xyz").substr(0, static_cast<std::size_t>(5 + i)) + "\r\n";
-    const std::string textFile = write("text.txt", text);
-    const auto tile = encodeBmp(test::imageOf(7, 23, [](int x, int y) { return static_cast<Pixel>(x * 0x123456 + y * 0x0F0F13); }));
-    const std::string tileFile = write("tile.bmp", std::string(tile.begin(), tile.end()));
-    for (const std::string& options : std::vector<std::string>{"", "--char-color 3366ff --back-color 102030", "--back-tile " + tileFile,
-                                      "--char-tile " + tileFile + " --scale 3", "--cell 8 --scale 2",
-                                      "--size 301x150 --back-tile " + tileFile, "--size 0x40"}) {
-        SCOPED_TRACE(options);
-        const RunResult file = run(textFile + " " + options + " -o " + path("bands.bmp"));
-        const RunResult stream = run(textFile + " " + options + " -o -");
-        ASSERT_EQ(file.status, 0) << file.err;
-        ASSERT_EQ(stream.status, 0) << stream.err;
-        EXPECT_TRUE(read(path("bands.bmp")) == stream.out);
-    }
-}
-
 TEST_F(CliTest, OptionsShapeThePicture)
 {
     const std::string text = write("t.txt", "AB\r\n");
@@ -519,7 +495,7 @@ TEST_F(CliTest, MemoryStaysInProportionToTheWork)
         long boundMiB;
     } cases[] = {
         {"64 MiB of line feeds on standard input", {"-o", path("lf.bmp")}, path("lf.txt"), 200},
-        // A BMP file is written a band at a time; a stream needs the whole picture.
+        // A BMP is written a band at a time as it is built.
         {"a 16384 × 16384 picture", {text, "--size", big, "-o", path("big.bmp")}, "/dev/null", 40},
         {"the same to standard output", {text, "--size", big, "-o", "-"}, "/dev/null", 1200},
         {"the same as a transparent PNG", {text, "--size", big, "--back-color", "none", "-o", path("big.png")}, "/dev/null", 1200},
