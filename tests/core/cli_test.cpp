@@ -497,7 +497,7 @@ TEST_F(CliTest, MemoryStaysInProportionToTheWork)
         {"64 MiB of line feeds on standard input", {"-o", path("lf.bmp")}, path("lf.txt"), 200},
         // A BMP is written a band at a time as it is built.
         {"a 16384 × 16384 picture", {text, "--size", big, "-o", path("big.bmp")}, "/dev/null", 40},
-        {"the same to standard output", {text, "--size", big, "-o", "-"}, "/dev/null", 1200},
+        {"the same to standard output", {text, "--size", big, "-o", "-"}, "/dev/null", 40},
         {"the same as a transparent PNG", {text, "--size", big, "--back-color", "none", "-o", path("big.png")}, "/dev/null", 1200},
         {"tiles that claim pixels they do not hold",
          {text, "--size", big, "--char-tile", path("claim.bmp"), "--back-tile", path("claim.bmp"), "-o", path("t.bmp")},
