@@ -495,14 +495,14 @@ int smallestBitDepth(std::size_t colours)
 
 // The zlib level for a kind of picture: the lowest that stays within 10 % of
 // optipng -o2 on the pictures the command line makes (1920 × 1072 text, alone,
-// transparent, on a 16-colour or a true-colour tile, and enlarged). Rows stay
-// unfiltered (but see filteredIsSmaller): a tiled fill repeats along the row, which the compressor finds
-// as it is, and an enlarged row repeats the row above inside its window; the
-// Up filter there and adaptive filters measured larger. One-bit text needs
-// level 5 (level 1 is some 20 % larger), 6 when enlarged (level 5 is 15 %
-// larger); deeper palettes level 5 (level 1 is 40 % larger on a 16-colour
-// tile); RGB level 6 (level 5 is 11 % and 16 % larger on a noise and a
-// gradient tile).
+// transparent, on a 16-colour or a true-colour tile, and enlarged). Rows are
+// unfiltered unless a trial finds otherwise (filteredIsSmaller): a tiled fill
+// repeats along the row, which the compressor finds as it is, and an enlarged
+// row repeats the row above inside its window, where the Up filter measured
+// larger. One-bit text needs level 5 (level 1 is some 20 % larger), 6 when
+// enlarged (level 5 is 15 % larger); deeper palettes level 5 (level 1 is 40 %
+// larger on a 16-colour tile); RGB level 6 (level 5 is 11 % and 16 % larger
+// on a noise and a gradient tile unfiltered).
 int compressionLevel(ColourType type, int bitDepth, int scale)
 {
     if (type != kPaletteType)
