@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -230,6 +231,36 @@ bool copyFile(int from, int to)
 }
 
 constexpr std::size_t kBufferSize = 1 << 16;
+
+// Writes every byte of the pieces, in order, as few system calls as the
+// pieces' count allows.
+bool writeAllPieces(int fd, std::span<const std::span<const std::uint8_t>> pieces)
+{
+    std::size_t first = 0, skip = 0;  // the next byte: pieces[first], after skip bytes
+    iovec vec[IOV_MAX];
+    while (first < pieces.size()) {
+        int count = 0;
+        for (std::size_t i = first; i < pieces.size() && count < IOV_MAX; ++i) {
+            const std::size_t from = i == first ? skip : 0;
+            vec[count].iov_base = const_cast<std::uint8_t*>(pieces[i].data() + from);
+            vec[count].iov_len = pieces[i].size() - from;
+            ++count;
+        }
+        const ssize_t n = ::writev(fd, vec, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || (n == 0 && vec[0].iov_len > 0))
+            return false;
+        auto left = static_cast<std::size_t>(n);
+        while (first < pieces.size() && left >= pieces[first].size() - skip) {
+            left -= pieces[first].size() - skip;
+            ++first;
+            skip = 0;
+        }
+        skip += left;
+    }
+    return true;
+}
 constexpr int kMaxLinks = 40;
 
 bool unnamedTemporariesOff = false;
@@ -509,6 +540,21 @@ void OutputFile::write(std::span<const std::uint8_t> bytes)
         return;
     }
     s.buffer.insert(s.buffer.end(), bytes.begin(), bytes.end());
+}
+
+void OutputFile::writePieces(std::span<const std::span<const std::uint8_t>> pieces)
+{
+    State& s = *state_;
+    std::size_t total = 0;
+    for (const auto& piece : pieces)
+        total += piece.size();
+    if (s.done || total < kBufferSize) {
+        ByteSink::writePieces(pieces);  // small: gathered in the buffer
+        return;
+    }
+    s.flushBuffer();
+    if (!writeAllPieces(s.fd, pieces))
+        throw Error(msg::kStreamWriteError);
 }
 
 void OutputFile::commit()

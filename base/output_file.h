@@ -18,6 +18,13 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual void write(std::span<const std::uint8_t> bytes) = 0;
+    // Writes the pieces one after another, as a write() of each would; a sink
+    // that can hands large runs of them to the system together, uncopied.
+    virtual void writePieces(std::span<const std::span<const std::uint8_t>> pieces)
+    {
+        for (const auto& piece : pieces)
+            write(piece);
+    }
 };
 
 // Collects the bytes in memory (tests, the clipboard).
@@ -64,6 +71,7 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     void write(std::span<const std::uint8_t> bytes) override;
+    void writePieces(std::span<const std::span<const std::uint8_t>> pieces) override;
     // Finishes the output; "ストリームへの書き込みエラー" or "ファイル %s を作成できません".
     void commit();
     // Removes the temporary file now (nothing happens to a stream).

@@ -52,7 +52,7 @@ std::vector<std::string> readLines(const Options& o)
 }
 
 // Builds the picture and writes it in the output's format, enlarged by the
-// scale. Transparent fills and vectors need ink told from paper after the
+// scale. A BMP is written a band at a time as the build makes it. Transparent fills and vectors need ink told from paper after the
 // fills are composed: the layout is laid out first and its ink kept as one
 // bit a pixel, then composed in place. The tiles are released as soon as no
 // step needs them.
@@ -69,6 +69,13 @@ void writePicture(mira::Bitmap& workBitmap, const mira::BuildInput& in, mira::Re
         charTile = mira::Bitmap();
         backTile = mira::Bitmap();
     };
+    if (o.format == Format::Bmp && mira::BmpBands::canStream(in.clientWidth, o.scale)) {
+        // Each band goes out as soon as it is built, bottom band first, so
+        // the picture never sits in memory whole (nor touches its pages).
+        mira::BmpBands bmp(in.clientWidth, in.clientHeight, o.scale, out);
+        mira::buildBands(in, context, [&](const mira::Bitmap& band, int) { bmp.write(band); });
+        return;
+    }
     if (o.format != Format::Svg && !o.charNone && !o.backNone) {
         mira::build(workBitmap, in, context);
         releaseTiles();

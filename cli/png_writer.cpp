@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -303,9 +304,9 @@ void writeChunk(ByteSink& sink, const char* type, std::span<const std::uint8_t> 
 // The image data: one zlib stream, sent as IDAT chunks as their data fills.
 class ImageData {
 public:
-    ImageData(ByteSink& sink, int level) : sink_(sink), buf_(8 + kChunkData + 4)
+    ImageData(ByteSink& sink, int level, int strategy = Z_DEFAULT_STRATEGY) : sink_(sink), buf_(8 + kChunkData + 4)
     {
-        const int rc = deflateInit2(&z_, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+        const int rc = deflateInit2(&z_, level, Z_DEFLATED, 15, 8, strategy);
         if (rc == Z_MEM_ERROR)
             throw Error(msg::kOutOfResources);
         if (rc != Z_OK)
@@ -352,6 +353,135 @@ private:
     z_stream z_{};
 };
 
+// Rows of one segment filtered: every row Up (each byte less the one above
+// it, 0 above the first row), or each row by the filter whose bytes are
+// smallest as signed numbers (None, Sub, Up, Average or Paeth, as libpng
+// chooses), bpp bytes a pixel.
+class RowFilter {
+public:
+    enum Kind { Up, Adaptive };
+    RowFilter(Kind kind, std::size_t rowBytes, std::size_t bpp)
+        : kind_(kind), bpp_(bpp), above_(rowBytes), out_((kind == Up ? 1 : 5) * (rowBytes + 1))
+    {
+    }
+    // row: the filter byte, then the row's bytes, as RowMaker gives them.
+    std::span<const std::uint8_t> filter(std::span<const std::uint8_t> row)
+    {
+        const std::uint8_t* r = row.data() + 1;
+        const std::size_t n = row.size() - 1;
+        const std::uint8_t* u = above_.data();
+        std::span<const std::uint8_t> best;
+        if (kind_ == Up) {
+            out_[0] = 2;
+            for (std::size_t i = 0; i < n; ++i)
+                out_[1 + i] = static_cast<std::uint8_t>(r[i] - u[i]);
+            best = {out_.data(), n + 1};
+        } else {
+            std::uint64_t bestCost = ~std::uint64_t{0};
+            for (std::uint8_t type = 0; type < 5; ++type) {
+                std::uint8_t* o = out_.data() + type * (n + 1);
+                o[0] = type;
+                filterAs(type, r, u, n, o + 1);
+                std::uint64_t cost = 0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const auto d = static_cast<std::int8_t>(o[1 + i]);
+                    cost += static_cast<std::uint64_t>(d < 0 ? -d : d);
+                }
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    best = {o, n + 1};
+                }
+            }
+        }
+        std::copy_n(r, n, above_.data());
+        return best;
+    }
+
+private:
+    // The row r filtered by `type` against the row above u, into o: one loop
+    // a type, the first pixel (with nothing on its left) apart.
+    void filterAs(std::uint8_t type, const std::uint8_t* r, const std::uint8_t* u, std::size_t n,
+                  std::uint8_t* o) const
+    {
+        const std::size_t b = std::min(bpp_, n);
+        const auto put = [&](std::size_t i, int predicted) { o[i] = static_cast<std::uint8_t>(r[i] - predicted); };
+        switch (type) {
+        case 0:
+            std::copy_n(r, n, o);
+            return;
+        case 1:
+            std::copy_n(r, b, o);
+            for (std::size_t i = b; i < n; ++i)
+                put(i, r[i - b]);
+            return;
+        case 2:
+            for (std::size_t i = 0; i < n; ++i)
+                put(i, u[i]);
+            return;
+        case 3:
+            for (std::size_t i = 0; i < b; ++i)
+                put(i, u[i] / 2);
+            for (std::size_t i = b; i < n; ++i)
+                put(i, (r[i - b] + u[i]) / 2);
+            return;
+        default:
+            for (std::size_t i = 0; i < b; ++i)
+                put(i, u[i]);  // Paeth with nothing left: the byte above
+            for (std::size_t i = b; i < n; ++i) {
+                const int left = r[i - b], upper = u[i], corner = u[i - b];
+                const int pa = std::abs(upper - corner), pb = std::abs(left - corner);
+                const int pc = std::abs(left + upper - 2 * corner);
+                put(i, pa <= pb && pa <= pc ? left : pb <= pc ? upper : corner);
+            }
+            return;
+        }
+    }
+
+    Kind kind_;
+    std::size_t bpp_;
+    std::vector<std::uint8_t> above_, out_;
+};
+
+// Counts the bytes written to it and keeps none.
+class CountingSink : public ByteSink {
+public:
+    void write(std::span<const std::uint8_t> bytes) override { count += bytes.size(); }
+    std::size_t count = 0;
+};
+
+// How the rows are filtered and compressed.
+struct Coding {
+    std::optional<RowFilter::Kind> filter;  // none: rows unfiltered
+    int level = 6;
+    int strategy = Z_DEFAULT_STRATEGY;
+};
+
+// Two codings for the picture, told apart by compressing its first rows
+// (of one segment) both ways: true when `filtered` makes fewer bytes.
+bool filteredIsSmaller(RowMaker& rows, int height, int width, int scale, std::size_t bpp, const Coding& plain,
+                       const Coding& filtered)
+{
+    constexpr int kTrialRows = 64;  // picture rows, four rows of text
+    const int trial = std::min(height, kTrialRows);
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) * (bpp == 0 ? 1 : 8 * bpp) + 7) / 8;
+    CountingSink plainSize, filteredSize;
+    {
+        ImageData a(plainSize, plain.level, plain.strategy);
+        ImageData b(filteredSize, filtered.level, filtered.strategy);
+        RowFilter filter(*filtered.filter, rowBytes, std::max<std::size_t>(bpp, 1));
+        for (int y = 0; y < trial; ++y) {
+            const auto bytes = rows.segment(y, 0, width, true);
+            for (int s = 0; s < scale; ++s) {
+                a.write(bytes);
+                b.write(filter.filter(bytes));
+            }
+        }
+        a.finish();
+        b.finish();
+    }
+    return filteredSize.count < plainSize.count;
+}
+
 int smallestBitDepth(std::size_t colours)
 {
     if (colours <= 2)
@@ -361,6 +491,25 @@ int smallestBitDepth(std::size_t colours)
     if (colours <= 16)
         return 4;
     return 8;
+}
+
+// The zlib level for a kind of picture: the lowest that stays within 10 % of
+// optipng -o2 on the pictures the command line makes (1920 × 1072 text, alone,
+// transparent, on a 16-colour or a true-colour tile, and enlarged). Rows are
+// unfiltered unless a trial finds otherwise (filteredIsSmaller): a tiled fill
+// repeats along the row, which the compressor finds as it is, and an enlarged
+// row repeats the row above inside its window, where the Up filter measured
+// larger. One-bit text needs level 5 (level 1 is some 20 % larger), 6 when
+// enlarged (level 5 is 15 % larger); deeper palettes level 5 (level 1 is 40 %
+// larger on a 16-colour tile); RGB level 6 (level 5 is 11 % and 16 % larger
+// on a noise and a gradient tile unfiltered).
+int compressionLevel(ColourType type, int bitDepth, int scale)
+{
+    if (type != kPaletteType)
+        return 6;
+    if (bitDepth == 1)
+        return scale > 1 ? 6 : 5;
+    return 5;
 }
 
 }  // namespace
@@ -380,6 +529,7 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
     Palette palette;
     std::optional<RowMaker> rows;
     std::optional<ImageData> data;
+    std::optional<RowFilter> filter;  // when the trial chose filtered rows
     int bitDepth = 8;
     ColourType colourType = kRgb;
     try {
@@ -392,13 +542,27 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
             colourType = clear.any() ? kRgba : kRgb;
             rows->useTrueColour(clear.any());
         }
-        // Rows unfiltered: a tiled fill repeats along the row, which the
-        // compressor finds as it is. One-bit rows of text and RGB rows both
-        // need level 5's search to stay within 10 % of optipng -o2 (1920 ×
-        // 1080 measured; level 1 is some 20 % and 45 % larger); one-bit rows
-        // are so short that it costs little. Deeper palettes keep the fastest
-        // level.
-        data.emplace(out, colourType == kPaletteType && bitDepth > 1 ? 1 : 5);
+        // Which rows a trial may find smaller filtered: one-bit text in
+        // narrow cells, every row Up and Huffman coding alone (some 10 %
+        // smaller than unfiltered at level 5, and several times faster);
+        // true colour on smooth tiles, filtered row by row (some 5 %).
+        // Wider cells, enlarged rows and noise do not gain.
+        Coding coding{std::nullopt, compressionLevel(colourType, bitDepth, scale)};
+        std::optional<Coding> alternative;
+        std::size_t bpp = 0;  // bytes a pixel; 0 for one bit
+        if (colourType == kPaletteType && bitDepth == 1)
+            alternative = Coding{RowFilter::Up, 1, Z_HUFFMAN_ONLY};
+        else if (colourType != kPaletteType) {
+            alternative = Coding{RowFilter::Adaptive, coding.level};
+            bpp = colourType == kRgba ? 4 : 3;
+        }
+        if (alternative && width <= kSegment &&
+            filteredIsSmaller(*rows, picture.height(), width, scale, bpp, coding, *alternative))
+            coding = *alternative;
+        if (coding.filter)
+            filter.emplace(*coding.filter, (static_cast<std::size_t>(width) * (bpp == 0 ? 1 : 8 * bpp) + 7) / 8,
+                           std::max<std::size_t>(bpp, 1));
+        data.emplace(out, coding.level, coding.strategy);
     } catch (const std::bad_alloc&) {
         throw Error(msg::kOutOfResources);
     }
@@ -430,7 +594,7 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
             // A row of one segment is made once for all its copies.
             const auto bytes = rows->segment(y, 0, width, true);
             for (int s = 0; s < scale; ++s)
-                data->write(bytes);
+                data->write(filter ? filter->filter(bytes) : bytes);
             continue;
         }
         for (int s = 0; s < scale; ++s)

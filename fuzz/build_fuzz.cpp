@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The build over random lines, sizes (0 included), cell widths and fills with
-// random tile pictures: no crash, and a finished build has the drawing area's size.
+// random tile pictures: no crash, a finished build has the drawing area's size,
+// and built a band at a time it gives the same BMP.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/output_file.h"
+#include "raster/bmp_writer.h"
 #include "render/build.h"
 
 namespace {
@@ -59,6 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool sized = (w == 0 || b.clientHeight == 0) ? workBitmap.empty()
                                                        : workBitmap.width() == w && workBitmap.height() == b.clientHeight;
     if (!sized)
+        std::abort();
+    mira::MemorySink whole, bands;
+    mira::writeBmp(workBitmap, 1, whole);
+    mira::BmpBands bmp(w, b.clientHeight, 1, bands);
+    mira::buildBands(b, context, [&](const mira::Bitmap& band, int) { bmp.write(band); });
+    if (bands.bytes() != whole.bytes())
         std::abort();
     return 0;
 }

@@ -5,6 +5,7 @@
 // 0-byte file.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,30 @@ class ByteSink;
 // scale × scale square. "システム リソースが足りません" when the enlarged
 // picture would pass the pixel cap.
 void writeBmp(const Bitmap& image, int scale, ByteSink& out);
+
+// Writes a BMP a band of picture rows at a time as the bands come, bottom
+// band first (a BMP's rows run bottom-up), so the whole picture never needs
+// to be in memory.
+class BmpBands {
+public:
+    // Whether a picture of that width, enlarged by scale, can be written this
+    // way (a band's file rows are held at most 64 Ki pixels wide).
+    static bool canStream(int width, int scale);
+    // Writes the header of a width × height picture enlarged by scale (none
+    // for a picture without pixels); "システム リソースが足りません" past the
+    // pixel cap.
+    BmpBands(int width, int height, int scale, ByteSink& out);
+    // Writes the band, a picture of the whole width: the one above the band
+    // written before, the bottom band first.
+    void write(const Bitmap& band);
+
+private:
+    ByteSink& out_;
+    int scale_;
+    std::uint32_t fileWidth_ = 0;
+    std::vector<std::uint8_t> made_;  // rows that must be made
+    std::vector<std::span<const std::uint8_t>> pieces_;
+};
 
 // The whole file in memory.
 std::vector<std::uint8_t> encodeBmp(const Bitmap& image);

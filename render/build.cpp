@@ -111,4 +111,35 @@ void build(Bitmap& workBitmap, const BuildInput& in, RenderContext& context)
     drawRows(workBitmap, in, context, &*composer);
 }
 
+void buildBands(const BuildInput& in, RenderContext& context,
+                const std::function<void(const Bitmap& band, int top)>& take)
+{
+    const int width = in.clientWidth - in.paneWidth;
+    const int height = in.clientHeight;
+    const FillPlan plan = planFills(in.charFill, in.backFill);
+    std::optional<Composer> composer;
+    if (plan.path == FillPath::Composed)
+        composer.emplace(in.charFill, in.backFill, std::max(width, 0));
+    if (width <= 0 || height <= 0)
+        return;
+    // Plain colours are drawn straight in; tiles are composed over the layout.
+    const Paint paint = composer ? Paint{} : plan.paint;
+    FallbackFont& font = context.font();
+    const GlyphAtlases& atlases = context.atlasesIn(paint);
+    const int count = in.lines ? in.lines->count() : 0;
+    const int last = std::min(count - 1, kMaxBuildLines - 1);
+    Bitmap band;
+    band.touchCanvas();
+    for (int row = (height - 1) / kRowHeight; row >= 0; --row) {
+        const int top = row * kRowHeight;
+        const int rows = std::min(kRowHeight, height - top);
+        if (band.height() != rows)
+            band.setSizeToRepaint(width, rows);
+        drawLine(band, in, 0, row <= last ? in.lines->line(row) : std::string(), font, atlases, paint);
+        if (composer)
+            composer->composeRows(band, 0, rows, top);
+        take(band, top);
+    }
+}
+
 }  // namespace mira

@@ -5,6 +5,7 @@
 // to 401 lines as a glyph or as fallback text, then composes the two fills.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,5 +58,13 @@ void layOut(Bitmap& workBitmap, const BuildInput& in, RenderContext& context);
 // path the fills' plan chooses. On an empty tile picture in use it throws
 // "ゼロによる除算" and workBitmap keeps the layout.
 void build(Bitmap& workBitmap, const BuildInput& in, RenderContext& context);
+
+// The same picture as build() makes, a band of 16 rows (a text row) at a
+// time: each band is built in a picture of its own, the whole width, and
+// handed to `take` with the row of the picture it starts at, the bottom band
+// first (the order of a BMP's rows). Nothing holds the whole picture. A fill that cannot be made throws before
+// any band is taken.
+void buildBands(const BuildInput& in, RenderContext& context,
+                const std::function<void(const Bitmap& band, int top)>& take);
 
 }  // namespace mira

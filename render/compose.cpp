@@ -81,7 +81,7 @@ Composer::Composer(const Fill& charFill, const Fill& backFill, int width)
 {
 }
 
-void Composer::composeRows(Bitmap& layout, int y0, int y1)
+void Composer::composeRows(Bitmap& layout, int y0, int y1, int top)
 {
     y0 = std::max(y0, 0);
     y1 = std::min(y1, layout.height());
@@ -103,8 +103,8 @@ void Composer::composeRows(Bitmap& layout, int y0, int y1)
         Pixel* row = layout.row(y);
         for (int x = 0; x < w;) {
             int charRun = 0, backRun = 0;
-            const Pixel* c = char_.at(x, y, charRun);
-            const Pixel* b = back_.at(x, y, backRun);
+            const Pixel* c = char_.at(x, top + y, charRun);
+            const Pixel* b = back_.at(x, top + y, backRun);
             const int n = std::min({w - x, charRun, backRun});
             Pixel* p = row + x;
             for (int i = 0; i < n; ++i)

@@ -18,7 +18,9 @@ class Composer {
 public:
     // Checks the fills (checkFills) for an image of the given width.
     Composer(const Fill& charFill, const Fill& backFill, int width);
-    void composeRows(Bitmap& layout, int y0, int y1);
+    // Rows y0 to y1 of layout, which is row `top` of the picture and on:
+    // the fills' tiles are placed by the picture's rows.
+    void composeRows(Bitmap& layout, int y0, int y1, int top = 0);
 
 private:
     // A fill's pixels a piece of a row at a time, so no buffer grows with

@@ -7,7 +7,9 @@
 #include <random>
 #include <set>
 
+#include "base/output_file.h"
 #include "raster/blit.h"
+#include "raster/bmp_writer.h"
 #include "base/error.h"
 #include "render/build.h"
 #include "render/fallback_text.h"
@@ -395,7 +397,8 @@ TEST(Build, EqualsTheLayoutComposedWithItsFills)
 {
     RenderContext context;
     // Colour fills are painted straight into the picture; tiles are composed
-    // band by band. Either way the picture must be the layout composed whole.
+    // band by band. Either way the picture must be the layout composed whole,
+    // and so must the bands built one at a time.
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<Color> colour(0, 0xFFFFFF);
@@ -419,6 +422,15 @@ TEST(Build, EqualsTheLayoutComposedWithItsFills)
         Bitmap pic;
         build(pic, in, context);
         ASSERT_TRUE(pic == expected) << "round " << round;
+
+        // Built and written a band at a time (tiles placed by the picture's
+        // rows, a last band of fewer rows), it is the same BMP, enlarged too.
+        const int scale = 1 + round % 3;
+        MemorySink whole, bands;
+        writeBmp(pic, scale, whole);
+        BmpBands bmp(in.clientWidth, in.clientHeight, scale, bands);
+        buildBands(in, context, [&](const Bitmap& band, int) { bmp.write(band); });
+        ASSERT_TRUE(bands.bytes() == whole.bytes()) << "round " << round;
     }
 }
 

@@ -17,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "png_decode.h"
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
 #include "support/images.h"
@@ -121,6 +122,80 @@ TEST_F(CliTest, RendersTheSampleLikeTheBuild)
     const Bitmap fromStdout = decodeBmp({reinterpret_cast<const std::uint8_t*>(piped.out.data()), piped.out.size()});
     EXPECT_EQ(fromStdout.width(), 160);
     EXPECT_EQ(fromStdout.height(), 16);
+}
+
+// The PNG holds the BMP's pixels for every kind of picture the writer
+// compresses its own way: text alone (wide cells, and narrow ones whose rows
+// are filtered Up), enlarged, on a
+// noise tile of many colours or of 16, on a smooth gradient (whose rows are
+// filtered one by one), and with the paper or the ink transparent (where the
+// BMP shows them white or black).
+TEST_F(CliTest, ThePngHoldsTheBmpsPixelsInEveryWayItIsCompressed)
+{
+    // 20 lines of 60 bytes drawn from letters, digits, symbols and text bytes:
+    // dense enough that narrow cells take the Up filter.
+    std::uint32_t seed = 20;
+    const auto random = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    const std::string pool = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789&=\xD2\xC4\xBB\xB5\xBC !?.,:;()\xB1\xB2\xB3\x82\xA0\x83\x41";
+    std::string text;
+    for (int i = 0; i < 20; ++i) {
+        for (int j = 0; j < 60; ++j)
+            text += pool[(random() >> 8) % pool.size()];
+        text += "\r\n";
+    }
+    const std::string textFile = write("text.txt", text);
+    std::vector<Pixel> sixteen;
+    for (int i = 0; i < 16; ++i)
+        sixteen.push_back(random() >> 8);
+    const auto tileFile = [&](const std::string& name, int w, int h, const std::function<Pixel(int, int)>& at) {
+        const auto bytes = encodeBmp(test::imageOf(w, h, at));
+        return write(name, std::string(bytes.begin(), bytes.end()));
+    };
+    const std::string noise = tileFile("noise.bmp", 32, 32, [&](int, int) { return random() >> 8; });
+    const std::string noise16 = tileFile("noise16.bmp", 32, 32, [&](int, int) { return sixteen[random() >> 28]; });
+    const std::string gradient = tileFile("gradient.bmp", 64, 64, [](int x, int y) {
+        return static_cast<Pixel>((x * 4) << 16 | (y * 4) << 8 | (x + y) * 2);
+    });
+    struct Case {
+        std::string options;  // for both outputs
+        std::string pngOnly;  // for the PNG alone
+        Pixel clear = kWhitePixel;  // the BMP's pixel where the PNG is transparent
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"--cell 8", ""},
+        {"--scale 4", ""},
+        {"--scale 3 --cell 8", ""},
+        {"--back-tile " + noise, ""},
+        {"--back-tile " + noise16 + " --char-color ff0000", ""},
+        {"--char-tile " + gradient + " --back-tile " + gradient + " --scale 2", ""},
+        {"--size 1000x300", " --back-color none"},
+        {"--cell 8", " --back-color none"},
+        {"--cell 8 --scale 2", " --back-color none"},
+        {"--back-tile " + gradient, " --char-color none", kBlackPixel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options + c.pngOnly);
+        const RunResult bmp = run(textFile + " " + c.options + " -o " + path("p.bmp"));
+        const RunResult png = run(textFile + " " + c.options + c.pngOnly + " -o " + path("p.png"));
+        ASSERT_EQ(bmp.status, 0) << bmp.err;
+        ASSERT_EQ(png.status, 0) << png.err;
+        const Bitmap expected = loadBmpFile(path("p.bmp"));
+        const std::string bytes = read(path("p.png"));
+        const test::Rgba got = test::decodePng({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        ASSERT_EQ(got.error, "");
+        ASSERT_EQ(got.width, expected.width());
+        ASSERT_EQ(got.height, expected.height());
+        int wrong = 0;
+        for (int y = 0; y < got.height; ++y)
+            for (int x = 0; x < got.width; ++x) {
+                const std::uint32_t p = got.at(x, y);
+                const Pixel want = expected.pixel(x, y) & kColourBits;
+                const bool same = (p >> 24) == 0 ? want == c.clear : p == (0xFF000000u | want);
+                wrong += !same;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST_F(CliTest, OptionsShapeThePicture)
@@ -425,12 +500,13 @@ TEST_F(CliTest, MemoryStaysInProportionToTheWork)
         long boundMiB;
     } cases[] = {
         {"64 MiB of line feeds on standard input", {"-o", path("lf.bmp")}, path("lf.txt"), 200},
-        {"a 16384 × 16384 picture", {text, "--size", big, "-o", path("big.bmp")}, "/dev/null", 1200},
-        {"the same to standard output", {text, "--size", big, "-o", "-"}, "/dev/null", 1200},
+        // A BMP is written a band at a time as it is built.
+        {"a 16384 × 16384 picture", {text, "--size", big, "-o", path("big.bmp")}, "/dev/null", 40},
+        {"the same to standard output", {text, "--size", big, "-o", "-"}, "/dev/null", 40},
         {"the same as a transparent PNG", {text, "--size", big, "--back-color", "none", "-o", path("big.png")}, "/dev/null", 1200},
         {"tiles that claim pixels they do not hold",
          {text, "--size", big, "--char-tile", path("claim.bmp"), "--back-tile", path("claim.bmp"), "-o", path("t.bmp")},
-         "/dev/null", 1300},
+         "/dev/null", 40},
         {"a tiny picture file claiming 268,435,456 × 1 pixels as a tile",
          {text, "--char-tile", path("wide.bmp"), "--back-tile", path("wide.bmp"), "-o", path("t.bmp")}, "/dev/null", 60},
         {"64 MiB of UTF-8 text", {path("ja.txt"), "--size", "1920x1080", "-o", path("ja.bmp")}, "/dev/null", 140},
