@@ -33,6 +33,7 @@ inline constexpr int Z_NO_FLUSH = 0;
 inline constexpr int Z_FINISH = 4;
 inline constexpr int Z_DEFLATED = 8;
 inline constexpr int Z_DEFAULT_STRATEGY = 0;
+inline constexpr int Z_HUFFMAN_ONLY = 2;
 
 int deflateInit2(z_stream* strm, int level, int method, int windowBits, int memLevel, int strategy);
 int deflate(z_stream* strm, int flush);
