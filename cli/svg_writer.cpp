@@ -13,6 +13,7 @@
 #include "raster/trace.h"
 #include "render/build.h"
 #include "render/picture_text.h"
+#include "text/encoding.h"
 
 namespace mira {
 namespace {

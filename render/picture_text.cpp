@@ -4,6 +4,7 @@
 #include <array>
 
 #include "text/cp932.h"
+#include "text/encoding.h"
 
 namespace mira {
 namespace {
@@ -72,22 +73,6 @@ std::vector<DrawnCharacter> drawnCharacters(std::string_view line)
         }
     }
     return chars;
-}
-
-void appendUtf8(std::string& out, char16_t unit)
-{
-    const auto c = static_cast<std::uint32_t>(unit);
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        // Code page 932 has no character outside the BMP, so no surrogates come.
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 std::string pictureText(const std::vector<std::string>& lines)

@@ -22,8 +22,6 @@ struct DrawnCharacter {
 // or a PNG text chunk), becomes its private-use stand-in, so no byte is lost.
 std::vector<DrawnCharacter> drawnCharacters(std::string_view line);
 
-void appendUtf8(std::string& out, char16_t unit);
-
 // The lines in UTF-8, joined by "\n".
 std::string pictureText(const std::vector<std::string>& lines);
 

@@ -36,29 +36,29 @@ pids+=($!)
 export DISPLAY=$display
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
+# Waits up to 10 s for the window; prints its id.
+window_appears() {
+    local id
+    for _ in $(seq 100); do
+        id=$(xdotool search --name "ミラネクト文字" 2>/dev/null | head -1) && [[ -n $id ]] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
 # Started with standard error closed, the window still appears: what Qt and
 # the program write to standard error never reaches the X server's socket.
 env -u QT_QPA_PLATFORM "$exe" 2>&- >/dev/null &
 closed_pid=$!
 pids+=($closed_pid)
-closed_win=""
-for _ in $(seq 100); do
-    closed_win=$(xdotool search --name "ミラネクト文字" 2>/dev/null | head -1) && [[ -n $closed_win ]] && break
-    sleep 0.1
-done
-[[ -n $closed_win ]] || fail "the window started with standard error closed did not appear"
+window_appears >/dev/null || fail "the window started with standard error closed did not appear"
 kill "$closed_pid"
 wait "$closed_pid" 2>/dev/null || true
 for _ in $(seq 50); do xdotool search --name "ミラネクト文字" >/dev/null 2>&1 || break; sleep 0.1; done
 
 env -u QT_QPA_PLATFORM "$exe" >"$work/app.log" 2>&1 &
 pids+=($!)
-win=""
-for _ in $(seq 100); do
-    win=$(xdotool search --name "ミラネクト文字" 2>/dev/null | head -1) && [[ -n $win ]] && break
-    sleep 0.1
-done
-[[ -n $win ]] || fail "the window did not appear"
+win=$(window_appears) || fail "the window did not appear"
 sleep 0.5
 
 # The client area: 688 × 434 below the menu bar; without a window manager

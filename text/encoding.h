@@ -22,6 +22,9 @@ enum class TextEncoding {
 // valid two-byte UTF-8 too, and a code page 932 text must never be misread.
 bool looksLikeUtf8(std::string_view bytes);
 
+// Appends the code point c as UTF-8.
+void appendUtf8(std::string& out, char32_t c);
+
 // True when the text begins with a UTF-16 byte-order mark (FF FE or FE FF),
 // as Windows' Notepad saves "Unicode" text.
 bool startsAsUtf16(std::string_view bytes);
