@@ -12,11 +12,11 @@ PACKAGES=(
   python3-fonttools python3-brotli xfonts-utils netpbm librsvg2-bin libxml2-utils optipng pango1.0-tools
   chromium chromium-driver python3-selenium
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy clang-format
   xvfb xdotool x11-apps imagemagick xclip openbox
   desktop-file-utils appstream lintian mandoc man-db dpkg-dev file
   debhelper devscripts fakeroot locales
-  emscripten chromium chromium-driver python3-selenium
+  emscripten
 )
 
 missing=()

@@ -95,7 +95,7 @@ Box rasterise(FT_Face face, int baseline, unsigned b)
         const int y = top + r;
         if (y < 0 || y >= kLineHeight)
             continue;
-        const unsigned char* src = bm.buffer + r * bm.pitch;
+        const unsigned char* src = bm.buffer + std::ptrdiff_t{r} * bm.pitch;
         for (int c = 0; c < static_cast<int>(bm.width); ++c) {
             const int x = slot->bitmap_left + c;
             if (x < 0 || x >= box.width)

@@ -38,7 +38,7 @@ QStringList nameFilters(const QString& filter)
     const QStringList parts = filter.split(u'|');
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         const QString& description = parts[i];
-        const QString pattern = parts[i + 1];
+        const QString& pattern = parts[i + 1];
         const QString suffix = u" ("_s + pattern + u')';
         out << (description.endsWith(suffix) ? description : description + suffix);
     }

@@ -109,7 +109,7 @@ BmpLayout pal8(std::uint32_t headerSize)
     s.headerSize = headerSize;
     s.bpp = 8;
     s.colorsUsed = headerSize == 12 ? 0 : 4;
-    s.palette = headerSize == 12 ? Bytes(256 * 3, 0) : kFourColours;
+    s.palette = headerSize == 12 ? Bytes(std::size_t{256} * 3, 0) : kFourColours;
     if (headerSize == 12)
         std::copy_n(colours({K, R, G, B}, 3).begin(), 12, s.palette.begin());
     s.data = kPal8Rows;
@@ -410,7 +410,7 @@ TEST(BmpReader, RefusesAHugeClaimQuicklyWithoutAllocating)
 
 TEST(BmpReader, PixelCapIsInclusive)
 {
-    const mira::BmpLimits limits{64 * 64};
+    const mira::BmpLimits limits{std::int64_t{64} * 64};
     EXPECT_EQ(mira::decodeBmp(claiming(64, 64), limits).width(), 64);
     const std::string overTheCap = std::string(kInvalidBitmap) + " | more pixels than the cap";
     EXPECT_EQ(refusalOf(claiming(65, 64), limits), overTheCap);
@@ -457,7 +457,7 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string write(const std::string& name, const Bytes& bytes)
     {
-        const std::string path = (dir_ / name).string();
+        std::string path = (dir_ / name).string();
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
         return path;

@@ -85,7 +85,7 @@ std::vector<bool> renderCell(FT_Face face, FT_ULong character, LoadMode mode, in
             if (x < 0 || x >= width || y < 0 || y >= height)
                 ADD_FAILURE() << "ink outside the cell at (" << x << ", " << y << ") for U+" << std::hex << character;
             else
-                cell[static_cast<std::size_t>(y * width + x)] = true;
+                cell[static_cast<std::size_t>(y) * width + x] = true;
         }
     return cell;
 }
@@ -98,7 +98,7 @@ std::vector<bool> toolCell(GlyphCell glyph, int cellWidth = kGlyphSize, int scal
     std::vector<bool> cell(static_cast<std::size_t>(width * kGlyphSize * scale));
     for (int y = 0; y < kGlyphSize * scale; ++y)
         for (int x = 0; x < width; ++x)
-            cell[static_cast<std::size_t>(y * width + x)] =
+            cell[static_cast<std::size_t>(y) * width + x] =
                 atlas.pixel(glyph.index * cellWidth + x / scale, y / scale) == kBlackPixel;
     return cell;
 }
@@ -334,7 +334,7 @@ TEST(Font, SpaceIsAnEmptyCellAndOtherCharactersAreLeftOut)
     ASSERT_TRUE(font.face());
     FT_Face face = font.face();
     EXPECT_EQ(picture(renderCell(face, ' ', {FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO, false}, 15)),
-              picture(std::vector<bool>(kGlyphSize * kGlyphSize)));
+              picture(std::vector<bool>(std::size_t{kGlyphSize} * kGlyphSize)));
     // What the tool draws as text has no glyph here, so programs fall back to another face.
     for (FT_ULong c : {0x21ul, 0x2Bul, 0x7Eul, 0xFF71ul, 0xFF9Ful, 0x3042ul, 0xFF21ul, 0xFF06ul})
         EXPECT_EQ(FT_Get_Char_Index(face, c), 0u) << "U+" << std::hex << c;

@@ -20,7 +20,7 @@ Bitmap imageOf(int w, int h, Pixel everywhere)
 
 Bitmap imageOf(int w, int h, const std::vector<Pixel>& topRowFirst)
 {
-    return imageOf(w, h, [&](int x, int y) { return topRowFirst.at(static_cast<std::size_t>(y * w + x)); });
+    return imageOf(w, h, [&](int x, int y) { return topRowFirst.at(static_cast<std::size_t>(y) * w + x); });
 }
 
 }  // namespace mira::test
