@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The failure type's message box text and the filling of a message's "%s" with a name.
 #include "base/error.h"
 
 namespace mira {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Reading whole files and standard input, bounded, and replacing a file with new bytes.
 #include "base/file_io.h"
 
 #include <fcntl.h>

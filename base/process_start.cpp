@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Standard descriptors 0–2 opened on /dev/null when a program starts with one closed.
 #include "base/process_start.h"
 
 #include <fcntl.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The command line's option table, its parsing and its --help text.
 #include "cli/options.h"
 
 #include <getopt.h>

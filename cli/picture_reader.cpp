@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The text of a picture read back: from a PNG's text chunk or from its cells.
 #include "cli/picture_reader.h"
 
 #include <png.h>

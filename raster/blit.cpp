@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The raster operations: copies, stretches and the bitwise combinations, clipped.
 #include "raster/blit.h"
 
 #include <algorithm>

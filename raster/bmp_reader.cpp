@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// BMP decoding into a Bitmap, every field checked before it is used.
 #include "raster/bmp_reader.h"
 
 #include <algorithm>

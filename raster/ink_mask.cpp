@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The ink mask made from a layout: a bit for each pixel that is not white.
 #include "raster/ink_mask.h"
 
 #include <new>

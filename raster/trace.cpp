@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Ink outlines traced along pixel edges, whole or inside an area.
 #include "raster/trace.h"
 
 #include <algorithm>

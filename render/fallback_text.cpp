@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Ordinary text drawn from the Mincho face's table of 1-bit boxes.
 #include "render/fallback_text.h"
 
 #include <algorithm>

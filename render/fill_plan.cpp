@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The choice among the plain, painted and composed paths for two fills.
 #include "render/fill_plan.h"
 
 #include "base/error.h"

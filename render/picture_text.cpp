@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The lines as drawn turned into UTF-8, cells and PNG text chunks.
 #include "render/picture_text.h"
 
 #include <array>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The build's atlases and face, and the atlases painted in the last colours.
 #include "render/render_context.h"
 
 namespace mira {

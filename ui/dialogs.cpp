@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The window's dialogs and message boxes behind one interface.
 #include "ui/dialogs.h"
 
 #include <QColorDialog>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The main menu's table of items and the menus built from it.
 #include "ui/main_menu.h"
 
 #include <QAction>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Tests of the build: cells per byte, sizing, the 401-line limit, every fill path.
 #include <gtest/gtest.h>
 
 #include <ft2build.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Tests of miranekuto-render run as a process: pictures, options, outputs, failures.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Tests of the text encodings: the UTF-8 rule, forced encodings, first lines.
 #include <gtest/gtest.h>
 
 #include <random>

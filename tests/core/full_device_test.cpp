@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Tests of saving onto a full or read-only device: the old file is kept.
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Tests of the glyph atlases and of each byte's cell.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Tests of the command line's options: every accepted form and every refusal.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Tests of code page 932: byte rules, line breaks, the round trip with Unicode.
 #include <gtest/gtest.h>
 #include <iconv.h>
 

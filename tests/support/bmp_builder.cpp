@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// BMP files for tests, field by field.
 #include "support/bmp_builder.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Pictures for tests and benchmarks, filled pixel by pixel.
 #include "support/images.h"
 
 namespace mira::test {
