@@ -151,11 +151,4 @@ std::vector<std::uint8_t> readStandardInput(std::int64_t maxBytes, const char* t
     return readToEnd(STDIN_FILENO, 0, maxBytes, "-", tooLargeMessage);
 }
 
-void writeFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes)
-{
-    OutputFile out(path);
-    out.write(bytes);
-    out.commit();
-}
-
 }  // namespace mira

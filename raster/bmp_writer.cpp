@@ -204,13 +204,6 @@ void BmpBands::write(const Bitmap& band)
     out_.writePieces(pieces_);
 }
 
-std::vector<std::uint8_t> encodeBmp(const Bitmap& image)
-{
-    MemorySink sink;
-    writeBmp(image, 1, sink);
-    return sink.bytes();
-}
-
 void saveBmpFile(const Bitmap& image, const std::string& path)
 {
     // A window cannot wait: a named pipe without a reader fails at once.

@@ -16,7 +16,6 @@ namespace {
 // the pixel cap) fails with the image white at whatever size it reached.
 void sizeImage(Bitmap& workBitmap, const BuildInput& in)
 {
-    workBitmap.touchCanvas();
     try {
         workBitmap.setSizeToRepaint(in.clientWidth - in.paneWidth, in.clientHeight);
     } catch (...) {
@@ -129,7 +128,6 @@ void buildBands(const BuildInput& in, RenderContext& context,
     const int count = in.lines ? in.lines->count() : 0;
     const int last = std::min(count - 1, kMaxBuildLines - 1);
     Bitmap band;
-    band.touchCanvas();
     for (int row = (height - 1) / kRowHeight; row >= 0; --row) {
         const int top = row * kRowHeight;
         const int rows = std::min(kRowHeight, height - top);

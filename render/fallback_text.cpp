@@ -37,7 +37,6 @@ void FallbackFont::textOut(Bitmap& canvas, int x, int y, std::uint8_t b)
 
 void FallbackFont::textOut(Bitmap& canvas, int x, int y, std::uint8_t b, const Paint& paint)
 {
-    canvas.touchCanvas();
     if (canvas.empty())
         return;
     const FallbackBox& box = kFallbackBoxes[b];

@@ -88,22 +88,6 @@ std::string_view cutAtZero(std::string_view bytes)
     return at == std::string_view::npos ? bytes : bytes.substr(0, at);
 }
 
-std::vector<std::string> splitHardLines(std::string_view text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const auto at = text.find("\r\n", start);
-        if (at == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, at - start));
-        start = at + 2;
-    }
-    return lines;
-}
-
 std::vector<std::string> firstHardLines(std::string_view raw, std::size_t maxLines, std::size_t maxLineBytes)
 {
     raw = cutAtZero(raw);

@@ -75,7 +75,7 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dia
     guard([this] { initialize(); });
 }
 
-MainWindow::~MainWindow() { finalize(); }
+MainWindow::~MainWindow() = default;
 
 int MainWindow::clientWidth() const { return client_->width(); }
 int MainWindow::clientHeight() const { return client_->height(); }
@@ -139,8 +139,6 @@ void MainWindow::fitToClientArea()
     alignPane(memoWidth);
     buildNow();
 }
-
-void MainWindow::finalize() {}
 
 void MainWindow::rebuildIfLive()
 {

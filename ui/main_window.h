@@ -46,7 +46,6 @@ public:
 
     void initialize();
     void fitToClientArea();
-    void finalize();
     void rebuildIfLive();
     void buildNow();
     void quit();

@@ -161,8 +161,7 @@ TEST(FallbackText, DrawsOpaqueBoxesAtTheCellOrigin)
                                  std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
         Bitmap canvas;
         canvas.setSize(40, 20);
-        canvas.setBrushColor(clBlack);
-        canvas.fillRect(0, 0, 40, 20);
+        test::fillRect(canvas, 0, 0, 40, 20, clBlack);
         font.textOut(canvas, 3, 2, b);
         const int w = font.advance(b);
         EXPECT_EQ(w, 8) << int(b);
@@ -256,8 +255,7 @@ Bitmap fillImage(const Fill& f, int w, int h)
             for (int gy = 0; gy <= h / th; ++gy)
                 bitBlt(img, gx * tw, gy * th, tw, th, f.tile, 0, 0, RasterOp::SRCCOPY);
     } else {
-        img.setBrushColor(f.color);
-        img.fillRect(0, 0, w, h);
+        test::fillRect(img, 0, 0, w, h, f.color);
     }
     return img;
 }

@@ -148,7 +148,7 @@ TEST_F(CliTest, ThePngHoldsTheBmpsPixelsInEveryWayItIsCompressed)
     for (int i = 0; i < 16; ++i)
         sixteen.push_back(random() >> 8);
     const auto tileFile = [&](const std::string& name, int w, int h, const std::function<Pixel(int, int)>& at) {
-        const auto bytes = encodeBmp(test::imageOf(w, h, at));
+        const auto bytes = test::encodeBmp(test::imageOf(w, h, at));
         return write(name, std::string(bytes.begin(), bytes.end()));
     };
     const std::string noise = tileFile("noise.bmp", 32, 32, [&](int, int) { return random() >> 8; });
@@ -589,7 +589,7 @@ TEST_F(CliTest, WritersNeedThePictureAndABoundedBuffer)
     const std::string text = write("t.txt", "HELLO\n");
     const auto noise = [&](const std::string& name, int w, int h) {
         std::uint32_t seed = 99;
-        const auto bytes = encodeBmp(mira::test::imageOf(w, h, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; }));
+        const auto bytes = mira::test::encodeBmp(mira::test::imageOf(w, h, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; }));
         return write(name, std::string(bytes.begin(), bytes.end()));
     };
     const std::string wideTile = noise("wide.bmp", 512, 1), bigTile = noise("big.bmp", 16384, 1024);

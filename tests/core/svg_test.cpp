@@ -310,7 +310,7 @@ protected:
     std::string tile(const std::string& name, int w, int h, std::uint32_t seed) const
     {
         const Bitmap t = mira::test::imageOf(w, h, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; });
-        const auto bytes = encodeBmp(t);
+        const auto bytes = test::encodeBmp(t);
         return write(name, std::string(bytes.begin(), bytes.end()));
     }
 };

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "raster/bmp_writer.h"
+#include "support/images.h"
 #include "scripted_dialogs.h"
 #include "ui/drawing_area.h"
 
@@ -223,7 +224,7 @@ private slots:
         QCOMPARE(shown(f), redPicture);
         QCOMPARE(f.picture().pixel(500, 400), kWhitePixel);  // the layout: paper is white
         f.action("N2")->trigger();  // the save writes the layout, then the build fails again
-        const std::vector<std::uint8_t> layout = encodeBmp(f.picture());
+        const std::vector<std::uint8_t> layout = test::encodeBmp(f.picture());
         QCOMPARE(readAll(dir_.filePath(u"layout.bmp"_s)),
                  QByteArray(reinterpret_cast<const char*>(layout.data()), static_cast<qsizetype>(layout.size())));
         QCOMPARE(w.dialogs.boxes, (QStringList{divide, divide}));
