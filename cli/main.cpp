@@ -124,9 +124,8 @@ int run(const Options& o)
     if (!o.backTile.empty())
         mira::loadBmpInto(backTile, o.backTile);
 
-    const mira::VectorLines display(lines);
     mira::BuildInput in;
-    in.lines = &display;
+    in.lines = lines;
     in.clientWidth = width;
     in.clientHeight = height;
     in.paneWidth = 0;

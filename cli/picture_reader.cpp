@@ -305,9 +305,8 @@ std::map<CellBits, std::uint8_t> referenceCells(int cellWidth)
         order.emplace_back(1, static_cast<char>(b));
     for (int b = 0; b < 0x20; ++b)
         order.emplace_back(1, static_cast<char>(b));
-    const VectorLines lines(order);
     BuildInput in;
-    in.lines = &lines;
+    in.lines = order;
     in.clientWidth = cellWidth;
     in.clientHeight = static_cast<int>(order.size()) * kRowHeight;
     in.cellWidth = cellWidth;

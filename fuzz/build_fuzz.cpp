@@ -48,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int count = in.ConsumeIntegralInRange<int>(0, 500);
     for (int i = 0; i < count && in.remaining_bytes() > 0; ++i)
         lines.push_back(in.ConsumeRandomLengthString(300));
-    const mira::VectorLines display(std::move(lines));
-    b.lines = &display;
+    b.lines = lines;
     mira::Bitmap workBitmap;
     // One context for the whole run, as the window keeps one for its life.
     static mira::RenderContext context;

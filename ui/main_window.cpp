@@ -150,9 +150,8 @@ void MainWindow::buildNow()
 {
     ++buildCount_;
     std::vector<std::string> shown = textPane_->displayLines.first(kMaxBuildLines);
-    const VectorLines lines(shown);
     BuildInput in;
-    in.lines = &lines;
+    in.lines = shown;
     in.clientWidth = clientWidth();
     in.clientHeight = clientHeight();
     in.paneWidth = textPane_->width();

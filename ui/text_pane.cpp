@@ -1755,29 +1755,6 @@ bool TextPane::visitLines(const std::function<bool(const QString&)>& f) const
     return true;
 }
 
-int PaneLines::count() const
-{
-    int count = 0;
-    memo_.visitLines([&](const QString&) {
-        ++count;
-        return true;
-    });
-    return count;
-}
-
-std::string PaneLines::line(int i) const
-{
-    std::string out;
-    int at = 0;
-    memo_.visitLines([&](const QString& text) {
-        if (at++ < i)
-            return true;
-        out = lineBytes(text);
-        return false;
-    });
-    return out;
-}
-
 std::vector<std::string> PaneLines::first(int limit) const
 {
     std::vector<std::string> lines;

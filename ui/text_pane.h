@@ -37,14 +37,9 @@ inline constexpr std::int64_t kPaneCapacityBytes = std::int64_t{16} << 20;
 
 // The pane's lines as the build reads them: display lines in code page 932,
 // without line breaks, each at most kMaxLineBytes bytes.
-class PaneLines : public DisplayLines {
+class PaneLines {
 public:
     explicit PaneLines(TextPane& memo) : memo_(memo) {}
-
-    // The number of display lines, the last one not counted when empty.
-    // Lays out the whole text.
-    int count() const override;
-    std::string line(int i) const override;
 
     // The first display lines, at most limit of them; costs only those.
     std::vector<std::string> first(int limit) const;

@@ -106,10 +106,10 @@ TEST_F(CliTest, RendersTheSampleLikeTheBuild)
     EXPECT_EQ(pic.height(), 4 * 16) << "the empty last line is no line";
 
     Bitmap expected;
-    const VectorLines lines({"Useable words lists", "abcdefghijklmnopqrstuvwxyz", "0123456789",
+    const std::vector<std::string> lines({"Useable words lists", "abcdefghijklmnopqrstuvwxyz", "0123456789",
                              "&\xD2=\xC4\xBB\xB5\xBC"});
     BuildInput in;
-    in.lines = &lines;
+    in.lines = lines;
     in.clientWidth = 416;
     in.clientHeight = 64;
     RenderContext context;

@@ -37,6 +37,9 @@ QList<QByteArray> firstLines(TextPane& memo, int limit = kMaxBuildLines)
     return out;
 }
 
+// Every display line of the pane (which lays out the whole text).
+QList<QByteArray> allLines(TextPane& memo) { return firstLines(memo, INT_MAX); }
+
 // The display lines of text in Qt's own plain-text pane, wrapping as the
 // pane does, with memo's font and size.
 QStringList qtLines(const TextPane& memo, const QString& text)
@@ -149,9 +152,9 @@ private slots:
         Window w;
         w.setText(text);
         QCOMPARE(firstLines(*w.form.textPane()), lines);
-        QCOMPARE(w.form.textPane()->displayLines.count(), lines.size());
+        QCOMPARE(allLines(*w.form.textPane()).size(), lines.size());
         for (int i = 0; i < lines.size(); ++i)
-            QCOMPARE(bytes(w.form.textPane()->displayLines.line(i)), lines[i]);
+            QCOMPARE(allLines(*w.form.textPane())[i], lines[i]);
     }
 
     // A hard line wider than the pane shows as several display lines, each a
@@ -164,7 +167,7 @@ private slots:
         w.setText(words + "\r\n" + unbroken);
         const QList<QByteArray> lines = firstLines(*w.form.textPane());
         QVERIFY(lines.size() >= 4);
-        QCOMPARE(w.form.textPane()->displayLines.count(), lines.size());
+        QCOMPARE(allLines(*w.form.textPane()).size(), lines.size());
         QByteArray joined;
         for (const QByteArray& l : lines)
             joined += l;
@@ -458,7 +461,7 @@ private slots:
         const QList<QByteArray> lines = firstLines(*w.form.textPane());
         QVERIFY(lines.size() >= 2);
         QCOMPARE(lines[0], text.left(4096));
-        QCOMPARE(bytes(w.form.textPane()->displayLines.line(0)), text.left(4096));
+        QCOMPARE(allLines(*w.form.textPane())[0], text.left(4096));
     }
 
     // The build reads only its 401 lines, and only they are laid out.
@@ -477,7 +480,7 @@ private slots:
         QCOMPARE(firstLines(*w.form.textPane()).size(), 400);
         w.setText(text);
         QCOMPARE(w.form.textPane()->document()->findBlockByNumber(600).layout()->lineCount(), 0);
-        QCOMPARE(w.form.textPane()->displayLines.count(), 1000);
+        QCOMPARE(allLines(*w.form.textPane()).size(), 1000);
     }
 
     // Every byte of a loaded file comes back to the build unchanged; a typed
