@@ -10,16 +10,37 @@
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
 #include "render/build.h"
+#include "text/cp932.h"
+#include "text/text_file.h"
 #include "ui/application.h"
 #include "ui/drawing_area.h"
 #include "ui/file_drop.h"
 #include "ui/main_menu.h"
+#include "ui/pane_text.h"
 #include "ui/text_pane.h"
 
 namespace mira {
 namespace {
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Replaces the pane's whole text with the file's, cut at its first zero
+// byte, unless the file brings the present text; the caret at the start.
+void loadInto(TextPane& pane, const QString& path)
+{
+    // The pane redraws once, when the load has ended, whether or not it failed.
+    pane.setUpdatesEnabled(false);
+    struct Redraw {
+        TextPane& pane;
+        ~Redraw() { pane.setUpdatesEnabled(true); }
+    } redraw{pane};
+
+    const std::string text = readTextFile(localPath(path), kPaneCapacityBytes);
+    if (text == pane.textBytes())
+        return;
+    pane.setTextBytes(cutAtZero(text));
+    pane.moveCursor(QTextCursor::Start);
+}
 
 // The four lines of the design, each ending in a line break; the last holds
 // the seven special-symbol bytes.
@@ -48,7 +69,7 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dia
     // in the load command's dialog does.
     installFileDrop({textPane_->viewport(), drawingArea_}, [this](const QString& path) {
         guard([this, &path] {
-            textPane_->displayLines.loadFile(localPath(path), kPaneCapacityBytes);
+            loadInto(*textPane_, path);
             buildNow();
         });
     });
@@ -175,7 +196,7 @@ void MainWindow::loadText()
 void MainWindow::loadTextFile(const QString& fileName)
 {
     openTextDialog_.fileName = fileName;
-    textPane_->displayLines.loadFile(localPath(fileName), kPaneCapacityBytes);
+    loadInto(*textPane_, fileName);
     buildNow();
 }
 
@@ -239,7 +260,7 @@ void MainWindow::toggleLiveRebuild()
 
 void MainWindow::appendLine(const char* bytes)
 {
-    textPane_->displayLines.append(bytes);
+    textPane_->appendLine(paneText(bytes));
     buildNow();
 }
 

@@ -33,7 +33,6 @@
 
 #include "render/fallback_text.h"
 #include "text/cp932.h"
-#include "text/text_file.h"
 #include "ui/application.h"
 #include "ui/pane_accessible.h"
 #include "ui/pane_text.h"
@@ -1767,29 +1766,12 @@ std::vector<std::string> PaneLines::first(int limit) const
     return lines;
 }
 
-void PaneLines::append(std::string_view s)
+void TextPane::appendLine(const QString& text)
 {
-    const bool lastEmpty = memo_.document()->lastBlock().length() <= 1;
-    const QString line = paneText(s);
-    memo_.endComposition();
-    memo_.withCursor(false, [](QTextCursor& c) { c.movePosition(QTextCursor::End); });
-    memo_.insertPlainText(lastEmpty ? line + u'\n' : u'\n' + line);
-}
-
-void PaneLines::loadFile(const std::string& path, std::int64_t capacityBytes)
-{
-    // The pane redraws once, when the load has ended, whether or not it failed.
-    memo_.setUpdatesEnabled(false);
-    struct Redraw {
-        TextPane& memo;
-        ~Redraw() { memo.setUpdatesEnabled(true); }
-    } redraw{memo_};
-
-    const std::string text = readTextFile(path, capacityBytes);
-    if (text == memo_.textBytes())
-        return;
-    memo_.setTextBytes(cutAtZero(text));
-    memo_.moveCursor(QTextCursor::Start);
+    const bool lastEmpty = document_->lastBlock().length() <= 1;
+    endComposition();
+    withCursor(false, [](QTextCursor& c) { c.movePosition(QTextCursor::End); });
+    insertPlainText(lastEmpty ? text + u'\n' : u'\n' + text);
 }
 
 }  // namespace mira

@@ -44,14 +44,6 @@ public:
     // The first display lines, at most limit of them; costs only those.
     std::vector<std::string> first(int limit) const;
 
-    // Appends s (bytes) as a new last line, at the end of the text whatever
-    // the caret; one change event.
-    void append(std::string_view s);
-
-    // Replaces the whole text with the file's, cut at its first zero byte,
-    // unless the file brings the present text. capacityBytes bounds the file.
-    void loadFile(const std::string& path, std::int64_t capacityBytes);
-
 private:
     TextPane& memo_;
 };
@@ -80,6 +72,9 @@ public:
     void setPlainText(const QString& text);
     QString toPlainText() const;
     void insertPlainText(const QString& text);
+    // Appends text as a new last line, at the end of the text whatever the
+    // caret; one change event.
+    void appendLine(const QString& text);
 
     // The display lines as the pane shows them (with a composition).
     PaneLayout& paneLayout() { return layout_; }
