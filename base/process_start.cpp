@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <initializer_list>
 
 namespace mira {
 
@@ -20,6 +22,19 @@ void openMissingStandardDescriptors() noexcept
             ::close(opened);
         }
     }
+}
+
+void ignoreWriteSignals() noexcept
+{
+    static const bool done = [] {
+        for (const int s : {SIGXFSZ, SIGPIPE}) {
+            struct sigaction old {};
+            if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
+                std::signal(s, SIG_IGN);
+        }
+        return true;
+    }();
+    (void)done;
 }
 
 }  // namespace mira

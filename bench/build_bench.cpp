@@ -81,8 +81,8 @@ void buildBench(benchmark::State& state, int w, int h, FillKind kind)
     static const mira::Bitmap one = tile(1, 1), big = tile(64, 64);
     mira::BuildInput in;
     in.lines = sampleLines();
-    in.clientWidth = w;
-    in.clientHeight = h;
+    in.width = w;
+    in.height = h;
     if (kind == FillKind::Color) {
         in.charFill = {0x0000FF};
         in.backFill = {0xFFEEDD};
@@ -108,8 +108,8 @@ void renderBench(benchmark::State& state, int w, int h, FillKind kind, Format fo
     static const mira::Bitmap tile32 = tile(32, 32);
     mira::BuildInput in;
     in.lines = screenLines();
-    in.clientWidth = w;
-    in.clientHeight = h;
+    in.width = w;
+    in.height = h;
     in.charFill = {0x0000FF};
     in.backFill = kind == FillKind::Tile32 ? mira::Fill{0, true, &tile32} : mira::Fill{0xFFEEDD};
     mira::Bitmap workBitmap;

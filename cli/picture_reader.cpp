@@ -307,8 +307,8 @@ std::map<CellBits, std::uint8_t> referenceCells(int cellWidth)
         order.emplace_back(1, static_cast<char>(b));
     BuildInput in;
     in.lines = order;
-    in.clientWidth = cellWidth;
-    in.clientHeight = static_cast<int>(order.size()) * kRowHeight;
+    in.width = cellWidth;
+    in.height = static_cast<int>(order.size()) * kRowHeight;
     in.cellWidth = cellWidth;
     Bitmap layout;
     RenderContext context;

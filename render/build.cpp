@@ -24,7 +24,7 @@ std::string_view lineOf(const BuildInput& in, int row)
 void sizeImage(Bitmap& workBitmap, const BuildInput& in)
 {
     try {
-        workBitmap.setSizeToRepaint(in.clientWidth - in.paneWidth, in.clientHeight);
+        workBitmap.setSizeToRepaint(in.width, in.height);
     } catch (...) {
         std::fill_n(workBitmap.data(), workBitmap.pixelCount(), kWhitePixel);
         throw;
@@ -118,8 +118,8 @@ void build(Bitmap& workBitmap, const BuildInput& in, RenderContext& context)
 void buildBands(const BuildInput& in, RenderContext& context,
                 const std::function<void(const Bitmap& band, int top)>& take)
 {
-    const int width = in.clientWidth - in.paneWidth;
-    const int height = in.clientHeight;
+    const int width = in.width;
+    const int height = in.height;
     const FillPlan plan = planFills(in.charFill, in.backFill);
     std::optional<Composer> composer;
     if (plan.path == FillPath::Composed)

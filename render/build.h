@@ -24,9 +24,9 @@ struct BuildInput {
     // The display lines, one row each: bytes in code page 932 without the
     // line break. Rows past kMaxBuildLines are left empty.
     std::span<const std::string> lines;
-    int clientWidth = 0;
-    int clientHeight = 0;
-    int paneWidth = 0;  // the drawing area is clientWidth − paneWidth wide
+    // The drawing area's size: the picture's.
+    int width = 0;
+    int height = 0;
     int cellWidth = 16;
     Fill charFill{};    // default: black
     Fill backFill{clWhite, false, nullptr};

@@ -173,9 +173,8 @@ void MainWindow::buildNow()
     std::vector<std::string> shown = textPane_->displayLines.first(kMaxBuildLines);
     BuildInput in;
     in.lines = shown;
-    in.clientWidth = clientWidth();
-    in.clientHeight = clientHeight();
-    in.paneWidth = textPane_->width();
+    in.width = drawingArea_->width();
+    in.height = drawingArea_->height();
     in.cellWidth = cellWidth_;
     in.charFill = {charColor_, charPictureAction_->isChecked(), &charTile_};
     in.backFill = {backColor_, backPictureAction_->isChecked(), &backTile_};

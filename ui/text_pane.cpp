@@ -27,10 +27,6 @@
 #include <optional>
 #include <utility>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "render/fallback_text.h"
 #include "text/cp932.h"
 #include "ui/application.h"
@@ -55,17 +51,6 @@ public:
 protected:
     void documentChanged(int, int, int) override {}
 };
-
-// A load grows the document's buffer of tens of megabytes by appending to
-// it, line by line. glibc would move a grown buffer to fresh pages each time
-// and give freed ones back to the system; with a margin at the top of the
-// heap it grows them in place.
-void keepLargeBuffersInPlace()
-{
-#ifdef __GLIBC__
-    [[maybe_unused]] static const int kept = mallopt(M_TOP_PAD, 64 << 20);
-#endif
-}
 
 std::string lineBytes(const QString& text)
 {
@@ -116,8 +101,6 @@ bool isTypedText(const QString& text, Qt::KeyboardModifiers modifiers)
 TextPane::TextPane(QWidget* parent)
     : QAbstractScrollArea(parent), document_(new QTextDocument(this)), layout_(document_), cursor_(document_)
 {
-    keepLargeBuffersInPlace();
-    installPaneAccessibility();
     document_->setDocumentLayout(new InertLayout(document_));
     document_->setUndoRedoEnabled(true);
     setFont(paneFont());
@@ -1659,16 +1642,8 @@ void TextPane::wheelEvent(QWheelEvent* event)
 
 // ---- drag and drop of text -------------------------------------------------
 
-void TextPane::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!event->mimeData() || !event->mimeData()->hasText()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    dropPosition_ = positionAt(event->position().toPoint());
-    viewport()->update();
-}
+// A drag that enters is a drag that moves, at its first place.
+void TextPane::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void TextPane::dragMoveEvent(QDragMoveEvent* event)
 {

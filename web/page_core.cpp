@@ -51,9 +51,8 @@ struct Page {
     {
         BuildInput in;
         in.lines = lines;
-        in.clientWidth = width;
-        in.clientHeight = height;
-        in.paneWidth = 0;
+        in.width = width;
+        in.height = height;
         in.cellWidth = cellWidth;
         in.charFill = {charColor, charUsesTile, &charTile};
         in.backFill = {backColor, backUsesTile, &backTile};

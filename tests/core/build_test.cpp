@@ -23,8 +23,8 @@ BuildInput input(std::span<const std::string> lines, int w, int h, int cell = 16
 {
     BuildInput in;
     in.lines = lines;
-    in.clientWidth = w;
-    in.clientHeight = h;
+    in.width = w;
+    in.height = h;
     in.cellWidth = cell;
     return in;
 }
@@ -89,7 +89,7 @@ TEST(Build, SizesToTheDrawingAreaAndStartsWhite)
     Bitmap pic;
     build(pic, input(many, 600, 300), context);
     BuildInput smaller = input(none, 300, 200);
-    smaller.paneWidth = 100;
+    smaller.width -= 100;
     build(pic, smaller, context);
     EXPECT_EQ(pic.width(), 200);
     EXPECT_EQ(pic.height(), 200);
@@ -102,7 +102,7 @@ TEST(Build, SizesToTheDrawingAreaAndStartsWhite)
                                      {0, 2147483647, 0}, {2000000000, 0, 0}}) {
         for (const bool tiled : {false, true}) {
             BuildInput in = input(many, w, h);
-            in.paneWidth = memo;
+            in.width -= memo;
             in.backFill = Fill{clWhite, tiled, &tile};
             Bitmap fresh;
             EXPECT_NO_THROW(build(fresh, in, context)) << w << "x" << h;
@@ -412,7 +412,7 @@ TEST(Build, EqualsTheLayoutComposedWithItsFills)
         const int scale = 1 + round % 3;
         MemorySink whole, bands;
         writeBmp(pic, scale, whole);
-        BmpBands bmp(in.clientWidth, in.clientHeight, scale, bands);
+        BmpBands bmp(in.width, in.height, scale, bands);
         buildBands(in, context, [&](const Bitmap& band, int) { bmp.write(band); });
         ASSERT_TRUE(bands.bytes() == whole.bytes()) << "round " << round;
     }
@@ -468,7 +468,7 @@ TEST(Compose, AnEmptyTileInUseStopsTheBuildAndKeepsTheLayout)
 
     Bitmap none;  // no pixels at all: still the division failure, as every build with it
     in.charFill.useTile = true;
-    in.clientWidth = 0;
+    in.width = 0;
     EXPECT_THROW(build(none, in, context), Error);
 }
 

@@ -110,8 +110,8 @@ TEST_F(CliTest, RendersTheSampleLikeTheBuild)
                              "&\xD2=\xC4\xBB\xB5\xBC"});
     BuildInput in;
     in.lines = lines;
-    in.clientWidth = 416;
-    in.clientHeight = 64;
+    in.width = 416;
+    in.height = 64;
     RenderContext context;
     build(expected, in, context);
     EXPECT_TRUE(pic == expected);
