@@ -115,12 +115,12 @@ void MainWindow::placeClientArea()
     client_->setGeometry(0, menuHeight, width(), std::max(0, height() - menuHeight));
 }
 
-void MainWindow::alignPane(int memoWidth)
+void MainWindow::alignPane(int paneWidth)
 {
     const int w = clientWidth();
     const int h = clientHeight();
-    textPane_->place(QRect(w - memoWidth, 0, memoWidth, h));
-    drawingArea_->setGeometry(0, 0, std::max(0, w - memoWidth), h);
+    textPane_->place(QRect(w - paneWidth, 0, paneWidth, h));
+    drawingArea_->setGeometry(0, 0, std::max(0, w - paneWidth), h);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
@@ -152,12 +152,12 @@ void MainWindow::initialize()
 void MainWindow::fitToClientArea()
 {
     resizedTo_ = client_->size();
-    int memoWidth = textPane_->width();
+    int paneWidth = textPane_->width();
     if (cellWidth_ == 16)
-        memoWidth = (clientWidth() / 16) * 4;
+        paneWidth = (clientWidth() / 16) * 4;
     else if (cellWidth_ == 8)
-        memoWidth = (clientWidth() / 8) * 4;
-    alignPane(memoWidth);
+        paneWidth = (clientWidth() / 8) * 4;
+    alignPane(paneWidth);
     buildNow();
 }
 
