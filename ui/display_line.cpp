@@ -16,16 +16,16 @@ ShownLine shownLine(const PaneText& text, const LinePlace& place, const QList<QT
     const qreal width = layout.lineWidth() * scale;
     ShownLine shown;
     shown.block = text.document.findBlockByNumber(place.block);
-    if (!layout.line(shown.block, place.line, true, &shown.range))
+    if (!layout.line(shown.block, place.line, LineView::Shown, &shown.range))
         return shown;
     // The line is laid out with the line after it in its block, so that it
     // is drawn as in a layout of the whole block: a line that is not its
     // block's last lets its spaces hang at the wrap and has no line break
     // to mark.
     PaneLayout::Line next;
-    const bool last = !layout.line(shown.block, place.line + 1, true, &next);
+    const bool last = !layout.line(shown.block, place.line + 1, LineView::Shown, &next);
     const int end = last ? shown.range.end : next.end;
-    const QString lineText = layout.text(shown.block, shown.range.start, end, true);
+    const QString lineText = layout.text(shown.block, shown.range.start, end, LineView::Shown);
     shown.layout = std::make_unique<QTextLayout>(lineText, shownFont);
     shown.layout->setFormats(QList<QTextLayout::FormatRange>(formats));
     layoutLines(*shown.layout, lineText, width, layout.option());

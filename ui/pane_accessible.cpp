@@ -86,7 +86,7 @@ public:
         case QAccessible::LineBoundary: {
             PaneLayout& layout = control().text().layout;
             PaneLayout::Line line;
-            layout.line(block, layout.lineAt(block, at, false), false, &line);
+            layout.line(block, layout.lineAt(block, at, LineView::Text), LineView::Text, &line);
             *start = block.position() + line.start;
             *end = block.position() + line.end;
             return;

@@ -21,8 +21,8 @@ std::vector<std::string> PaneLines::first(int limit) const
         // A block holding a composition is read as it will stand without it
         // (as after a cancel).
         PaneLayout::Line range;
-        for (int i = 0; text.layout.line(block, i, false, &range); ++i) {
-            std::string bytes = paneBytes(text.layout.text(block, range.start, range.end, false));
+        for (int i = 0; text.layout.line(block, i, LineView::Text, &range); ++i) {
+            std::string bytes = paneBytes(text.layout.text(block, range.start, range.end, LineView::Text));
             if (bytes.size() > static_cast<std::size_t>(kMaxLineBytes))
                 bytes.resize(static_cast<std::size_t>(kMaxLineBytes));
             lines.push_back(std::move(bytes));

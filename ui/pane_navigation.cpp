@@ -149,7 +149,7 @@ int shownOffset(const PaneText& text, const QTextBlock& block, int position)
 
 LinePlace placeOf(const PaneText& text, const QTextBlock& block, int shownOffset)
 {
-    return {block.blockNumber(), text.layout.lineAt(block, shownOffset, true)};
+    return {block.blockNumber(), text.layout.lineAt(block, shownOffset, LineView::Shown)};
 }
 
 LinePlace placeOfPosition(const PaneText& text, int position)
@@ -162,7 +162,7 @@ bool nextPlace(const PaneText& text, LinePlace& place)
 {
     const QTextBlock block = text.document.findBlockByNumber(place.block);
     PaneLayout::Line range;
-    if (text.layout.line(block, place.line + 1, true, &range)) {
+    if (text.layout.line(block, place.line + 1, LineView::Shown, &range)) {
         ++place.line;
         return true;
     }
@@ -183,7 +183,7 @@ bool previousPlace(const PaneText& text, LinePlace& place)
     if (place.block == 0)
         return false;
     const QTextBlock block = text.document.findBlockByNumber(place.block - 1);
-    place = {place.block - 1, text.layout.lineCount(block, true) - 1};
+    place = {place.block - 1, text.layout.lineCount(block, LineView::Shown) - 1};
     return true;
 }
 
@@ -257,7 +257,7 @@ int lineStartOf(const PaneText& text, int position)
 {
     const QTextBlock block = text.document.findBlock(position);
     PaneLayout::Line range;
-    text.layout.line(block, text.layout.lineAt(block, position - block.position(), false), false, &range);
+    text.layout.line(block, text.layout.lineAt(block, position - block.position(), LineView::Text), LineView::Text, &range);
     return block.position() + range.start;
 }
 
@@ -265,13 +265,13 @@ int lineEndOf(const PaneText& text, int position)
 {
     PaneLayout& layout = text.layout;
     const QTextBlock block = text.document.findBlock(position);
-    const int index = layout.lineAt(block, position - block.position(), false);
+    const int index = layout.lineAt(block, position - block.position(), LineView::Text);
     PaneLayout::Line range;
-    layout.line(block, index, false, &range);
+    layout.line(block, index, LineView::Text, &range);
     PaneLayout::Line next;
     // A wrapped line's end is the start of the next line: the caret stops
     // before the space it wraps at.
-    if (layout.line(block, index + 1, false, &next) && range.end > range.start) {
+    if (layout.line(block, index + 1, LineView::Text, &next) && range.end > range.start) {
         const QString last = blockText(block, range.end - 1, range.end);
         if (!last.isEmpty() && last.front().isSpace())
             return block.position() + range.end - 1;

@@ -97,8 +97,8 @@ void TextPane::clampTop() const
     if (top_.line > 0) {
         PaneLayout::Line range;
         const PaneText t = text();
-        if (!t.layout.line(doc.findBlockByNumber(top_.block), top_.line, true, &range))
-            top_.line = std::max(0, t.layout.lineCount(doc.findBlockByNumber(top_.block), true) - 1);
+        if (!t.layout.line(doc.findBlockByNumber(top_.block), top_.line, LineView::Shown, &range))
+            top_.line = std::max(0, t.layout.lineCount(doc.findBlockByNumber(top_.block), LineView::Shown) - 1);
     }
     if (std::exchange(fillPending_, false))
         fillToBottom();
@@ -313,7 +313,7 @@ void TextPane::paintEvent(QPaintEvent* event)
     while (y < area.bottom() + 1) {
         const QTextBlock block = document()->findBlockByNumber(place.block);
         PaneLayout::Line range;
-        if (!layout.line(block, place.line, true, &range))
+        if (!layout.line(block, place.line, LineView::Shown, &range))
             break;
         QList<QTextLayout::FormatRange> formats;
         if (layout.composing() && place.block == layout.compositionBlock()) {
@@ -331,7 +331,7 @@ void TextPane::paintEvent(QPaintEvent* event)
         const int to = selectionEnd - block.position();
         if (selectionStart != selectionEnd && from < blockLength && to > 0) {
             const int start = from < 0 ? from : shownOffset(t, block, selectionStart);
-            const int end = to >= blockLength ? to + layout.length(block, true) - (blockLength - 1)
+            const int end = to >= blockLength ? to + layout.length(block, LineView::Shown) - (blockLength - 1)
                                               : shownOffset(t, block, selectionEnd);
             selection << QTextLayout::FormatRange{start - range.start, end - start, selected};
         }

@@ -324,7 +324,7 @@ private slots:
             for (const QString& name : {u"words"_s, u"japanese"_s, u"marks and emoji"_s}) {
                 QPlainTextEdit plain;
                 TextPane& memo = prepare(size, textNamed(name), plain);
-                QVERIFY2(memo.paneLayout().lineCount(memo.document()->firstBlock(), true) >= 3, qPrintable(size + u' ' + name));
+                QVERIFY2(memo.paneLayout().lineCount(memo.document()->firstBlock(), LineView::Shown) >= 3, qPrintable(size + u' ' + name));
             }
         }
         QVERIFY(window(u"narrow"_s).mainWindow.textPane()->width() < window(u"designed"_s).mainWindow.textPane()->width());

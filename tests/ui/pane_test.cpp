@@ -90,10 +90,11 @@ QStringList paneLines(TextPane& memo, bool shown)
 {
     QStringList lines;
     PaneLayout& layout = memo.paneLayout();
+    const LineView view = shown ? LineView::Shown : LineView::Text;
     for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next()) {
         PaneLayout::Line line;
-        for (int i = 0; layout.line(block, i, shown, &line); ++i)
-            lines << layout.text(block, line.start, line.end, shown);
+        for (int i = 0; layout.line(block, i, view, &line); ++i)
+            lines << layout.text(block, line.start, line.end, view);
     }
     return lines;
 }
@@ -377,7 +378,7 @@ private slots:
         memo.moveCursor(QTextCursor::Start);
         memo.moveCursor(QTextCursor::Right);
         compose(memo, u"みらねくと"_s.repeated(12));
-        QVERIFY(memo.paneLayout().lineCount(memo.document()->firstBlock(), true) > 2);
+        QVERIFY(memo.paneLayout().lineCount(memo.document()->firstBlock(), LineView::Shown) > 2);
         w.mainWindow.action("N5")->trigger();
         const Bitmap during = w.mainWindow.picture();
         QCOMPARE(firstLines(memo), (QList<QByteArray>{"ab", "cd", "ef"}));
