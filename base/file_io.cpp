@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Reading whole files and standard input with a size bound, and the small
+// file helpers every output shares.
 #include "base/file_io.h"
 
 #include <fcntl.h>

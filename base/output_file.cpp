@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// OutputFile: a regular file replaced only when complete, everything else
+// written straight through, and the cleanup of named temporary files on a signal.
 #include "base/output_file.h"
 
 #include <fcntl.h>

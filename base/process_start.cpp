@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// What both programs do first: the standard descriptors, the write signals.
 #include "base/process_start.h"
 
 #include <fcntl.h>

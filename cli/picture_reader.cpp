@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// --read: a picture's text, from its kept text chunk or from its cells.
 #include "cli/picture_reader.h"
 
 #include <png.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The image: sizing, zeroed pixels from the system, copying and comparing.
 #include "raster/bitmap.h"
 
 #include <sys/mman.h>

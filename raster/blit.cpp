@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The raster operations: bitBlt and stretchBlt with their raster codes.
 #include "raster/blit.h"
 
 #include <algorithm>

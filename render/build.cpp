@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The build: the picture sized, each line laid out band by band, the fills
+// composed along the plan's path.
 #include "render/build.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The composition of the two fills through the layout, a piece of a row at a time.
 #include "render/compose.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Ordinary text: each byte's box from the built-in table of the Mincho face.
 #include "render/fallback_text.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The glyph atlases, the class of every byte, and the copy of a glyph into its cell.
 #include "render/glyphs.h"
 
 #include <algorithm>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Code page 932: byte rules, line breaks, the first hard lines, and the
+// byte-exact round trip with UTF-16.
 #include "text/cp932.h"
 
 #include <array>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The main menu from its one table, and the style that shows its pictures.
 #include "ui/main_menu.h"
 
 #include <QAction>

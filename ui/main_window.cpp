@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The main window: its parts, their places, and the handler of every command.
 #include "ui/main_window.h"
 
 #include <QAction>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The pane's display lines, made a piece of a hard line at a time and kept
+// across changes.
 #include "ui/pane_layout.h"
 
 #include <QFontMetricsF>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The build: sizes, lines, fallback text, the three fill paths against the
+// raster operations they replace, and the build by bands.
 #include <gtest/gtest.h>
 
 #include <ft2build.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// miranekuto-render as a user runs it: options, formats, outputs, --read.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

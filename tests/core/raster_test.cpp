@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The image and the raster operations.
 #include <gtest/gtest.h>
 
 #include "raster/blit.h"

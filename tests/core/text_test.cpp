@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Code page 932: line breaks, the cut at the zero byte, the first hard
+// lines, the round trip with Unicode and text files.
 #include <gtest/gtest.h>
 #include <iconv.h>
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Pictures for tests, filled pixel by pixel, and their BMP bytes.
 #include "support/images.h"
 
 #include <algorithm>
