@@ -51,7 +51,10 @@ using Loops = std::vector<std::vector<Corner>>;
 Loops loopsOf(const InkMask& mask)
 {
     Loops loops;
-    traceInk(mask, [&](std::span<const Corner> loop) { loops.emplace_back(loop.begin(), loop.end()); });
+    traceInkIn(mask, {0, 0, mask.width(), mask.height()}, [&](std::span<const Corner> loop) {
+        loops.emplace_back(loop.begin(), loop.end());
+        return true;
+    });
     return loops;
 }
 
