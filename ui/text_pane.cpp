@@ -59,8 +59,8 @@ TextPane::TextPane(QWidget* parent) : QAbstractScrollArea(parent), control_(new 
 
 TextPane::~TextPane()
 {
-    // The control's document goes before the widget's parts that its
-    // signals reach.
+    // The control, a child, outlives the widget's own parts: nothing it
+    // signals while it goes may reach them.
     disconnect(control_, nullptr, this, nullptr);
 }
 
