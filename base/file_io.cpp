@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Reading whole files and standard input, bounded, and replacing a file with new bytes.
+// Reading whole files and standard input with a size bound, and the small
+// file helpers every output shares.
 #include "base/file_io.h"
 
 #include <fcntl.h>
@@ -150,13 +151,6 @@ std::vector<std::uint8_t> readWholeFile(const std::string& name, std::int64_t ma
 std::vector<std::uint8_t> readStandardInput(std::int64_t maxBytes, const char* tooLargeMessage)
 {
     return readToEnd(STDIN_FILENO, 0, maxBytes, "-", tooLargeMessage);
-}
-
-void writeFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes)
-{
-    OutputFile out(path);
-    out.write(bytes);
-    out.commit();
 }
 
 }  // namespace mira

@@ -28,10 +28,4 @@ std::string folderOf(const std::string& path);
 // Writes all bytes, retrying interrupted writes; false on any failure.
 bool writeAll(int fd, std::span<const std::uint8_t> bytes);
 
-// Writes bytes to path through an OutputFile (base/output_file.h): a regular
-// file is replaced only by a complete new one, keeping its mode; a device or
-// pipe is written straight through. "ファイル %s を作成できません" /
-// "ストリームへの書き込みエラー".
-void writeFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes);
-
 }  // namespace mira

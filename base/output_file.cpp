@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// OutputFile: a regular file replaced only when complete, everything else
+// written straight through, and the cleanup of named temporary files on a signal.
 #include "base/output_file.h"
 
 #include <fcntl.h>
@@ -21,6 +23,7 @@
 
 #include "base/error.h"
 #include "base/file_io.h"
+#include "base/process_start.h"
 
 namespace mira {
 namespace {
@@ -53,21 +56,6 @@ void onEndingSignal(int signal)
     removePendingFiles();
     std::signal(signal, SIG_DFL);
     ::raise(signal);
-}
-
-// A file-size limit and a closed pipe become write errors instead of killing
-// the program (unless it was started ignoring or handling them).
-void ignoreWriteSignals()
-{
-    static const bool done = [] {
-        for (const int s : {SIGXFSZ, SIGPIPE}) {
-            struct sigaction old {};
-            if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
-                std::signal(s, SIG_IGN);
-        }
-        return true;
-    }();
-    (void)done;
 }
 
 // Installed once, before the first named temporary file: the signals that end

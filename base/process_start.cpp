@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Standard descriptors 0–2 opened on /dev/null when a program starts with one closed.
+// What both programs do first: the standard descriptors, the write signals.
 #include "base/process_start.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <initializer_list>
 
 namespace mira {
 
@@ -21,6 +23,19 @@ void openMissingStandardDescriptors() noexcept
             ::close(opened);
         }
     }
+}
+
+void ignoreWriteSignals() noexcept
+{
+    static const bool done = [] {
+        for (const int s : {SIGXFSZ, SIGPIPE}) {
+            struct sigaction old {};
+            if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
+                std::signal(s, SIG_IGN);
+        }
+        return true;
+    }();
+    (void)done;
 }
 
 }  // namespace mira

@@ -10,4 +10,9 @@ namespace mira {
 // every diagnostic written to it would land inside that file.
 void openMissingStandardDescriptors() noexcept;
 
+// A file-size limit and a closed pipe become write errors to report instead
+// of signals that end the program (unless it was started ignoring or handling
+// them). Set once, by the first call; every output file makes it.
+void ignoreWriteSignals() noexcept;
+
 }  // namespace mira

@@ -26,9 +26,9 @@ namespace {
 
 // 401 lines of 240 bytes: letters, digits and symbols mixed with text bytes
 // (punctuation, spaces, half-width katakana, two-byte characters).
-const mira::VectorLines& sampleLines()
+const std::vector<std::string>& sampleLines()
 {
-    static const mira::VectorLines lines = [] {
+    static const std::vector<std::string> lines = [] {
         const std::string pool = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789&=\xD2\xC4\xBB\xB5\xBC !?.,:;()\xB1\xB2\xB3\x82\xA0\x83\x41";
         std::mt19937 rng(401);
         std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
@@ -39,7 +39,7 @@ const mira::VectorLines& sampleLines()
                 s += pool[pick(rng)];
             v.push_back(s);
         }
-        return mira::VectorLines(std::move(v));
+        return v;
     }();
     return lines;
 }
@@ -61,9 +61,9 @@ std::vector<std::string> mixedLines(int count, int length, unsigned seed)
 }
 
 // The text of a full-screen picture: 67 lines of 120 bytes, every column of 1920 × 1080.
-const mira::VectorLines& screenLines()
+const std::vector<std::string>& screenLines()
 {
-    static const mira::VectorLines lines(mixedLines(67, 120, 120));
+    static const std::vector<std::string> lines(mixedLines(67, 120, 120));
     return lines;
 }
 
@@ -80,9 +80,9 @@ void buildBench(benchmark::State& state, int w, int h, FillKind kind)
 {
     static const mira::Bitmap one = tile(1, 1), big = tile(64, 64);
     mira::BuildInput in;
-    in.lines = &sampleLines();
-    in.clientWidth = w;
-    in.clientHeight = h;
+    in.lines = sampleLines();
+    in.width = w;
+    in.height = h;
     if (kind == FillKind::Color) {
         in.charFill = {0x0000FF};
         in.backFill = {0xFFEEDD};
@@ -107,9 +107,9 @@ void renderBench(benchmark::State& state, int w, int h, FillKind kind, Format fo
 {
     static const mira::Bitmap tile32 = tile(32, 32);
     mira::BuildInput in;
-    in.lines = &screenLines();
-    in.clientWidth = w;
-    in.clientHeight = h;
+    in.lines = screenLines();
+    in.width = w;
+    in.height = h;
     in.charFill = {0x0000FF};
     in.backFill = kind == FillKind::Tile32 ? mira::Fill{0, true, &tile32} : mira::Fill{0xFFEEDD};
     mira::Bitmap workBitmap;

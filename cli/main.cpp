@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 
 #include <algorithm>
@@ -69,10 +68,10 @@ void writePicture(mira::Bitmap& workBitmap, const mira::BuildInput& in, mira::Re
         charTile = mira::Bitmap();
         backTile = mira::Bitmap();
     };
-    if (o.format == Format::Bmp && mira::BmpBands::canStream(in.clientWidth, o.scale)) {
+    if (o.format == Format::Bmp && mira::BmpBands::canStream(in.width, o.scale)) {
         // Each band goes out as soon as it is built, bottom band first, so
         // the picture never sits in memory whole (nor touches its pages).
-        mira::BmpBands bmp(in.clientWidth, in.clientHeight, o.scale, out);
+        mira::BmpBands bmp(in.width, in.height, o.scale, out);
         mira::buildBands(in, context, [&](const mira::Bitmap& band, int) { bmp.write(band); });
         return;
     }
@@ -124,12 +123,10 @@ int run(const Options& o)
     if (!o.backTile.empty())
         mira::loadBmpInto(backTile, o.backTile);
 
-    const mira::VectorLines display(lines);
     mira::BuildInput in;
-    in.lines = &display;
-    in.clientWidth = width;
-    in.clientHeight = height;
-    in.paneWidth = 0;
+    in.lines = lines;
+    in.width = width;
+    in.height = height;
     in.cellWidth = o.cell;
     in.charFill = {o.charColor, !o.charTile.empty(), &charTile};
     in.backFill = {o.backColor, !o.backTile.empty(), &backTile};
@@ -162,10 +159,8 @@ std::string fullPath(const std::string& path)
 int main(int argc, char** argv)
 {
     mira::openMissingStandardDescriptors();
-    // A closed output pipe or a file-size limit is a write error to report,
-    // not a signal to die of.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    // Before standard output is written to, not only at the first file.
+    mira::ignoreWriteSignals();
     Options options;
     try {
         options = mira::cli::parseOptions(argc, argv);

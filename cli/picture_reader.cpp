@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The text of a picture read back: from a PNG's text chunk or from its cells.
+// --read: a picture's text, from its kept text chunk or from its cells.
 #include "cli/picture_reader.h"
 
 #include <png.h>
@@ -306,11 +306,10 @@ std::map<CellBits, std::uint8_t> referenceCells(int cellWidth)
         order.emplace_back(1, static_cast<char>(b));
     for (int b = 0; b < 0x20; ++b)
         order.emplace_back(1, static_cast<char>(b));
-    const VectorLines lines(order);
     BuildInput in;
-    in.lines = &lines;
-    in.clientWidth = cellWidth;
-    in.clientHeight = static_cast<int>(order.size()) * kRowHeight;
+    in.lines = order;
+    in.width = cellWidth;
+    in.height = static_cast<int>(order.size()) * kRowHeight;
     in.cellWidth = cellWidth;
     Bitmap layout;
     RenderContext context;

@@ -36,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzedDataProvider in(data, size);
     mira::BuildInput b;
-    b.clientWidth = in.ConsumeIntegralInRange<int>(0, 700);
-    b.clientHeight = in.ConsumeIntegralInRange<int>(0, 500);
-    b.paneWidth = in.ConsumeIntegralInRange<int>(0, b.clientWidth + 20);
+    b.width = in.ConsumeIntegralInRange<int>(0, 700);
+    b.height = in.ConsumeIntegralInRange<int>(0, 500);
+    b.width -= in.ConsumeIntegralInRange<int>(0, b.width + 20);
     b.cellWidth = in.ConsumeBool() ? 16 : 8;
     const mira::Bitmap charTile = randomTile(in);
     const mira::Bitmap backTile = randomTile(in);
@@ -48,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int count = in.ConsumeIntegralInRange<int>(0, 500);
     for (int i = 0; i < count && in.remaining_bytes() > 0; ++i)
         lines.push_back(in.ConsumeRandomLengthString(300));
-    const mira::VectorLines display(std::move(lines));
-    b.lines = &display;
+    b.lines = lines;
     mira::Bitmap workBitmap;
     // One context for the whole run, as the window keeps one for its life.
     static mira::RenderContext context;
@@ -58,14 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const mira::Error&) {
         return 0;
     }
-    const int w = std::max(0, b.clientWidth - b.paneWidth);
-    const bool sized = (w == 0 || b.clientHeight == 0) ? workBitmap.empty()
-                                                       : workBitmap.width() == w && workBitmap.height() == b.clientHeight;
+    const int w = std::max(0, b.width);
+    const bool sized = (w == 0 || b.height == 0) ? workBitmap.empty()
+                                                       : workBitmap.width() == w && workBitmap.height() == b.height;
     if (!sized)
         std::abort();
     mira::MemorySink whole, bands;
     mira::writeBmp(workBitmap, 1, whole);
-    mira::BmpBands bmp(w, b.clientHeight, 1, bands);
+    mira::BmpBands bmp(w, b.height, 1, bands);
     mira::buildBands(b, context, [&](const mira::Bitmap& band, int) { bmp.write(band); });
     if (bands.bytes() != whole.bytes())
         std::abort();

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mira::normalizeLineBreaks(normal) != normal)
         std::abort();
     std::string joined;
-    for (const auto& line : mira::splitHardLines(text))
+    for (const auto& line : mira::firstHardLines(text, SIZE_MAX, SIZE_MAX))
         joined += line + "\r\n";
     if (!text.empty() && text.substr(text.size() >= 2 ? text.size() - 2 : 0) != "\r\n")
         joined.resize(joined.size() - 2);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The image: sizing, zeroed pixels from the system, copying and comparing.
 #include "raster/bitmap.h"
 
 #include <sys/mman.h>
@@ -86,7 +87,6 @@ void Bitmap::resize(int w, int h, NewPixels newPixels)
         zeroRows_.clear();  // the caller is about to draw
         return;
     }
-    const Pixel fill = hasCanvas_ ? toPixel(brush_) : kWhitePixel;
     PixelStore next = allocateZeroed(std::int64_t{w} * std::int64_t{h});
     if (next && newPixels == NewPixels::Filled) {
         const int keepW = empty() ? 0 : std::min(w, width_);
@@ -96,8 +96,7 @@ void Bitmap::resize(int w, int h, NewPixels newPixels)
             const int kept = y < keepH ? keepW : 0;
             if (kept > 0)
                 std::copy_n(row(y), kept, dst);
-            if (fill != 0)
-                std::fill(dst + kept, dst + w, fill);
+            std::fill(dst + kept, dst + w, kWhitePixel);
         }
     }
     pixels_ = std::move(next);
@@ -117,8 +116,7 @@ void Bitmap::setSizeZeroed(int w, int h)
 }
 
 Bitmap::Bitmap(const Bitmap& other)
-    : width_(other.width_), height_(other.height_), hasCanvas_(other.hasCanvas_), brush_(other.brush_),
-      zeroRows_(other.zeroRows_)
+    : width_(other.width_), height_(other.height_), zeroRows_(other.zeroRows_)
 {
     if (other.pixels_) {
         pixels_ = allocateZeroed(static_cast<std::int64_t>(other.pixelCount()));
@@ -139,20 +137,6 @@ bool operator==(const Bitmap& a, const Bitmap& b)
 {
     return a.width_ == b.width_ && a.height_ == b.height_ &&
            std::equal(a.data(), a.data() + a.pixelCount(), b.data(), b.data() + b.pixelCount());
-}
-
-void Bitmap::fillRect(int x0, int y0, int x1, int y1)
-{
-    hasCanvas_ = true;
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, width_);
-    y1 = std::min(y1, height_);
-    if (empty() || x0 >= x1 || y0 >= y1)
-        return;
-    const Pixel p = toPixel(brush_);
-    for (int y = y0; y < y1; ++y)
-        std::fill(row(y) + x0, row(y) + x1, p);
 }
 
 void Bitmap::swapPicture(Bitmap& other) noexcept

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// A raster image with the sizing and brush behaviour the build relies on:
-// a new image is empty; changing Width or Height keeps the old pixels at the
-// top left and gives added pixels the brush colour (white before the canvas
-// exists); drawing on an image without pixels does nothing.
+// A raster image with the sizing the build relies on: a new image is empty;
+// changing its width or height keeps the old pixels at the top left and makes
+// the added pixels white.
 
 #include <cstdint>
 #include <cstdlib>
@@ -47,9 +46,8 @@ public:
     int height() const { return height_; }
     bool empty() const { return width_ <= 0 || height_ <= 0; }
 
-    // Resizing keeps the old pixels at the top left; new pixels take the
-    // brush colour if the canvas exists, white otherwise. Throws Error when
-    // the image cannot be made.
+    // Resizing keeps the old pixels at the top left; new pixels are white.
+    // Throws Error when the image cannot be made.
     void setWidth(int w);
     void setHeight(int h);
     void setSize(int w, int h);
@@ -57,19 +55,6 @@ public:
     // caller that paints each one next: the picture is touched once, not
     // filled first.
     void setSizeToRepaint(int w, int h);
-
-    // The drawing surface comes into being at first use, with a white brush.
-    bool hasCanvas() const { return hasCanvas_; }
-    void touchCanvas() { hasCanvas_ = true; }
-    Color brushColor() const { return brush_; }
-    void setBrushColor(Color c)
-    {
-        hasCanvas_ = true;
-        brush_ = c;
-    }
-
-    // Paints the rectangle [x0, x1) × [y0, y1), clipped, with the brush colour.
-    void fillRect(int x0, int y0, int x1, int y1);
 
     // Writable access to row y; a caller may step on from it to later rows,
     // so the picture no longer claims any row is untouched.
@@ -115,8 +100,7 @@ public:
         return !zeroRows_.empty() && zeroRows_[static_cast<std::size_t>(y)];
     }
 
-    // Exchanges the whole picture (size and pixels) with another image,
-    // keeping each image's canvas state. Used to replace a picture only
+    // Exchanges the whole picture (size and pixels) with another image. Used to replace a picture only
     // after a new one has been made completely.
     void swapPicture(Bitmap& other) noexcept;
 
@@ -136,8 +120,6 @@ private:
 
     int width_ = 0;
     int height_ = 0;
-    bool hasCanvas_ = false;
-    Color brush_ = clWhite;
     PixelStore pixels_;  // width_ × height_ when both are positive
     std::vector<bool> zeroRows_;  // per row, after setSizeZeroed: not yet written
 };

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The raster operations: copies, stretches and the bitwise combinations, clipped.
+// The raster operations: bitBlt and stretchBlt with their raster codes.
 #include "raster/blit.h"
 
 #include <algorithm>
@@ -41,7 +41,6 @@ bool clip(const Bitmap& dst, const Bitmap* src, int x, int y, int w, int h, int 
 
 void bitBlt(Bitmap& dst, int x, int y, int width, int height, const Bitmap* src, int sx, int sy, RasterOp op)
 {
-    dst.touchCanvas();
     const bool readsSource = op != RasterOp::WHITENESS;
     if (readsSource && !src)
         return;
@@ -81,7 +80,6 @@ void stretchBlt(Bitmap& dst, int x, int y, int width, int height, const Bitmap* 
         bitBlt(dst, x, y, width, height, src, sx, sy, op);
         return;
     }
-    dst.touchCanvas();
     if (!src || src->empty() || dst.empty() || width <= 0 || height <= 0 || sw <= 0 || sh <= 0)
         return;
     // General case: every destination pixel combines the source pixels that map

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// BMP writing: a whole picture, or a band of rows at a time, each row
+// enlarged as asked and gathered into writev calls.
 #include "raster/bmp_writer.h"
 
 #include <algorithm>
@@ -202,13 +204,6 @@ void BmpBands::write(const Bitmap& band)
             pieces_.push_back(bytes);
     }
     out_.writePieces(pieces_);
-}
-
-std::vector<std::uint8_t> encodeBmp(const Bitmap& image)
-{
-    MemorySink sink;
-    writeBmp(image, 1, sink);
-    return sink.bytes();
 }
 
 void saveBmpFile(const Bitmap& image, const std::string& path)

@@ -44,9 +44,6 @@ private:
     std::vector<std::span<const std::uint8_t>> pieces_;
 };
 
-// The whole file in memory.
-std::vector<std::uint8_t> encodeBmp(const Bitmap& image);
-
 // Writes the picture to path (see OutputFile: a regular file is replaced only
 // by a complete new one; a device or pipe is written straight through, and a
 // named pipe without a reader fails at once, since the window cannot wait). "ファイル %s を作成できません" / "ストリームへの書き込みエラー".

@@ -30,7 +30,6 @@ public:
     }
     // Row y as words: pixel x is bit x % 64 of word x / 64; bits past the width are 0.
     const std::uint64_t* row(int y) const { return bits_.data() + static_cast<std::size_t>(y) * wordsPerRow_; }
-    std::size_t wordsPerRow() const { return wordsPerRow_; }
 
 private:
     int width_ = 0;

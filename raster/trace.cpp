@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Ink outlines traced along pixel edges, whole or inside an area.
+// The outlines of the ink, traced along the pixel edges inside an area.
 #include "raster/trace.h"
 
 #include <algorithm>
@@ -145,14 +145,6 @@ bool traceInkIn(const InkMask& mask, PixelArea area, const std::function<bool(st
         }
     }
     return true;
-}
-
-void traceInk(const InkMask& mask, const std::function<void(std::span<const Corner>)>& loop)
-{
-    traceInkIn(mask, {0, 0, mask.width(), mask.height()}, [&](std::span<const Corner> corners) {
-        loop(corners);
-        return true;
-    });
 }
 
 }  // namespace mira

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The build: the picture sized, each line laid out band by band, the fills
+// composed along the plan's path.
 #include "render/build.h"
 
 #include <algorithm>
@@ -14,11 +16,17 @@ namespace {
 // before each band is drawn (drawLine), so the picture passes through the
 // cache once and is never filled first. A size the image cannot take (over
 // the pixel cap) fails with the image white at whatever size it reached.
+// The line of a row: empty past the lines given and past kMaxBuildLines.
+std::string_view lineOf(const BuildInput& in, int row)
+{
+    const auto i = static_cast<std::size_t>(row);
+    return row < kMaxBuildLines && i < in.lines.size() ? std::string_view(in.lines[i]) : std::string_view();
+}
+
 void sizeImage(Bitmap& workBitmap, const BuildInput& in)
 {
-    workBitmap.touchCanvas();
     try {
-        workBitmap.setSizeToRepaint(in.clientWidth - in.paneWidth, in.clientHeight);
+        workBitmap.setSizeToRepaint(in.width, in.height);
     } catch (...) {
         std::fill_n(workBitmap.data(), workBitmap.pixelCount(), kWhitePixel);
         throw;
@@ -71,10 +79,8 @@ void drawRows(Bitmap& workBitmap, const BuildInput& in, RenderContext& context, 
         return;  // nothing to draw on (its other side may still be huge)
     FallbackFont& font = context.font();
     const GlyphAtlases& atlases = context.atlasesIn(paint);
-    const int count = in.lines ? in.lines->count() : 0;
-    const int last = std::min(count - 1, kMaxBuildLines - 1);
     for (int row = 0; row * kRowHeight < workBitmap.height(); ++row) {
-        drawLine(workBitmap, in, row, row <= last ? in.lines->line(row) : std::string(), font, atlases, paint);
+        drawLine(workBitmap, in, row, lineOf(in, row), font, atlases, paint);
         if (composer)
             composer->composeRows(workBitmap, row * kRowHeight, (row + 1) * kRowHeight);
     }
@@ -114,8 +120,8 @@ void build(Bitmap& workBitmap, const BuildInput& in, RenderContext& context)
 void buildBands(const BuildInput& in, RenderContext& context,
                 const std::function<void(const Bitmap& band, int top)>& take)
 {
-    const int width = in.clientWidth - in.paneWidth;
-    const int height = in.clientHeight;
+    const int width = in.width;
+    const int height = in.height;
     const FillPlan plan = planFills(in.charFill, in.backFill);
     std::optional<Composer> composer;
     if (plan.path == FillPath::Composed)
@@ -126,16 +132,13 @@ void buildBands(const BuildInput& in, RenderContext& context,
     const Paint paint = composer ? Paint{} : plan.paint;
     FallbackFont& font = context.font();
     const GlyphAtlases& atlases = context.atlasesIn(paint);
-    const int count = in.lines ? in.lines->count() : 0;
-    const int last = std::min(count - 1, kMaxBuildLines - 1);
     Bitmap band;
-    band.touchCanvas();
     for (int row = (height - 1) / kRowHeight; row >= 0; --row) {
         const int top = row * kRowHeight;
         const int rows = std::min(kRowHeight, height - top);
         if (band.height() != rows)
             band.setSizeToRepaint(width, rows);
-        drawLine(band, in, 0, row <= last ? in.lines->line(row) : std::string(), font, atlases, paint);
+        drawLine(band, in, 0, lineOf(in, row), font, atlases, paint);
         if (composer)
             composer->composeRows(band, 0, rows, top);
         take(band, top);

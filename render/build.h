@@ -6,9 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "raster/bitmap.h"
 #include "render/compose.h"
@@ -20,30 +20,13 @@ inline constexpr int kMaxBuildLines = 401;
 inline constexpr int kMaxLineBytes = 4096;
 inline constexpr int kRowHeight = 16;
 
-// What the build reads of the text: the display lines, one row each.
-class DisplayLines {
-public:
-    virtual ~DisplayLines() = default;
-    virtual int count() const = 0;
-    // Bytes of line i (code page 932), without the line break.
-    virtual std::string line(int i) const = 0;
-};
-
-class VectorLines : public DisplayLines {
-public:
-    explicit VectorLines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
-    int count() const override { return static_cast<int>(lines_.size()); }
-    std::string line(int i) const override { return lines_[static_cast<std::size_t>(i)]; }
-
-private:
-    std::vector<std::string> lines_;
-};
-
 struct BuildInput {
-    const DisplayLines* lines = nullptr;
-    int clientWidth = 0;
-    int clientHeight = 0;
-    int paneWidth = 0;  // the drawing area is clientWidth − paneWidth wide
+    // The display lines, one row each: bytes in code page 932 without the
+    // line break. Rows past kMaxBuildLines are left empty.
+    std::span<const std::string> lines;
+    // The drawing area's size: the picture's.
+    int width = 0;
+    int height = 0;
     int cellWidth = 16;
     Fill charFill{};    // default: black
     Fill backFill{clWhite, false, nullptr};

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The composition of the two fills through the layout, a piece of a row at a time.
 #include "render/compose.h"
 
 #include <algorithm>
@@ -96,7 +97,7 @@ void Composer::composeRows(Bitmap& layout, int y0, int y1, int top)
         Pixel* p = layout.row(y0);
         const std::size_t n = static_cast<std::size_t>(y1 - y0) * static_cast<std::size_t>(w);
         for (std::size_t i = 0; i < n; ++i)
-            p[i] = (p[i] & b) | (~p[i] & c);
+            p[i] = composedPixel(p[i], c, b);
         return;
     }
     for (int y = y0; y < y1; ++y) {
@@ -108,7 +109,7 @@ void Composer::composeRows(Bitmap& layout, int y0, int y1, int top)
             const int n = std::min({w - x, charRun, backRun});
             Pixel* p = row + x;
             for (int i = 0; i < n; ++i)
-                p[i] = ((p[i] & b[i]) | (~p[i] & c[i])) & kColourBits;
+                p[i] = composedPixel(p[i], c[i], b[i]);
             x += n;
         }
     }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Ordinary text drawn from the Mincho face's table of 1-bit boxes.
+// Ordinary text: each byte's box from the built-in table of the Mincho face.
 #include "render/fallback_text.h"
 
 #include <algorithm>
@@ -38,7 +38,6 @@ void FallbackFont::textOut(Bitmap& canvas, int x, int y, std::uint8_t b)
 
 void FallbackFont::textOut(Bitmap& canvas, int x, int y, std::uint8_t b, const Paint& paint)
 {
-    canvas.touchCanvas();
     if (canvas.empty())
         return;
     const FallbackBox& box = kFallbackBoxes[b];

@@ -34,6 +34,13 @@ struct Paint {
     friend bool operator==(const Paint&, const Paint&) = default;
 };
 
+// The composition's one formula, bit by bit: where the layout is black (ink)
+// the ink's bit, where it is white (paper) the paper's.
+constexpr Pixel composedPixel(Pixel layout, Pixel ink, Pixel paper)
+{
+    return ((layout & paper) | (~layout & ink)) & kColourBits;
+}
+
 enum class FillPath {
     Plain,     // black on white: the layout is the finished picture
     Painted,   // two plain colours: the layout is drawn in them straight away

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The glyph atlases, the class of every byte, and the copy of a glyph into its cell.
 #include "render/glyphs.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "raster/blit.h"
 #include "raster/bmp_reader.h"
 #include "render/embedded.h"
+#include "render/fill_plan.h"
 
 namespace mira {
 namespace {
@@ -169,7 +171,7 @@ GlyphAtlases GlyphAtlases::painted(Pixel ink, Pixel paper) const
         to = from;
         Pixel* p = to.data();
         for (std::size_t i = 0; i < to.pixelCount(); ++i)
-            p[i] = (p[i] & paper) | (~p[i] & ink & kColourBits);
+            p[i] = composedPixel(p[i], ink, paper);
     };
     GlyphAtlases out;
     paint(letters_, out.letters_);

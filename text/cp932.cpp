@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Code page 932: byte rules, line breaks, the first hard lines, and the
+// byte-exact round trip with UTF-16.
 #include "text/cp932.h"
 
 #include <array>
@@ -86,22 +88,6 @@ std::string_view cutAtZero(std::string_view bytes)
 {
     const auto at = bytes.find('\0');
     return at == std::string_view::npos ? bytes : bytes.substr(0, at);
-}
-
-std::vector<std::string> splitHardLines(std::string_view text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const auto at = text.find("\r\n", start);
-        if (at == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, at - start));
-        start = at + 2;
-    }
-    return lines;
 }
 
 std::vector<std::string> firstHardLines(std::string_view raw, std::size_t maxLines, std::size_t maxLineBytes)

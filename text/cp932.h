@@ -26,16 +26,12 @@ std::string normalizeLineBreaks(std::string_view bytes);
 // The text up to (not including) its first zero byte.
 std::string_view cutAtZero(std::string_view bytes);
 
-// Splits a text with CR LF breaks into its hard lines; a last empty line is
-// not counted, so "AB\r\n" is one line and "" none.
-std::vector<std::string> splitHardLines(std::string_view text);
-
 // The first maxLines hard lines of a text as it is loaded, read straight from
 // its raw bytes: the text ends at its first zero byte, LF, CR and CR LF are
 // breaks (a lead byte shields the byte after it), a last empty line is no
-// line, and each line keeps at most maxLineBytes bytes. Equal to
-// splitHardLines(cutAtZero(normalizeLineBreaks(raw))) with each line cut and
-// the list cut to maxLines, but lines past maxLines are never made.
+// line, and each line keeps at most maxLineBytes bytes. Equal to the hard
+// lines of cutAtZero(normalizeLineBreaks(raw)) with each line cut and the
+// list cut to maxLines, but lines past maxLines are never made.
 std::vector<std::string> firstHardLines(std::string_view raw, std::size_t maxLines, std::size_t maxLineBytes);
 
 // Bytes to UTF-16. Every byte sequence that has no character of its own

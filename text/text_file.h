@@ -11,7 +11,7 @@
 namespace mira {
 
 // The largest text the command line reads, in bytes (64 MiB). The window's
-// pane takes far less (128 KiB, kPaneCapacityBytes), since it
+// pane takes less (16 MiB, kPaneCapacityBytes), since it
 // lays its text out.
 inline constexpr std::int64_t kMaxTextBytes = std::int64_t{64} << 20;
 

@@ -21,7 +21,12 @@
 #include <map>
 #include <zlib.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "render/fallback_text.h"
+#include "ui/pane_accessible.h"
 
 namespace mira {
 
@@ -154,8 +159,26 @@ QIcon applicationIcon()
     return icon;
 }
 
+namespace {
+
+// Settings of the whole process: the pane's accessible interface, and the
+// heap's margin. A load grows the pane's buffer of tens of megabytes by
+// appending to it, line by line; glibc would move a grown buffer to fresh
+// pages each time and give freed ones back to the system, while with a
+// margin at the top of the heap it grows them in place.
+void applyProcessSettings()
+{
+    installPaneAccessibility();
+#ifdef __GLIBC__
+    mallopt(M_TOP_PAD, 64 << 20);
+#endif
+}
+
+}  // namespace
+
 void initializeApplication()
 {
+    applyProcessSettings();
     // Qt's dialogs would read and write their history and custom colours in
     // the user's settings; a folder that cannot exist keeps them in memory.
     for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {

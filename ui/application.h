@@ -40,7 +40,8 @@ inline constexpr const char* kDesktopId = "org.miranekuto.miranekuto";
 // emblem that task switchers and docks pick, so they show it sharp.
 QIcon applicationIcon();
 
-// Once, after the application object exists: Qt's Japanese translations (or
+// Once, after the application object exists: the pane's accessible interface
+// and the heap's margin for large texts, Qt's Japanese translations (or
 // those of the system's language, when it has them), the face "ＭＳ 明朝"
 // mapped to the Mincho face, the application icon, and Qt's own settings
 // kept away from the user's files, since the program keeps nothing between runs.

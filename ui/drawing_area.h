@@ -27,11 +27,6 @@ public:
     void showPicture(const Bitmap& picture, std::vector<std::string> lines = {});
     const QImage& picture() const { return picture_; }
 
-    // The context menu's one item, "画像をコピー": puts the picture shown on
-    // the clipboard as an image (PNG and BMP too). Disabled while the
-    // picture is empty.
-    QAction* copyPictureAction() const { return copyPicture_; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -41,6 +36,9 @@ private:
 
     QImage picture_;
     std::vector<std::string> lines_;
+    // The context menu's one item, "画像をコピー": puts the picture shown on
+    // the clipboard as an image (PNG and BMP too). Disabled while the
+    // picture is empty.
     QAction* copyPicture_ = nullptr;
 };
 

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Files dropped on the pane or the drawing area, taken before the widget
+// sees them.
 #include "ui/file_drop.h"
 
 #include <QDropEvent>
@@ -10,6 +12,17 @@
 
 namespace mira {
 namespace {
+
+// The path of the one local file a drop brings, or empty when it brings
+// anything else.
+QString droppedFile(const QMimeData& data)
+{
+    const QList<QUrl> urls = data.urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile())
+        return {};
+    const QFileInfo file(urls.first().toLocalFile());
+    return file.isFile() ? file.absoluteFilePath() : QString();
+}
 
 class FileDrop : public QObject {
 public:
@@ -47,15 +60,6 @@ private:
 };
 
 }  // namespace
-
-QString droppedFile(const QMimeData& data)
-{
-    const QList<QUrl> urls = data.urls();
-    if (urls.size() != 1 || !urls.first().isLocalFile())
-        return {};
-    const QFileInfo file(urls.first().toLocalFile());
-    return file.isFile() ? file.absoluteFilePath() : QString();
-}
 
 void installFileDrop(std::initializer_list<QWidget*> targets, std::function<void(const QString& path)> load)
 {

@@ -9,7 +9,6 @@
 #include <functional>
 #include <initializer_list>
 
-class QMimeData;
 class QWidget;
 
 namespace mira {
@@ -17,9 +16,5 @@ namespace mira {
 // Makes each target take drops; load runs from the event loop once a drop
 // has ended, with the file's full path. The targets share one window.
 void installFileDrop(std::initializer_list<QWidget*> targets, std::function<void(const QString& path)> load);
-
-// The path of the one local file a drop brings, or empty when it brings
-// anything else.
-QString droppedFile(const QMimeData& data);
 
 }  // namespace mira

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The main menu's table of items and the menus built from it.
+// The main menu from its one table, and the style that shows its pictures.
 #include "ui/main_menu.h"
 
 #include <QAction>
@@ -18,14 +18,16 @@ namespace {
 using namespace Qt::StringLiterals;
 
 enum class Mark { None, Clear, Set };  // None: the item never carries a mark
+enum class Where { Bar, DropDown };    // DropDown: in the drop-down of the last item on the bar
+enum class Picture { None, Own };      // Own: assets/menu/<name>.bmp
 
 struct MenuEntry {
     QAction* MainWindow::*item;
     const char* name;
     const char* caption;
-    bool sub;             // in the drop-down of the last item on the bar
+    Where where;
     Mark mark;
-    bool picture;         // assets/menu/<name>.bmp
+    Picture picture;
     void (MainWindow::*onClick)();
 };
 
@@ -116,41 +118,41 @@ public:
 
 }  // namespace
 
-void buildMainMenu(MainWindow& form)
+void buildMainMenu(MainWindow& window)
 {
     // Inside the window's friend, which may name its private actions.
     static constexpr MenuEntry kMainMenu[] = {
-        {&MainWindow::fileMenuAction_, "File1", "ファイル", false, Mark::None, true, nullptr},
-        {&MainWindow::loadTextAction_, "N1", "テキストデータをロードする", true, Mark::None, true, &MainWindow::loadText},
-        {&MainWindow::savePictureAction_, "N2", "ビットマップデータとして出力", true, Mark::None, true, &MainWindow::savePicture},
-        {&MainWindow::fileSeparator_, "N3", "-", true, Mark::None, false, nullptr},
-        {&MainWindow::quitAction_, "N4", "終了", true, Mark::None, false, &MainWindow::quit},
-        {&MainWindow::buildAction_, "N5", "構築", false, Mark::None, true, &MainWindow::buildNow},
-        {&MainWindow::cellSizeMenuAction_, "WordSize1", "文字のサイズ", false, Mark::None, true, nullptr},
-        {&MainWindow::narrowCellsAction_, "w_8", "8", true, Mark::Clear, false, &MainWindow::useNarrowCells},
-        {&MainWindow::wideCellsAction_, "w_16", "16", true, Mark::Set, false, &MainWindow::useWideCells},
-        {&MainWindow::charFillMenuAction_, "N9", "文字の色", false, Mark::None, true, nullptr},
-        {&MainWindow::charColorAction_, "c_color", "選択した色を使用する", true, Mark::Set, false, &MainWindow::chooseCharColor},
-        {&MainWindow::charPictureAction_, "c_bmp", "画像を使用する", true, Mark::Clear, false, &MainWindow::chooseCharPicture},
-        {&MainWindow::backFillMenuAction_, "N6", "背景の色", false, Mark::None, true, nullptr},
-        {&MainWindow::backColorAction_, "b_color", "選択した色で塗りつぶす", true, Mark::Set, false, &MainWindow::chooseBackColor},
-        {&MainWindow::backPictureAction_, "b_bmp", "画像を使用する", true, Mark::Clear, false, &MainWindow::chooseBackPicture},
-        {&MainWindow::symbolsMenuAction_, "N10", "特殊文字", false, Mark::None, true, nullptr},
-        {&MainWindow::symbolListAction_, "List1", "一覧表示", true, Mark::None, true, &MainWindow::appendSymbolList},
-        {&MainWindow::symbolsSeparator_, "N17", "-", true, Mark::None, false, nullptr},
-        {&MainWindow::ampersandAction_, "N11", "＆", true, Mark::None, true, &MainWindow::appendAmpersand},
-        {&MainWindow::infinityAction_, "N12", "∞", true, Mark::None, true, &MainWindow::appendInfinity},
-        {&MainWindow::equalsAction_, "N13", "＝", true, Mark::None, true, &MainWindow::appendEquals},
-        {&MainWindow::degreeAction_, "N14", "°（角度）", true, Mark::None, true, &MainWindow::appendDegree},
-        {&MainWindow::theAction_, "THE1", "THE", true, Mark::None, true, &MainWindow::appendTheSymbol},
-        {&MainWindow::endStarAction_, "N15", "終焉、星", true, Mark::None, true, &MainWindow::appendEndStar},
-        {&MainWindow::miranektoSymbolAction_, "N16", "ミラネクトシンボル", true, Mark::None, true, &MainWindow::appendMiranektoSymbol},
-        {&MainWindow::buildTimingMenuAction_, "N7", "構築のタイミング", false, Mark::None, false, nullptr},
-        {&MainWindow::liveRebuildAction_, "N8", "文字が変更された時にリアルタイムで構築する", true, Mark::Set, false, &MainWindow::toggleLiveRebuild},
-        {&MainWindow::aboutAction_, "About1", "バージョン情報", false, Mark::None, false, &MainWindow::showAbout},
+        {&MainWindow::fileMenuAction_, "File1", "ファイル", Where::Bar, Mark::None, Picture::Own, nullptr},
+        {&MainWindow::loadTextAction_, "N1", "テキストデータをロードする", Where::DropDown, Mark::None, Picture::Own, &MainWindow::loadText},
+        {&MainWindow::savePictureAction_, "N2", "ビットマップデータとして出力", Where::DropDown, Mark::None, Picture::Own, &MainWindow::savePicture},
+        {&MainWindow::fileSeparator_, "N3", "-", Where::DropDown, Mark::None, Picture::None, nullptr},
+        {&MainWindow::quitAction_, "N4", "終了", Where::DropDown, Mark::None, Picture::None, &MainWindow::quit},
+        {&MainWindow::buildAction_, "N5", "構築", Where::Bar, Mark::None, Picture::Own, &MainWindow::buildNow},
+        {&MainWindow::cellSizeMenuAction_, "WordSize1", "文字のサイズ", Where::Bar, Mark::None, Picture::Own, nullptr},
+        {&MainWindow::narrowCellsAction_, "w_8", "8", Where::DropDown, Mark::Clear, Picture::None, &MainWindow::useNarrowCells},
+        {&MainWindow::wideCellsAction_, "w_16", "16", Where::DropDown, Mark::Set, Picture::None, &MainWindow::useWideCells},
+        {&MainWindow::charFillMenuAction_, "N9", "文字の色", Where::Bar, Mark::None, Picture::Own, nullptr},
+        {&MainWindow::charColorAction_, "c_color", "選択した色を使用する", Where::DropDown, Mark::Set, Picture::None, &MainWindow::chooseCharColor},
+        {&MainWindow::charPictureAction_, "c_bmp", "画像を使用する", Where::DropDown, Mark::Clear, Picture::None, &MainWindow::chooseCharPicture},
+        {&MainWindow::backFillMenuAction_, "N6", "背景の色", Where::Bar, Mark::None, Picture::Own, nullptr},
+        {&MainWindow::backColorAction_, "b_color", "選択した色で塗りつぶす", Where::DropDown, Mark::Set, Picture::None, &MainWindow::chooseBackColor},
+        {&MainWindow::backPictureAction_, "b_bmp", "画像を使用する", Where::DropDown, Mark::Clear, Picture::None, &MainWindow::chooseBackPicture},
+        {&MainWindow::symbolsMenuAction_, "N10", "特殊文字", Where::Bar, Mark::None, Picture::Own, nullptr},
+        {&MainWindow::symbolListAction_, "List1", "一覧表示", Where::DropDown, Mark::None, Picture::Own, &MainWindow::appendSymbolList},
+        {&MainWindow::symbolsSeparator_, "N17", "-", Where::DropDown, Mark::None, Picture::None, nullptr},
+        {&MainWindow::ampersandAction_, "N11", "＆", Where::DropDown, Mark::None, Picture::Own, &MainWindow::appendAmpersand},
+        {&MainWindow::infinityAction_, "N12", "∞", Where::DropDown, Mark::None, Picture::Own, &MainWindow::appendInfinity},
+        {&MainWindow::equalsAction_, "N13", "＝", Where::DropDown, Mark::None, Picture::Own, &MainWindow::appendEquals},
+        {&MainWindow::degreeAction_, "N14", "°（角度）", Where::DropDown, Mark::None, Picture::Own, &MainWindow::appendDegree},
+        {&MainWindow::theAction_, "THE1", "THE", Where::DropDown, Mark::None, Picture::Own, &MainWindow::appendTheSymbol},
+        {&MainWindow::endStarAction_, "N15", "終焉、星", Where::DropDown, Mark::None, Picture::Own, &MainWindow::appendEndStar},
+        {&MainWindow::miranektoSymbolAction_, "N16", "ミラネクトシンボル", Where::DropDown, Mark::None, Picture::Own, &MainWindow::appendMiranektoSymbol},
+        {&MainWindow::buildTimingMenuAction_, "N7", "構築のタイミング", Where::Bar, Mark::None, Picture::None, nullptr},
+        {&MainWindow::liveRebuildAction_, "N8", "文字が変更された時にリアルタイムで構築する", Where::DropDown, Mark::Set, Picture::None, &MainWindow::toggleLiveRebuild},
+        {&MainWindow::aboutAction_, "About1", "バージョン情報", Where::Bar, Mark::None, Picture::None, &MainWindow::showAbout},
     };
 
-    QMenuBar* bar = form.menuBar_;
+    QMenuBar* bar = window.menuBar_;
     auto* style = new MenuStyle;
     style->setParent(bar);
     bar->setStyle(style);
@@ -159,8 +161,8 @@ void buildMainMenu(MainWindow& form)
     for (const MenuEntry& e : kMainMenu) {
         const QString caption = QString::fromUtf8(e.caption);
         QAction* action = nullptr;
-        const bool opensMenu = !e.sub && !e.onClick;
-        if (e.sub && caption == u"-"_s) {
+        const bool opensMenu = e.where == Where::Bar && !e.onClick;
+        if (e.where == Where::DropDown && caption == u"-"_s) {
             action = menu->addSeparator();
         } else if (opensMenu) {
             menu = bar->addMenu(QString(caption).replace(u'&', u"&&"_s));
@@ -168,10 +170,10 @@ void buildMainMenu(MainWindow& form)
             action = menu->menuAction();
         } else {
             action = new QAction(QString(caption).replace(u'&', u"&&"_s), bar);
-            (e.sub ? static_cast<QWidget*>(menu) : static_cast<QWidget*>(bar))->addAction(action);
+            (e.where == Where::DropDown ? static_cast<QWidget*>(menu) : static_cast<QWidget*>(bar))->addAction(action);
         }
         action->setObjectName(QLatin1StringView(e.name));
-        if (e.picture)
+        if (e.picture == Picture::Own)
             action->setIcon(menuPicture(e.name));
         action->setIconVisibleInMenu(true);
         if (e.mark != Mark::None) {
@@ -180,14 +182,14 @@ void buildMainMenu(MainWindow& form)
         }
         if (e.onClick) {
             const auto onClick = e.onClick;
-            QObject::connect(action, &QAction::triggered, &form, [&form, action, onClick](bool checked) {
+            QObject::connect(action, &QAction::triggered, &window, [&window, action, onClick](bool checked) {
                 // The handlers set the marks themselves; undo Qt's own toggle.
                 if (action->isCheckable())
                     action->setChecked(!checked);
-                form.guard([&] { (form.*onClick)(); });
+                window.guard([&] { (window.*onClick)(); });
             });
         }
-        form.*e.item = action;
+        window.*e.item = action;
     }
 }
 

@@ -6,7 +6,7 @@ namespace mira {
 
 class MainWindow;
 
-// Fills form.menuBar and the form's item pointers, in display order.
-void buildMainMenu(MainWindow& form);
+// Fills the window's menu bar and its item pointers, in display order.
+void buildMainMenu(MainWindow& window);
 
 }  // namespace mira

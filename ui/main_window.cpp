@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The main window: its parts, their places, and the handler of every command.
 #include "ui/main_window.h"
 
 #include <QAction>
@@ -10,16 +11,37 @@
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
 #include "render/build.h"
+#include "text/cp932.h"
+#include "text/text_file.h"
 #include "ui/application.h"
 #include "ui/drawing_area.h"
 #include "ui/file_drop.h"
 #include "ui/main_menu.h"
+#include "ui/pane_text.h"
 #include "ui/text_pane.h"
 
 namespace mira {
 namespace {
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Replaces the pane's whole text with the file's, cut at its first zero
+// byte, unless the file brings the present text; the caret at the start.
+void loadInto(TextPane& pane, const QString& path)
+{
+    // The pane redraws once, when the load has ended, whether or not it failed.
+    pane.setUpdatesEnabled(false);
+    struct Redraw {
+        TextPane& pane;
+        ~Redraw() { pane.setUpdatesEnabled(true); }
+    } redraw{pane};
+
+    const std::string text = readTextFile(localPath(path), kPaneCapacityBytes);
+    if (text == pane.textBytes())
+        return;
+    pane.setTextBytes(cutAtZero(text));
+    pane.moveCursor(QTextCursor::Start);
+}
 
 // The four lines of the design, each ending in a line break; the last holds
 // the seven special-symbol bytes.
@@ -48,7 +70,7 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dia
     // in the load command's dialog does.
     installFileDrop({textPane_->viewport(), drawingArea_}, [this](const QString& path) {
         guard([this, &path] {
-            textPane_->displayLines.loadFile(localPath(path), kPaneCapacityBytes);
+            loadInto(*textPane_, path);
             buildNow();
         });
     });
@@ -75,7 +97,7 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dia
     guard([this] { initialize(); });
 }
 
-MainWindow::~MainWindow() { finalize(); }
+MainWindow::~MainWindow() = default;
 
 int MainWindow::clientWidth() const { return client_->width(); }
 int MainWindow::clientHeight() const { return client_->height(); }
@@ -94,12 +116,12 @@ void MainWindow::placeClientArea()
     client_->setGeometry(0, menuHeight, width(), std::max(0, height() - menuHeight));
 }
 
-void MainWindow::alignPane(int memoWidth)
+void MainWindow::alignPane(int paneWidth)
 {
     const int w = clientWidth();
     const int h = clientHeight();
-    textPane_->place(QRect(w - memoWidth, 0, memoWidth, h));
-    drawingArea_->setGeometry(0, 0, std::max(0, w - memoWidth), h);
+    textPane_->place(QRect(w - paneWidth, 0, paneWidth, h));
+    drawingArea_->setGeometry(0, 0, std::max(0, w - paneWidth), h);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
@@ -131,16 +153,14 @@ void MainWindow::initialize()
 void MainWindow::fitToClientArea()
 {
     resizedTo_ = client_->size();
-    int memoWidth = textPane_->width();
+    int paneWidth = textPane_->width();
     if (cellWidth_ == 16)
-        memoWidth = (clientWidth() / 16) * 4;
+        paneWidth = (clientWidth() / 16) * 4;
     else if (cellWidth_ == 8)
-        memoWidth = (clientWidth() / 8) * 4;
-    alignPane(memoWidth);
+        paneWidth = (clientWidth() / 8) * 4;
+    alignPane(paneWidth);
     buildNow();
 }
-
-void MainWindow::finalize() {}
 
 void MainWindow::rebuildIfLive()
 {
@@ -152,12 +172,10 @@ void MainWindow::buildNow()
 {
     ++buildCount_;
     std::vector<std::string> shown = textPane_->displayLines.first(kMaxBuildLines);
-    const VectorLines lines(shown);
     BuildInput in;
-    in.lines = &lines;
-    in.clientWidth = clientWidth();
-    in.clientHeight = clientHeight();
-    in.paneWidth = textPane_->width();
+    in.lines = shown;
+    in.width = drawingArea_->width();
+    in.height = drawingArea_->height();
     in.cellWidth = cellWidth_;
     in.charFill = {charColor_, charPictureAction_->isChecked(), &charTile_};
     in.backFill = {backColor_, backPictureAction_->isChecked(), &backTile_};
@@ -178,7 +196,7 @@ void MainWindow::loadText()
 void MainWindow::loadTextFile(const QString& fileName)
 {
     openTextDialog_.fileName = fileName;
-    textPane_->displayLines.loadFile(localPath(fileName), kPaneCapacityBytes);
+    loadInto(*textPane_, fileName);
     buildNow();
 }
 
@@ -242,7 +260,7 @@ void MainWindow::toggleLiveRebuild()
 
 void MainWindow::appendLine(const char* bytes)
 {
-    textPane_->displayLines.append(bytes);
+    textPane_->appendLine(paneText(bytes));
     buildNow();
 }
 

@@ -46,7 +46,6 @@ public:
 
     void initialize();
     void fitToClientArea();
-    void finalize();
     void rebuildIfLive();
     void buildNow();
     void quit();
@@ -89,7 +88,7 @@ public:
     const FileDialog& openTextDialog() const { return openTextDialog_; }
 
 private:
-    friend void buildMainMenu(MainWindow& form);
+    friend void buildMainMenu(MainWindow& window);
 
     // Render settings and images.
     std::int32_t cellWidth_ = 0;
@@ -124,8 +123,9 @@ private:
     void showException(const std::exception& e);
     // Places the menu bar and the client area from the window's size.
     void placeClientArea();
-    // textPane_ at the right edge, full height; the drawing area to its left.
-    void alignPane(int memoWidth);
+    // textPane_ at the right edge, full height, paneWidth wide; the drawing
+    // area to its left.
+    void alignPane(int paneWidth);
     void appendLine(const char* bytes);
     void chooseColor(QAction* colorItem, QAction* pictureItem, Color& color);
     void choosePicture(QAction* colorItem, QAction* pictureItem, Bitmap& tile);

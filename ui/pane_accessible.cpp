@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The text pane's accessible interface, through the pane's control and its
+// hit-testing.
 #include "ui/pane_accessible.h"
 
 #include <QAccessible>
@@ -40,6 +42,7 @@ public:
     explicit PaneAccessible(TextPane* pane) : QAccessibleWidget(pane, QAccessible::EditableText) {}
 
     TextPane& pane() const { return *static_cast<TextPane*>(widget()); }
+    PaneControl& control() const { return pane().control(); }
     QTextDocument& document() const { return *pane().document(); }
 
     void* interface_cast(QAccessible::InterfaceType type) override
@@ -81,10 +84,9 @@ public:
         const int at = offset - block.position();
         switch (type) {
         case QAccessible::LineBoundary: {
-            TextPane& p = pane();
-            p.followWidth();
+            PaneLayout& layout = control().text().layout;
             PaneLayout::Line line;
-            p.layout_.line(block, p.layout_.lineAt(block, at, false), false, &line);
+            layout.line(block, layout.lineAt(block, at, LineView::Text), LineView::Text, &line);
             *start = block.position() + line.start;
             *end = block.position() + line.end;
             return;
@@ -159,8 +161,8 @@ public:
 
     void setCursorPosition(int position) override
     {
-        pane().moveTo(position, QTextCursor::MoveAnchor);
-        pane().afterCaretMove();
+        control().moveTo(position, QTextCursor::MoveAnchor);
+        control().finishCaretMove();
     }
 
     int selectionCount() const override { return pane().textCursor().hasSelection() ? 1 : 0; }
@@ -179,9 +181,9 @@ public:
     {
         if (index != 0)
             return;
-        pane().moveTo(start, QTextCursor::MoveAnchor);
-        pane().moveTo(end, QTextCursor::KeepAnchor);
-        pane().afterCaretMove();
+        control().moveTo(start, QTextCursor::MoveAnchor);
+        control().moveTo(end, QTextCursor::KeepAnchor);
+        control().finishCaretMove();
     }
 
     void addSelection(int start, int end) override { setSelection(0, start, end); }
@@ -221,7 +223,7 @@ public:
     void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
     void replaceText(int start, int end, const QString& text) override
     {
-        pane().replaceRange(std::clamp(start, 0, characterCount()), std::clamp(end, 0, characterCount()), text);
+        control().replaceRange(std::clamp(start, 0, characterCount()), std::clamp(end, 0, characterCount()), text);
     }
 };
 

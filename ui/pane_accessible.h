@@ -8,7 +8,8 @@ namespace mira {
 
 class TextPane;
 
-// Makes the accessible interface of every TextPane; installed once.
+// Makes the accessible interface of every TextPane; installed once, at the
+// application's start.
 void installPaneAccessibility();
 
 // Tells assistive technology of a change of the text or of the caret.

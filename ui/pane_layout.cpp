@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The pane's display lines, made a piece of a hard line at a time and kept
+// across changes.
 #include "ui/pane_layout.h"
 
 #include <QFontMetricsF>
@@ -209,29 +211,29 @@ void PaneLayout::changed(int from, int /*removed*/, int added)
     }
 }
 
-PaneLayout::Lines& PaneLayout::linesOf(const QTextBlock& block, bool shown)
+PaneLayout::Lines& PaneLayout::linesOf(const QTextBlock& block, LineView view)
 {
     const int number = block.blockNumber();
     // The document's blocks and the lines kept for them always agree; should
     // they not, every line is made again rather than read out of place.
-    if (!(shown && number == composingBlock_) &&
+    if (!(view == LineView::Shown && number == composingBlock_) &&
         (static_cast<std::size_t>(number) >= blocks_.size() || blockCount_ != document_->blockCount()))
         dropAll();
-    Lines& lines = shown && number == composingBlock_ ? composed_ : blocks_[static_cast<std::size_t>(number)];
+    Lines& lines = view == LineView::Shown && number == composingBlock_ ? composed_ : blocks_[static_cast<std::size_t>(number)];
     if (lines.starts.empty())
         lines.starts.push_back(0);
     return lines;
 }
 
-int PaneLayout::length(const QTextBlock& block, bool shown) const
+int PaneLayout::length(const QTextBlock& block, LineView view) const
 {
     const int bare = block.length() - 1;
-    return shown && block.blockNumber() == composingBlock_ ? bare + static_cast<int>(composition_.size()) : bare;
+    return view == LineView::Shown && block.blockNumber() == composingBlock_ ? bare + static_cast<int>(composition_.size()) : bare;
 }
 
-QString PaneLayout::text(const QTextBlock& block, int from, int to, bool shown) const
+QString PaneLayout::text(const QTextBlock& block, int from, int to, LineView view) const
 {
-    if (!(shown && block.blockNumber() == composingBlock_))
+    if (!(view == LineView::Shown && block.blockNumber() == composingBlock_))
         return blockText(block, from, to);
     // The text with the composition inserted at its place.
     const int at = composingAt_;
@@ -385,9 +387,9 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
     return true;
 }
 
-void PaneLayout::extend(const QTextBlock& block, Lines& lines, bool shown, int i, int offset)
+void PaneLayout::extend(const QTextBlock& block, Lines& lines, LineView view, int i, int offset)
 {
-    const int end = length(block, shown);
+    const int end = length(block, view);
     int piece = kPieceLength;
     auto made = [&] { return lines.starts.size() - (lines.complete ? 0 : 1); };
     // Work through much of a long block reads its text once.
@@ -395,13 +397,13 @@ void PaneLayout::extend(const QTextBlock& block, Lines& lines, bool shown, int i
     const bool far = offset - lines.starts.back() > 16 * kPieceLength ||
                      (i > 0 && static_cast<std::size_t>(i) > made() + 64);
     if (!lines.complete && far && end > 16 * kPieceLength)
-        whole = text(block, 0, end, shown);
+        whole = text(block, 0, end, view);
     while (!lines.complete && (made() <= static_cast<std::size_t>(std::max(i, 0)) ||
                                (offset >= 0 && lines.starts.back() <= offset))) {
         const int from = lines.starts.back();
         const int to = std::min(end, from + piece);
         const bool toEnd = to == end;
-        const QString part = whole.isNull() ? text(block, from, to, shown) : whole.mid(from, to - from);
+        const QString part = whole.isNull() ? text(block, from, to, view) : whole.mid(from, to - from);
         std::vector<int> starts;
         if (!simpleLines(part, starts)) {
             QTextLayout layout(part, font_);
@@ -432,36 +434,36 @@ void PaneLayout::extend(const QTextBlock& block, Lines& lines, bool shown, int i
     }
 }
 
-bool PaneLayout::line(const QTextBlock& block, int i, bool shown, Line* out)
+bool PaneLayout::line(const QTextBlock& block, int i, LineView view, Line* out)
 {
     if (!block.isValid())
         return false;
-    Lines& lines = linesOf(block, shown);
-    extend(block, lines, shown, i, -1);
+    Lines& lines = linesOf(block, view);
+    extend(block, lines, view, i, -1);
     const std::size_t index = static_cast<std::size_t>(i);
     const std::size_t made = lines.starts.size() - (lines.complete ? 0 : 1);
     if (i < 0 || index >= made)
         return false;
     out->start = lines.starts[index];
-    out->end = index + 1 < lines.starts.size() ? lines.starts[index + 1] : length(block, shown);
+    out->end = index + 1 < lines.starts.size() ? lines.starts[index + 1] : length(block, view);
     return true;
 }
 
-int PaneLayout::lineCount(const QTextBlock& block, bool shown)
+int PaneLayout::lineCount(const QTextBlock& block, LineView view)
 {
     if (!block.isValid())
         return 0;
-    Lines& lines = linesOf(block, shown);
-    extend(block, lines, shown, INT_MAX, -1);
+    Lines& lines = linesOf(block, view);
+    extend(block, lines, view, INT_MAX, -1);
     return static_cast<int>(lines.starts.size());
 }
 
-int PaneLayout::lineAt(const QTextBlock& block, int offset, bool shown)
+int PaneLayout::lineAt(const QTextBlock& block, int offset, LineView view)
 {
     if (!block.isValid())
         return 0;
-    Lines& lines = linesOf(block, shown);
-    extend(block, lines, shown, 0, offset);
+    Lines& lines = linesOf(block, view);
+    extend(block, lines, view, 0, offset);
     const auto after = std::upper_bound(lines.starts.begin(), lines.starts.end(), offset);
     return static_cast<int>(after - lines.starts.begin()) - 1;
 }

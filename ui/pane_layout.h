@@ -32,6 +32,11 @@ qreal layoutLines(QTextLayout& layout, const QString& text, qreal width, const Q
 // The text of a block from offset from to offset to, without copying the rest.
 QString blockText(const QTextBlock& block, int from, int to);
 
+// Which display lines: those shown, made of the text with the composition
+// where a block holds one, or those of the text alone, as the build reads
+// them.
+enum class LineView { Shown, Text };
+
 class PaneLayout : public QObject {
     Q_OBJECT
 public:
@@ -54,22 +59,22 @@ public:
     const QString& compositionText() const { return composition_; }
 
     // A display line: [start, end) of its block's text (with the composition
-    // when shown and the block holds one). A block has at least one line.
+    // in LineView::Shown where the block holds one). A block has at least one line.
     struct Line {
         int start = 0;
         int end = 0;
     };
     // Line i of block, made if not yet; false past the block's last line.
-    bool line(const QTextBlock& block, int i, bool shown, Line* out);
+    bool line(const QTextBlock& block, int i, LineView view, Line* out);
     // The number of display lines of block: lays the whole block out.
-    int lineCount(const QTextBlock& block, bool shown);
+    int lineCount(const QTextBlock& block, LineView view);
     // The line that holds offset (a wrap's offset belongs to the line it
     // starts; the block's end to its last line).
-    int lineAt(const QTextBlock& block, int offset, bool shown);
+    int lineAt(const QTextBlock& block, int offset, LineView view);
     // The text of block as shown, from offset from to offset to.
-    QString text(const QTextBlock& block, int from, int to, bool shown) const;
+    QString text(const QTextBlock& block, int from, int to, LineView view) const;
     // The length of block's text as shown.
-    int length(const QTextBlock& block, bool shown) const;
+    int length(const QTextBlock& block, LineView view) const;
 
 private:
     struct Lines {
@@ -83,8 +88,8 @@ private:
     // Keeps only the lines that a change at offset leaves as they were.
     static void keepBefore(Lines& lines, int offset);
     // Makes lines until line i is made or the block is complete.
-    void extend(const QTextBlock& block, Lines& lines, bool shown, int i, int offset);
-    Lines& linesOf(const QTextBlock& block, bool shown);
+    void extend(const QTextBlock& block, Lines& lines, LineView view, int i, int offset);
+    Lines& linesOf(const QTextBlock& block, LineView view);
     void dropAll();
     // The advance of a character that a line takes as one glyph, without
     // shaping or a choice of direction (plus kBreaksByRules where Unicode's

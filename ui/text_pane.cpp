@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
+// The text pane's widget: painting, hit-testing and scrolling, and the mouse,
+// the wheel, drops, the context menu and the caret's blink; every change of
+// the text goes through the control.
 #include "ui/text_pane.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QGuiApplication>
-#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -15,114 +17,26 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QScopedValueRollback>
 #include <QStyleHints>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QWheelEvent>
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <optional>
 #include <utility>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
-#include "render/fallback_text.h"
-#include "text/cp932.h"
-#include "text/text_file.h"
 #include "ui/application.h"
 #include "ui/pane_accessible.h"
-#include "ui/pane_text.h"
+#include "ui/pane_navigation.h"
 
 namespace mira {
-namespace {
 
-// The document's own layout does nothing: the pane lays its text out. (A
-// document without one would build Qt's rich-text layout on first use.)
-class InertLayout : public QAbstractTextDocumentLayout {
-public:
-    using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
-    void draw(QPainter*, const PaintContext&) override {}
-    int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }
-    int pageCount() const override { return 1; }
-    QSizeF documentSize() const override { return {}; }
-    QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
-    QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
-
-protected:
-    void documentChanged(int, int, int) override {}
-};
-
-// A load grows the document's buffer of tens of megabytes by appending to
-// it, line by line. glibc would move a grown buffer to fresh pages each time
-// and give freed ones back to the system; with a margin at the top of the
-// heap it grows them in place.
-void keepLargeBuffersInPlace()
+TextPane::TextPane(QWidget* parent) : QAbstractScrollArea(parent), control_(new PaneControl(this))
 {
-#ifdef __GLIBC__
-    [[maybe_unused]] static const int kept = mallopt(M_TOP_PAD, 64 << 20);
-#endif
-}
-
-std::string lineBytes(const QString& text)
-{
-    std::string bytes = paneBytes(text);
-    if (bytes.size() > static_cast<std::size_t>(kMaxLineBytes))
-        bytes.resize(static_cast<std::size_t>(kMaxLineBytes));
-    return bytes;
-}
-
-// How far around a position the pane looks for a character's or a word's
-// bounds (a window of the block, never the whole of a long one).
-constexpr int kNear = 256;
-
-// The text an input method sees around the caret, at most.
-constexpr int kSurrounding = 1024;
-
-// Plain text as the clipboard takes it: line and paragraph separators as
-// line feeds, no-break spaces as spaces.
-QString clipboardText(QString text)
-{
-    for (QChar& c : text) {
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
-            c = u'\n';
-        else if (c == QChar::Nbsp)
-            c = u' ';
-    }
-    return text;
-}
-
-// Text a key brings that the pane takes as typed: printable characters, tabs,
-// private-use and format characters; never with Control alone held.
-bool isTypedText(const QString& text, Qt::KeyboardModifiers modifiers)
-{
-    if (text.isEmpty())
-        return false;
-    const QChar c = text.front();
-    if (c.category() == QChar::Other_Format)
-        return true;
-    const Qt::KeyboardModifiers held = modifiers & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
-    if (held == Qt::ControlModifier || held == (Qt::ControlModifier | Qt::ShiftModifier))
-        return false;
-    return c.isPrint() || c.category() == QChar::Other_PrivateUse || c == u'\t' ||
-           (c.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
-}
-
-}  // namespace
-
-TextPane::TextPane(QWidget* parent)
-    : QAbstractScrollArea(parent), document_(new QTextDocument(this)), layout_(document_), cursor_(document_)
-{
-    keepLargeBuffersInPlace();
-    installPaneAccessibility();
-    document_->setDocumentLayout(new InertLayout(document_));
-    document_->setUndoRedoEnabled(true);
     setFont(paneFont());
-    layout_.setFont(font());
+    control_->layout().setFont(font());
+    control_->setBeforeLayout([this] { followWidth(); });
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
@@ -130,187 +44,61 @@ TextPane::TextPane(QWidget* parent)
     setInputMethodHints(Qt::ImhMultiLine);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAcceptDrops(true);
-    // After the layout has dropped the lines a change touched. (The
-    // document reports an edit block that changed nothing as a change of its
-    // contents, but with nothing removed or added.)
-    connect(document_, &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
-        if (removed == 0 && added == 0)
-            return;
-        ++changes_;
+    connect(control_, &PaneControl::contentChanged, this, &TextPane::contentChanged);
+    connect(control_, &PaneControl::linesChanged, this, [this] {
         fillPending_ = true;
-        if (removed > 0)
-            notifyTextRemoved(*this, from);
-        if (added > 0)
-            notifyTextInserted(*this, from, added);
-        if (!quiet_)
-            emit contentChanged();
-        else if (countsChanges_)
-            changed_ = true;
-        if (!preedit_.isEmpty())
-            showComposition();
         viewport()->update();
     });
+    connect(control_, &PaneControl::repaintRequested, this, [this] { viewport()->update(); });
+    connect(control_, &PaneControl::wholeTextReplaced, this, [this] { top_ = {}; });
+    connect(control_, &PaneControl::caretMoved, this, &TextPane::afterCaretMove);
+    connect(control_, &PaneControl::textInserted, this,
+            [this](int position, int length) { notifyTextInserted(*this, position, length); });
+    connect(control_, &PaneControl::textRemoved, this, [this](int position) { notifyTextRemoved(*this, position); });
 }
 
-TextPane::~TextPane() = default;
-
-template <class F>
-void TextPane::quietly(bool countsChanges, F&& handle)
+TextPane::~TextPane()
 {
-    const bool outermost = !quiet_;
-    {
-        const QScopedValueRollback<bool> quiet(quiet_, true);
-        const QScopedValueRollback<bool> counts(countsChanges_, countsChanges && (outermost || countsChanges_));
-        handle();
-    }
-    if (outermost && std::exchange(changed_, false))
-        emit contentChanged();
-}
-
-template <class F>
-void TextPane::withCursor(bool join, F&& f)
-{
-    if (join)
-        cursor_.joinPreviousEditBlock();
-    else
-        cursor_.beginEditBlock();
-    f(cursor_);
-    cursor_.endEditBlock();
-}
-
-void TextPane::mergingEdit(EditKind kind, const std::function<void(QTextCursor&)>& f)
-{
-    const bool join = !cursor_.hasSelection() && lastEdit_.kind == kind && lastEdit_.position == cursor_.position() &&
-                      lastEdit_.changes == changes_;
-    const int before = changes_;
-    withCursor(join, f);
-    lastEdit_ = changes_ == before ? lastEdit_ : LastEdit{kind, cursor_.position(), changes_};
+    // The control, a child, outlives the widget's own parts: nothing it
+    // signals while it goes may reach them.
+    disconnect(control_, nullptr, this, nullptr);
 }
 
 // ---- geometry -------------------------------------------------------------
 
-qreal TextPane::margin() const { return document_->documentMargin(); }
+qreal TextPane::margin() const { return document()->documentMargin(); }
 
 void TextPane::followWidth() const
 {
+    PaneLayout& layout = control_->layout();
     const int width = viewport()->width();
     const qreal lineWidth = (width > 0 ? qreal(width) : qreal(INT_MAX)) - 2 * margin();
-    if (layout_.lineWidth() != lineWidth || layout_.font() != font())
+    if (layout.lineWidth() != lineWidth || layout.font() != font())
         fillPending_ = true;
-    layout_.setLineWidth(lineWidth);
-    if (layout_.font() != font())
-        layout_.setFont(font());
+    layout.setLineWidth(lineWidth);
+    if (layout.font() != font())
+        layout.setFont(font());
 }
 
-TextPane::ShownLine TextPane::shownLine(const Place& place, const QList<QTextLayout::FormatRange>& formats,
-                                        const QFont* face, qreal scale) const
+LinePlace TextPane::caretPlace() const
 {
-    const QFont& shownFont = face ? *face : font();
-    const qreal width = layout_.lineWidth() * scale;
-    ShownLine shown;
-    shown.block = document_->findBlockByNumber(place.block);
-    if (!layout_.line(shown.block, place.line, true, &shown.range))
-        return shown;
-    // The line is laid out with the line after it in its block, so that it
-    // is drawn as in a layout of the whole block: a line that is not its
-    // block's last lets its spaces hang at the wrap and has no line break
-    // to mark.
-    PaneLayout::Line next;
-    const bool last = !layout_.line(shown.block, place.line + 1, true, &next);
-    const int end = last ? shown.range.end : next.end;
-    const QString text = layout_.text(shown.block, shown.range.start, end, true);
-    shown.layout = std::make_unique<QTextLayout>(text, shownFont);
-    shown.layout->setFormats(QList<QTextLayout::FormatRange>(formats));
-    layoutLines(*shown.layout, text, width, layout_.option());
-    QTextLine line = shown.layout->lineAt(0);
-    if (line.textLength() != shown.range.end - shown.range.start) {
-        // Not the pane's line after all (measures that round otherwise):
-        // the line alone, unwrapped.
-        QTextOption option = layout_.option();
-        option.setWrapMode(QTextOption::NoWrap);
-        shown.layout = std::make_unique<QTextLayout>(text.left(shown.range.end - shown.range.start), shownFont);
-        shown.layout->setFormats(QList<QTextLayout::FormatRange>(formats));
-        shown.layout->setTextOption(option);
-        shown.layout->beginLayout();
-        line = shown.layout->createLine();
-        line.setLeadingIncluded(true);
-        line.setLineWidth(width);
-        shown.layout->endLayout();
-    }
-    line.setPosition(QPointF(0, 0));
-    shown.height = line.height() + (line.leading() < 0 ? std::ceil(line.leading()) : 0);
-    return shown;
-}
-
-bool TextPane::nextPlace(Place& place) const
-{
-    const QTextBlock block = document_->findBlockByNumber(place.block);
-    PaneLayout::Line range;
-    if (layout_.line(block, place.line + 1, true, &range)) {
-        ++place.line;
-        return true;
-    }
-    if (!block.next().isValid())
-        return false;
-    place = {place.block + 1, 0};
-    return true;
-}
-
-bool TextPane::previousPlace(Place& place) const
-{
-    if (place.block >= document_->blockCount())
-        return false;
-    if (place.line > 0) {
-        --place.line;
-        return true;
-    }
-    if (place.block == 0)
-        return false;
-    const QTextBlock block = document_->findBlockByNumber(place.block - 1);
-    place = {place.block - 1, layout_.lineCount(block, true) - 1};
-    return true;
-}
-
-int TextPane::shownOffset(const QTextBlock& block, int position) const
-{
-    const int offset = position - block.position();
-    if (!layout_.composing() || block.blockNumber() != layout_.compositionBlock() ||
-        offset < layout_.compositionPosition())
-        return offset;
-    return offset + static_cast<int>(preedit_.size());
-}
-
-int TextPane::caretOffset() const
-{
-    const QTextBlock block = cursor_.block();
-    if (layout_.composing() && block.blockNumber() == layout_.compositionBlock())
-        return layout_.compositionPosition() + preeditCursor_;
-    return cursor_.position() - block.position();
-}
-
-TextPane::Place TextPane::placeOf(const QTextBlock& block, int shownOffset) const
-{
-    return {block.blockNumber(), layout_.lineAt(block, shownOffset, true)};
-}
-
-TextPane::Place TextPane::caretPlace() const
-{
-    followWidth();
-    return placeOf(cursor_.block(), caretOffset());
+    const PaneText t = text();
+    return placeOf(t, control_->textCursor().block(), control_->caretOffset());
 }
 
 qreal TextPane::topY() const { return top_.block == 0 && top_.line == 0 ? margin() : 0; }
 
 void TextPane::clampTop() const
 {
-    const int blocks = document_->blockCount();
+    const QTextDocument& doc = *document();
+    const int blocks = doc.blockCount();
     if (top_.block >= blocks)
         top_ = {blocks - 1, 0};
     if (top_.line > 0) {
         PaneLayout::Line range;
-        followWidth();
-        if (!layout_.line(document_->findBlockByNumber(top_.block), top_.line, true, &range))
-            top_.line = std::max(0, layout_.lineCount(document_->findBlockByNumber(top_.block), true) - 1);
+        const PaneText t = text();
+        if (!t.layout.line(doc.findBlockByNumber(top_.block), top_.line, LineView::Shown, &range))
+            top_.line = std::max(0, t.layout.lineCount(doc.findBlockByNumber(top_.block), LineView::Shown) - 1);
     }
     if (std::exchange(fillPending_, false))
         fillToBottom();
@@ -321,14 +109,14 @@ void TextPane::fillToBottom() const
     // As in Qt's pane, whose scroll range ends with the last line at the
     // bottom: no empty space below the text while lines above are hidden.
     // Only the lines from the first shown to the bottom are looked at.
-    if (top_ == Place{})
+    if (top_ == LinePlace{})
         return;
-    followWidth();
-    Place below = top_;
+    const PaneText t = text();
+    LinePlace below = top_;
     qreal height = topY();
     while (height < viewport()->height()) {
-        height += shownLine(below).height;
-        if (!nextPlace(below)) {
+        height += shownLine(t, below).height;
+        if (!nextPlace(t, below)) {
             top_ = std::min(top_, lowestTopFor(below));
             return;
         }
@@ -337,16 +125,17 @@ void TextPane::fillToBottom() const
 
 int TextPane::positionAt(const QPoint& point) const
 {
-    followWidth();
+    const PaneText t = text();
     clampTop();
-    Place place = top_;
+    const PaneLayout& layout = t.layout;
+    LinePlace place = top_;
     qreal y = topY();
     for (;;) {
-        ShownLine shown = shownLine(place);
+        ShownLine shown = shownLine(t, place);
         if (!shown.layout)
-            return document_->characterCount() - 1;
-        Place next = place;
-        const bool more = nextPlace(next);
+            return document()->characterCount() - 1;
+        LinePlace next = place;
+        const bool more = nextPlace(t, next);
         if (point.y() < y + shown.height || !more) {
             const QTextLine line = shown.layout->lineAt(0);
             int offset = line.xToCursor(point.x() - margin());
@@ -354,9 +143,9 @@ int TextPane::positionAt(const QPoint& point) const
             if (offset >= shown.range.end - shown.range.start && next.block == place.block && more && offset > 0)
                 offset = shown.range.end - shown.range.start - 1;
             int at = shown.range.start + offset;
-            if (layout_.composing() && place.block == layout_.compositionBlock()) {
-                const int from = layout_.compositionPosition();
-                const int n = static_cast<int>(preedit_.size());
+            if (layout.composing() && place.block == layout.compositionBlock()) {
+                const int from = layout.compositionPosition();
+                const int n = static_cast<int>(layout.compositionText().size());
                 at = at < from ? at : at < from + n ? from : at - n;
             }
             return shown.block.position() + at;
@@ -368,38 +157,38 @@ int TextPane::positionAt(const QPoint& point) const
 
 QRect TextPane::caretRect() const
 {
-    followWidth();
+    const PaneText t = text();
     clampTop();
-    const Place caret = caretPlace();
+    const LinePlace caret = caretPlace();
     if (caret < top_)
         return {};
-    Place place = top_;
+    LinePlace place = top_;
     qreal y = topY();
     while (!(place == caret)) {
-        y += shownLine(place).height;
-        if (y > viewport()->height() || !nextPlace(place))
+        y += shownLine(t, place).height;
+        if (y > viewport()->height() || !nextPlace(t, place))
             return {};
     }
-    const ShownLine shown = shownLine(caret);
+    const ShownLine shown = shownLine(t, caret);
     if (!shown.layout)
         return {};
-    const qreal x = shown.layout->lineAt(0).cursorToX(caretOffset() - shown.range.start);
+    const qreal x = shown.layout->lineAt(0).cursorToX(control_->caretOffset() - shown.range.start);
     return QRectF(margin() + x, y, 1, shown.height).toAlignedRect();
 }
 
 QRect TextPane::characterRect(int position) const
 {
-    followWidth();
+    const PaneText t = text();
     clampTop();
-    const QTextBlock block = document_->findBlock(position);
-    const int offset = shownOffset(block, position);
-    const Place place = placeOf(block, offset);
+    const QTextBlock block = document()->findBlock(position);
+    const int offset = shownOffset(t, block, position);
+    const LinePlace place = placeOf(t, block, offset);
     if (place < top_)
         return {};
     const qreal y = yOf(place);
     if (y >= viewport()->height())
         return {};
-    const ShownLine shown = shownLine(place);
+    const ShownLine shown = shownLine(t, place);
     if (!shown.layout)
         return {};
     const QTextLine line = shown.layout->lineAt(0);
@@ -410,9 +199,8 @@ QRect TextPane::characterRect(int position) const
 
 void TextPane::showPosition(int position)
 {
-    followWidth();
-    const QTextBlock block = document_->findBlock(std::clamp(position, 0, document_->characterCount() - 1));
-    const Place place = placeOf(block, shownOffset(block, position));
+    const PaneText t = text();
+    const LinePlace place = placeOfPosition(t, std::clamp(position, 0, document()->characterCount() - 1));
     if (place < top_)
         top_ = place;
     else if (top_ < lowestTopFor(place))
@@ -420,41 +208,27 @@ void TextPane::showPosition(int position)
     viewport()->update();
 }
 
-void TextPane::replaceRange(int start, int end, const QString& text)
-{
-    endComposition();
-    quietly(true, [&] {
-        withCursor(false, [&](QTextCursor& c) {
-            c.setPosition(start);
-            c.setPosition(end, QTextCursor::KeepAnchor);
-            c.insertText(text);
-        });
-    });
-    lastEdit_ = {};
-    wantedX_ = -1;
-    afterCaretMove();
-}
-
 void TextPane::ensureCaretVisible()
 {
     followWidth();
     clampTop();
-    const Place caret = caretPlace();
+    const LinePlace caret = caretPlace();
     if (caret < top_) {
         top_ = caret;
         return;
     }
-    const Place lowest = lowestTopFor(caret);
+    const LinePlace lowest = lowestTopFor(caret);
     if (top_ < lowest)
         top_ = lowest;
 }
 
-TextPane::Place TextPane::lowestTopFor(const Place& place) const
+LinePlace TextPane::lowestTopFor(const LinePlace& place) const
 {
-    Place lowest = place;
-    qreal height = shownLine(place).height;
-    for (Place above = place; previousPlace(above);) {
-        const qreal h = shownLine(above).height + (above.block == 0 && above.line == 0 ? margin() : 0);
+    const PaneText t = text();
+    LinePlace lowest = place;
+    qreal height = shownLine(t, place).height;
+    for (LinePlace above = place; previousPlace(t, above);) {
+        const qreal h = shownLine(t, above).height + (above.block == 0 && above.line == 0 ? margin() : 0);
         if (height + h > viewport()->height())
             break;
         height += h;
@@ -465,16 +239,34 @@ TextPane::Place TextPane::lowestTopFor(const Place& place) const
 
 void TextPane::scrollLines(int lines)
 {
-    followWidth();
+    const PaneText t = text();
     clampTop();
-    for (; lines > 0 && nextPlace(top_); --lines) {
+    for (; lines > 0 && nextPlace(t, top_); --lines) {
     }
-    for (; lines < 0 && previousPlace(top_); ++lines) {
+    for (; lines < 0 && previousPlace(t, top_); ++lines) {
     }
     // Never further down than the last line at the bottom of the pane.
     fillToBottom();
     viewport()->update();
     updateMicroFocus();
+}
+
+qreal TextPane::yOf(const LinePlace& place) const
+{
+    const PaneText t = text();
+    qreal y = topY();
+    LinePlace p = top_;
+    if (place < top_) {
+        while (!(p == place) && previousPlace(t, p))
+            y -= shownLine(t, p).height;
+        return y;
+    }
+    while (!(p == place)) {
+        y += shownLine(t, p).height;
+        if (!nextPlace(t, p))
+            break;
+    }
+    return y;
 }
 
 void TextPane::place(const QRect& r)
@@ -500,31 +292,33 @@ void TextPane::resizeEvent(QResizeEvent* event)
 
 void TextPane::paintEvent(QPaintEvent* event)
 {
-    followWidth();
+    const PaneText t = text();
     clampTop();
+    PaneLayout& layout = t.layout;
+    const QTextCursor cursor = control_->textCursor();
     QPainter painter(viewport());
     const QRect area = event->rect();
-    const int selectionStart = cursor_.selectionStart();
-    const int selectionEnd = cursor_.selectionEnd();
-    const bool caretShown = hasFocus() && caretOn_ && (preedit_.isEmpty() || preeditCaretShown_);
-    const Place caret = caretShown ? caretPlace() : Place{-1, -1};
+    const int selectionStart = cursor.selectionStart();
+    const int selectionEnd = cursor.selectionEnd();
+    const bool caretShown = hasFocus() && caretOn_ && control_->caretShownInComposition();
+    const LinePlace caret = caretShown ? caretPlace() : LinePlace{-1, -1};
     const qreal ratio = viewport()->devicePixelRatioF();
     const std::optional<QFont> deviceFace = paneFontAt(font(), ratio);
     QTextCharFormat selected;
     selected.setBackground(palette().brush(QPalette::Highlight));
     selected.setForeground(palette().brush(QPalette::HighlightedText));
 
-    Place place = top_;
+    LinePlace place = top_;
     qreal y = topY();
     while (y < area.bottom() + 1) {
-        const QTextBlock block = document_->findBlockByNumber(place.block);
+        const QTextBlock block = document()->findBlockByNumber(place.block);
         PaneLayout::Line range;
-        if (!layout_.line(block, place.line, true, &range))
+        if (!layout.line(block, place.line, LineView::Shown, &range))
             break;
         QList<QTextLayout::FormatRange> formats;
-        if (layout_.composing() && place.block == layout_.compositionBlock()) {
-            for (QTextLayout::FormatRange f : preeditFormats_) {
-                f.start += layout_.compositionPosition() - range.start;
+        if (layout.composing() && place.block == layout.compositionBlock()) {
+            for (QTextLayout::FormatRange f : control_->compositionFormats()) {
+                f.start += layout.compositionPosition() - range.start;
                 if (f.start < range.end - range.start && f.start + f.length > 0)
                     formats << f;
             }
@@ -536,12 +330,12 @@ void TextPane::paintEvent(QPaintEvent* event)
         const int from = selectionStart - block.position();
         const int to = selectionEnd - block.position();
         if (selectionStart != selectionEnd && from < blockLength && to > 0) {
-            const int start = from < 0 ? from : shownOffset(block, selectionStart);
-            const int end = to >= blockLength ? to + layout_.length(block, true) - (blockLength - 1)
-                                              : shownOffset(block, selectionEnd);
+            const int start = from < 0 ? from : shownOffset(t, block, selectionStart);
+            const int end = to >= blockLength ? to + layout.length(block, LineView::Shown) - (blockLength - 1)
+                                              : shownOffset(t, block, selectionEnd);
             selection << QTextLayout::FormatRange{start - range.start, end - start, selected};
         }
-        const ShownLine shown = shownLine(place, formats);
+        const ShownLine shown = shownLine(t, place, formats);
         if (y + shown.height >= area.top()) {
             painter.setPen(palette().color(QPalette::Text));
             // Only the line itself: the line after it in the layout is there
@@ -549,7 +343,7 @@ void TextPane::paintEvent(QPaintEvent* event)
             const QRectF clip = QRectF(area).intersected(QRectF(0, y, viewport()->width(), shown.height));
             // On a screen of another pixel ratio the line is drawn in device
             // pixels in the face at that size.
-            const ShownLine scaled = deviceFace ? shownLine(place, formats, &*deviceFace, ratio) : ShownLine{};
+            const ShownLine scaled = deviceFace ? shownLine(t, place, formats, &*deviceFace, ratio) : ShownLine{};
             const ShownLine& drawn = deviceFace ? scaled : shown;
             const qreal scale = deviceFace ? ratio : 1;
             painter.save();
@@ -559,16 +353,16 @@ void TextPane::paintEvent(QPaintEvent* event)
             drawn.layout->draw(&painter, at, selection,
                                QRectF(clip.topLeft() * scale, clip.size() * scale));
             if (place == caret)
-                drawn.layout->drawCursor(&painter, at, caretOffset() - range.start, caretWidth);
+                drawn.layout->drawCursor(&painter, at, control_->caretOffset() - range.start, caretWidth);
             if (dropPosition_ >= 0 && block.contains(dropPosition_)) {
-                const int offset = shownOffset(block, dropPosition_) - range.start;
+                const int offset = shownOffset(t, block, dropPosition_) - range.start;
                 if (offset >= 0 && offset <= range.end - range.start)
                     drawn.layout->drawCursor(&painter, at, offset, caretWidth);
             }
             painter.restore();
         }
         y += shown.height;
-        if (!nextPlace(place))
+        if (!nextPlace(t, place))
             break;
     }
 }
@@ -615,7 +409,7 @@ void TextPane::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        layout_.setFont(font());
+        control_->layout().setFont(font());
         viewport()->update();
     }
 }
@@ -631,550 +425,13 @@ void TextPane::afterCaretMove()
     updateMicroFocus();
 }
 
-// ---- the caret's moves ----------------------------------------------------
-
-namespace {
-
-// The boundary of kind nearest position in direction (+1 or -1), within the
-// block's text near it; the block's end (or start) when none is near.
-int boundaryNear(const QTextBlock& block, int offset, int direction, QTextBoundaryFinder::BoundaryType type)
-{
-    const int length = block.length() - 1;
-    for (int reach = kNear;; reach *= 4) {
-        const int from = std::max(0, offset - reach);
-        const int to = std::min(length, offset + reach);
-        const QString text = blockText(block, from, to);
-        QTextBoundaryFinder finder(type, text);
-        finder.setPosition(offset - from);
-        const qsizetype found = direction > 0 ? finder.toNextBoundary() : finder.toPreviousBoundary();
-        // A boundary at the window's cut may be none in the whole text.
-        const bool cut = (direction > 0 && to < length && (found < 0 || found + from >= to)) ||
-                         (direction < 0 && from > 0 && (found < 0 || found + from <= from));
-        if (!cut || (from == 0 && to == length))
-            return found < 0 ? (direction > 0 ? length : 0) : static_cast<int>(found) + from;
-    }
-}
-
-// The scripts a Japanese word keeps to: a run of one of them is one word,
-// as Japanese editors take it (Unicode's word rule makes every kanji and
-// every kana a word of its own).
-enum class Script { Other, Kanji, Hiragana, Katakana, Mark };
-
-Script scriptOf(char32_t c)
-{
-    // The long-vowel mark and the half-width voicing marks go with katakana.
-    if (c == 0x30FC || c == 0xFF70 || c == 0xFF9E || c == 0xFF9F)
-        return Script::Katakana;
-    if (QChar::isMark(c))
-        return Script::Mark;
-    switch (QChar::script(c)) {
-    case QChar::Script_Han:
-        return Script::Kanji;
-    case QChar::Script_Hiragana:
-        return Script::Hiragana;
-    case QChar::Script_Katakana:
-        return Script::Katakana;
-    default:
-        return Script::Other;
-    }
-}
-
-// The character at offset in text, or the one ending there when before is
-// set (a surrogate pair as one).
-char32_t characterAt(const QString& text, qsizetype offset, bool before)
-{
-    if (before) {
-        if (offset <= 0)
-            return 0;
-        const QChar low = text[offset - 1];
-        if (low.isLowSurrogate() && offset >= 2 && text[offset - 2].isHighSurrogate())
-            return QChar::surrogateToUcs4(text[offset - 2], low);
-        return low.unicode();
-    }
-    if (offset >= text.size())
-        return 0;
-    const QChar high = text[offset];
-    if (high.isHighSurrogate() && offset + 1 < text.size() && text[offset + 1].isLowSurrogate())
-        return QChar::surrogateToUcs4(high, text[offset + 1]);
-    return high.unicode();
-}
-
-int characterSize(char32_t c) { return c > 0xFFFF ? 2 : 1; }
-
-// From offset, the end (direction +1) or the start (-1) of the run of
-// characters in script, marks included.
-int runEnd(const QTextBlock& block, int offset, int direction, Script script)
-{
-    const int length = block.length() - 1;
-    int at = offset;
-    for (;;) {
-        const int from = direction > 0 ? at : std::max(0, at - kNear);
-        const int to = direction > 0 ? std::min(length, at + kNear) : at;
-        const QString text = blockText(block, from, to);
-        qsizetype i = at - from;
-        for (;;) {
-            const char32_t c = characterAt(text, i, direction < 0);
-            // A pair cut by the window is read again from the next one.
-            if (c == 0 || (direction > 0 && QChar::isHighSurrogate(c)) || (direction < 0 && QChar::isLowSurrogate(c)))
-                break;
-            const Script s = scriptOf(c);
-            if (s != script && s != Script::Mark)
-                return from + static_cast<int>(i);
-            i += direction * characterSize(c);
-        }
-        const int reached = from + static_cast<int>(i);
-        if (reached == at || (direction > 0 ? reached >= length : reached <= 0))
-            return reached;
-        at = reached;
-    }
-}
-
-// The script of the characters at both sides of offset: one of the Japanese
-// scripts when they share it (marks belong to the character before them).
-Script sharedScript(const QTextBlock& block, int offset)
-{
-    const QString text = blockText(block, std::max(0, offset - 8), std::min(block.length() - 1, offset + 2));
-    qsizetype at = offset - std::max(0, offset - 8);
-    const char32_t after = characterAt(text, at, false);
-    char32_t before = characterAt(text, at, true);
-    while (before != 0 && scriptOf(before) == Script::Mark) {
-        at -= characterSize(before);
-        before = characterAt(text, at, true);
-    }
-    if (after == 0 || before == 0)
-        return Script::Other;
-    const Script s = scriptOf(before);
-    return s == scriptOf(after) && s != Script::Other && s != Script::Mark ? s : Script::Other;
-}
-
-// The word boundary nearest offset in direction: Unicode's, except that a run
-// of one Japanese script is one word.
-int wordBoundaryNear(const QTextBlock& block, int offset, int direction)
-{
-    const int at = boundaryNear(block, offset, direction, QTextBoundaryFinder::Word);
-    const Script script = sharedScript(block, at);
-    return script == Script::Other ? at : runEnd(block, at, direction, script);
-}
-
-}  // namespace
-
-int TextPane::nextGrapheme(int position) const
-{
-    const QTextBlock block = document_->findBlock(position);
-    const int offset = position - block.position();
-    if (offset >= block.length() - 1)
-        return std::min(position + 1, document_->characterCount() - 1);
-    return block.position() + boundaryNear(block, offset, 1, QTextBoundaryFinder::Grapheme);
-}
-
-int TextPane::previousGrapheme(int position) const
-{
-    const QTextBlock block = document_->findBlock(position);
-    const int offset = position - block.position();
-    if (offset == 0)
-        return std::max(position - 1, 0);
-    return block.position() + boundaryNear(block, offset, -1, QTextBoundaryFinder::Grapheme);
-}
-
-int TextPane::nextWord(int position) const
-{
-    // To the start of the next word, past the spaces after this one.
-    const QTextBlock block = document_->findBlock(position);
-    const int offset = position - block.position();
-    if (offset >= block.length() - 1)
-        return std::min(position + 1, document_->characterCount() - 1);
-    int at = offset;
-    for (;;) {
-        at = wordBoundaryNear(block, at, 1);
-        if (at >= block.length() - 1)
-            return block.position() + at;
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, blockText(block, at, std::min(block.length() - 1, at + 2)));
-        finder.setPosition(0);
-        if (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
-            return block.position() + at;
-        const QString c = blockText(block, at, at + 1);
-        if (!c.isEmpty() && !c.front().isSpace())
-            return block.position() + at;
-    }
-}
-
-int TextPane::previousWord(int position) const
-{
-    const QTextBlock block = document_->findBlock(position);
-    const int offset = position - block.position();
-    if (offset == 0)
-        return std::max(position - 1, 0);
-    int at = offset;
-    for (;;) {
-        at = wordBoundaryNear(block, at, -1);
-        if (at == 0)
-            return block.position();
-        const QString c = blockText(block, at, at + 1);
-        if (!c.isEmpty() && !c.front().isSpace())
-            return block.position() + at;
-    }
-}
-
-int TextPane::lineStartOf(int position) const
-{
-    followWidth();
-    const QTextBlock block = document_->findBlock(position);
-    PaneLayout::Line range;
-    layout_.line(block, layout_.lineAt(block, position - block.position(), false), false, &range);
-    return block.position() + range.start;
-}
-
-int TextPane::lineEndOf(int position) const
-{
-    followWidth();
-    const QTextBlock block = document_->findBlock(position);
-    const int index = layout_.lineAt(block, position - block.position(), false);
-    PaneLayout::Line range;
-    layout_.line(block, index, false, &range);
-    PaneLayout::Line next;
-    // A wrapped line's end is the start of the next line: the caret stops
-    // before the space it wraps at.
-    if (layout_.line(block, index + 1, false, &next) && range.end > range.start) {
-        const QString last = blockText(block, range.end - 1, range.end);
-        if (!last.isEmpty() && last.front().isSpace())
-            return block.position() + range.end - 1;
-    }
-    return block.position() + range.end;
-}
-
-void TextPane::keepColumn(const Place& place, int position)
-{
-    if (wantedX_ >= 0)
-        return;
-    const ShownLine shown = shownLine(place);
-    const QTextBlock block = document_->findBlock(position);
-    wantedX_ = shown.layout ? shown.layout->lineAt(0).cursorToX(shownOffset(block, position) - shown.range.start) : 0;
-}
-
-int TextPane::positionInLine(const Place& place, qreal x) const
-{
-    const ShownLine shown = shownLine(place);
-    const int length = shown.range.end - shown.range.start;
-    int offset = shown.layout->lineAt(0).xToCursor(x);
-    // A wrapped line ends before the line after it starts.
-    Place next = place;
-    if (offset >= length && offset > 0 && nextPlace(next) && next.block == place.block)
-        offset = length - 1;
-    return shown.block.position() + shown.range.start + offset;
-}
-
-qreal TextPane::yOf(const Place& place) const
-{
-    qreal y = topY();
-    Place p = top_;
-    if (place < top_) {
-        while (!(p == place) && previousPlace(p))
-            y -= shownLine(p).height;
-        return y;
-    }
-    while (!(p == place)) {
-        y += shownLine(p).height;
-        if (!nextPlace(p))
-            break;
-    }
-    return y;
-}
-
-int TextPane::verticalMove(int position, int lines)
-{
-    followWidth();
-    const QTextBlock block = document_->findBlock(position);
-    Place place = placeOf(block, shownOffset(block, position));
-    keepColumn(place, position);
-    bool moved = false;
-    for (; lines < 0 && previousPlace(place); ++lines)
-        moved = true;
-    for (; lines > 0 && nextPlace(place); --lines)
-        moved = true;
-    return moved ? positionInLine(place, wantedX_) : -1;
-}
-
-int TextPane::pageMove(int position, bool down)
-{
-    followWidth();
-    clampTop();
-    const QTextBlock block = document_->findBlock(position);
-    Place caret = placeOf(block, shownOffset(block, position));
-    keepColumn(caret, position);
-    const qreal height = viewport()->height();
-    // Page after page, the caret keeps the place on the pane it had before
-    // the first.
-    const qreal caretY = pageY_ >= 0 ? pageY_ : yOf(caret);
-    pageY_ = caretY;
-    pageKeyPending_ = true;
-    const bool atTop = top_ == Place{};
-    // The pane scrolls by its height in whole lines; the caret follows.
-    bool toEdge = false;
-    if (down) {
-        Place p = top_;
-        qreal y = topY();
-        for (;;) {
-            const qreal h = shownLine(p).height;
-            Place n = p;
-            if (!nextPlace(n)) {
-                toEdge = true;
-                break;
-            }
-            if (y + h > height)
-                break;
-            y += h;
-            p = n;
-        }
-        if (!toEdge) {
-            top_ = p;
-            scrollLines(0);
-        }
-    } else {
-        Place p = top_;
-        qreal h = 0;
-        for (;;) {
-            Place q = p;
-            if (!previousPlace(q)) {
-                toEdge = atTop;
-                break;
-            }
-            if (h >= height)
-                break;
-            h += shownLine(q).height;
-            p = q;
-        }
-        top_ = p;
-    }
-    // A line at a time, at least one, until the caret stands where it stood
-    // on the pane; to the first or the last line when the pane was already
-    // at that end.
-    qreal y = yOf(caret);
-    bool moved = false;
-    for (;;) {
-        Place n = caret;
-        if (down ? !nextPlace(n) : !previousPlace(n))
-            break;
-        y += down ? shownLine(caret).height : -shownLine(n).height;
-        caret = n;
-        moved = true;
-        if (!toEdge && (down ? y >= caretY : y <= caretY))
-            break;
-    }
-    return moved ? positionInLine(caret, wantedX_) : -1;
-}
-
-void TextPane::moveTo(int position, QTextCursor::MoveMode mode, bool keepX)
-{
-    position = std::clamp(position, 0, document_->characterCount() - 1);
-    withCursor(false, [&](QTextCursor& c) { c.setPosition(position, mode); });
-    if (!keepX)
-        wantedX_ = -1;
-}
-
-void TextPane::setTextCursor(const QTextCursor& cursor)
-{
-    endComposition();
-    cursor_ = cursor;
-    wantedX_ = -1;
-    afterCaretMove();
-    selectionToClipboard();
-}
-
-void TextPane::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode)
-{
-    withCursor(false, [&](QTextCursor& c) { c.movePosition(operation, mode); });
-    wantedX_ = -1;
-    afterCaretMove();
-}
-
-bool TextPane::navigate(QKeyEvent* event)
-{
-    using K = QKeySequence;
-    struct Move {
-        K::StandardKey move;
-        K::StandardKey select;
-    };
-    enum What { kNextChar, kPreviousChar, kNextWord, kPreviousWord, kNextLine, kPreviousLine, kLineStart, kLineEnd,
-                kDocumentStart, kDocumentEnd, kNextPage, kPreviousPage, kBlockStart, kBlockEnd };
-    static const Move moves[] = {
-        {K::MoveToNextChar, K::SelectNextChar},           {K::MoveToPreviousChar, K::SelectPreviousChar},
-        {K::MoveToNextWord, K::SelectNextWord},           {K::MoveToPreviousWord, K::SelectPreviousWord},
-        {K::MoveToNextLine, K::SelectNextLine},           {K::MoveToPreviousLine, K::SelectPreviousLine},
-        {K::MoveToStartOfLine, K::SelectStartOfLine},     {K::MoveToEndOfLine, K::SelectEndOfLine},
-        {K::MoveToStartOfDocument, K::SelectStartOfDocument}, {K::MoveToEndOfDocument, K::SelectEndOfDocument},
-        {K::MoveToNextPage, K::SelectNextPage},           {K::MoveToPreviousPage, K::SelectPreviousPage},
-        {K::MoveToStartOfBlock, K::SelectStartOfBlock},   {K::MoveToEndOfBlock, K::SelectEndOfBlock},
-    };
-    int what = -1;
-    QTextCursor::MoveMode mode = QTextCursor::MoveAnchor;
-    for (int i = 0; i < static_cast<int>(std::size(moves)) && what < 0; ++i) {
-        if (event->matches(moves[i].move))
-            what = i;
-        else if (event->matches(moves[i].select)) {
-            what = i;
-            mode = QTextCursor::KeepAnchor;
-        }
-    }
-    if (what < 0)
-        return false;
-    const int position = cursor_.position();
-    const bool collapses = mode == QTextCursor::MoveAnchor && cursor_.hasSelection();
-    int to = position;
-    bool keepX = false;
-    switch (what) {
-    case kNextChar:
-        to = collapses ? cursor_.selectionEnd() : nextGrapheme(position);
-        break;
-    case kPreviousChar:
-        to = collapses ? cursor_.selectionStart() : previousGrapheme(position);
-        break;
-    case kNextWord:
-        to = nextWord(position);
-        break;
-    case kPreviousWord:
-        to = previousWord(position);
-        break;
-    case kNextLine:
-    case kPreviousLine:
-    case kNextPage:
-    case kPreviousPage:
-        to = what == kNextLine || what == kPreviousLine ? verticalMove(position, what == kNextLine ? 1 : -1)
-                                                         : pageMove(position, what == kNextPage);
-        keepX = true;
-        // No line to go to: Shift with Up or Down reaches the text's end,
-        // and takes its column from there; otherwise nothing moves.
-        if (to < 0 && mode == QTextCursor::KeepAnchor && (what == kNextLine || what == kPreviousLine)) {
-            to = what == kNextLine ? document_->characterCount() - 1 : 0;
-            keepX = false;
-        }
-        if (to < 0) {
-            afterCaretMove();
-            return true;
-        }
-        break;
-    case kLineStart:
-        to = lineStartOf(position);
-        break;
-    case kLineEnd:
-        to = lineEndOf(position);
-        break;
-    case kDocumentStart:
-        to = 0;
-        break;
-    case kDocumentEnd:
-        to = document_->characterCount() - 1;
-        break;
-    case kBlockStart:
-        to = cursor_.block().position();
-        break;
-    case kBlockEnd:
-        to = cursor_.block().position() + cursor_.block().length() - 1;
-        break;
-    default:
-        break;
-    }
-    moveTo(to, mode, keepX);
-    afterCaretMove();
-    if (mode == QTextCursor::KeepAnchor)
-        selectionToClipboard();
-    return true;
-}
-
-// ---- editing --------------------------------------------------------------
-
-bool TextPane::acceptsText(const QKeyEvent* event) const { return isTypedText(event->text(), event->modifiers()); }
-
-bool TextPane::edit(QKeyEvent* event)
-{
-    using K = QKeySequence;
-    if (event->matches(K::Undo)) {
-        undo();
-    } else if (event->matches(K::Redo)) {
-        redo();
-    } else if (event->matches(K::Cut)) {
-        cut();
-    } else if (event->matches(K::Copy)) {
-        copy();
-    } else if (event->matches(K::Paste)) {
-        paste();
-    } else if (event->matches(K::SelectAll)) {
-        selectAll();
-    } else if (event->matches(K::InsertParagraphSeparator)) {
-        withCursor(false, [](QTextCursor& c) { c.insertBlock(); });
-        lastEdit_ = {};
-    } else if (event->matches(K::InsertLineSeparator)) {
-        withCursor(false, [](QTextCursor& c) { c.insertText(QString(QChar::LineSeparator)); });
-        lastEdit_ = {};
-    } else if (event->matches(K::DeleteStartOfWord) || event->matches(K::DeleteEndOfWord) ||
-               event->matches(K::DeleteEndOfLine)) {
-        const int position = cursor_.position();
-        const int to = cursor_.hasSelection()                 ? position
-                       : event->matches(K::DeleteStartOfWord) ? previousWord(position)
-                       : event->matches(K::DeleteEndOfWord)   ? nextWord(position)
-                                                              : lineEndOf(position);
-        withCursor(false, [&](QTextCursor& c) {
-            c.setPosition(to, QTextCursor::KeepAnchor);
-            c.removeSelectedText();
-        });
-        lastEdit_ = {};
-    } else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) {
-        mergingEdit(EditKind::Removal, [](QTextCursor& c) { c.deletePreviousChar(); });
-    } else if (event->matches(K::Delete)) {
-        const int next = cursor_.hasSelection() ? cursor_.position() : nextGrapheme(cursor_.position());
-        mergingEdit(EditKind::Removal, [&](QTextCursor& c) {
-            c.setPosition(next, QTextCursor::KeepAnchor);
-            c.removeSelectedText();
-        });
-    } else if (acceptsText(event)) {
-        const QString text = typedText(event->text());
-        mergingEdit(EditKind::Typed, [&](QTextCursor& c) { c.insertText(text); });
-    } else {
-        return false;
-    }
-    wantedX_ = -1;
-    afterCaretMove();
-    return true;
-}
-
-bool TextPane::isEditingShortcut(QKeyEvent* event) const
-{
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    if (mods == Qt::NoModifier || mods == Qt::ShiftModifier || mods == Qt::KeypadModifier) {
-        if (event->key() < Qt::Key_Escape)
-            return true;
-        switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Delete:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-        case Qt::Key_Backspace:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-            return true;
-        default:
-            break;
-        }
-    }
-    using K = QKeySequence;
-    for (const K::StandardKey key :
-         {K::Copy, K::Paste, K::Cut, K::Redo, K::Undo, K::SelectAll, K::MoveToNextWord, K::MoveToPreviousWord,
-          K::MoveToStartOfDocument, K::MoveToEndOfDocument, K::SelectNextWord, K::SelectPreviousWord,
-          K::SelectStartOfLine, K::SelectEndOfLine, K::SelectStartOfBlock, K::SelectEndOfBlock,
-          K::SelectStartOfDocument, K::SelectEndOfDocument, K::DeleteStartOfWord, K::DeleteEndOfWord,
-          K::DeleteEndOfLine, K::MoveToStartOfLine, K::MoveToEndOfLine})
-        if (event->matches(key))
-            return true;
-    return false;
-}
+// ---- keys -----------------------------------------------------------------
 
 bool TextPane::event(QEvent* event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (isEditingShortcut(key)) {
+        if (PaneControl::isEditingShortcut(key)) {
             key->accept();
             return true;
         }
@@ -1191,199 +448,106 @@ void TextPane::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
-    endComposition();
+    control_->endComposition();
     // One key may change the document in steps: one change event for all.
     bool handled = false;
-    quietly(true, [&] { handled = navigate(event) || edit(event); });
+    control_->asOneChange(QtReports::Count, [&] { handled = pageKey(event) || control_->handleKey(event); });
     event->setAccepted(handled);
     if (!handled)
         QAbstractScrollArea::keyPressEvent(event);
 }
 
-void TextPane::selectAll()
+bool TextPane::pageKey(QKeyEvent* event)
 {
-    withCursor(false, [](QTextCursor& c) { c.select(QTextCursor::Document); });
-    viewport()->update();
-    selectionToClipboard();
+    using K = QKeySequence;
+    const bool move = event->matches(K::MoveToNextPage) || event->matches(K::MoveToPreviousPage);
+    const bool select = !move && (event->matches(K::SelectNextPage) || event->matches(K::SelectPreviousPage));
+    if (!move && !select)
+        return false;
+    const bool down = event->matches(K::MoveToNextPage) || event->matches(K::SelectNextPage);
+    const int to = pageMove(control_->textCursor().position(), down);
+    if (to >= 0)
+        control_->moveTo(to, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor, Column::Keep);
+    control_->finishCaretMove();
+    if (to >= 0 && select)
+        control_->selectionToClipboard();
+    return true;
 }
 
-QMimeData* TextPane::selectionMimeData() const
+int TextPane::pageMove(int position, bool down)
 {
-    auto* mime = new QMimeData;
-    mime->setText(clipboardText(cursor_.selectedText()));
-    return mime;
-}
-
-void TextPane::copy()
-{
-    if (cursor_.hasSelection())
-        QGuiApplication::clipboard()->setMimeData(selectionMimeData());
-}
-
-void TextPane::cut()
-{
-    if (!cursor_.hasSelection())
-        return;
-    copy();
-    quietly(true, [&] { withCursor(false, [](QTextCursor& c) { c.removeSelectedText(); }); });
-    lastEdit_ = {};
-    afterCaretMove();
-}
-
-void TextPane::insertMimeData(const QMimeData* mime)
-{
-    if (!mime || !mime->hasText())
-        return;
-    const QString text = mime->text();
-    quietly(true, [&] { withCursor(false, [&](QTextCursor& c) { c.insertText(text); }); });
-    lastEdit_ = {};
-    wantedX_ = -1;
-    afterCaretMove();
-}
-
-void TextPane::paste() { insertMimeData(QGuiApplication::clipboard()->mimeData()); }
-
-void TextPane::undo()
-{
-    quietly(true, [&] { document_->undo(&cursor_); });
-    afterCaretMove();
-}
-
-void TextPane::redo()
-{
-    quietly(true, [&] { document_->redo(&cursor_); });
-    afterCaretMove();
-}
-
-void TextPane::insertPlainText(const QString& text)
-{
-    quietly(true, [&] { withCursor(false, [&](QTextCursor& c) { c.insertText(text); }); });
-    lastEdit_ = {};
-    afterCaretMove();
-}
-
-void TextPane::replaceWholeText(const QString& text)
-{
-    document_->setUndoRedoEnabled(false);
-    QTextCursor all(document_);
-    // Inside an edit block, so that selecting the old text analyses none of it.
-    all.beginEditBlock();
-    all.select(QTextCursor::Document);
-    all.insertText(text);
-    all.endEditBlock();
-    document_->setUndoRedoEnabled(true);
-    withCursor(false, [](QTextCursor& c) { c.setPosition(0); });
-    top_ = {};
-    lastEdit_ = {};
-}
-
-void TextPane::setPlainText(const QString& text)
-{
-    quietly(true, [&] { replaceWholeText(text); });
-    afterCaretMove();
-}
-
-QString TextPane::toPlainText() const { return document_->toPlainText(); }
-
-void TextPane::selectionToClipboard()
-{
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard->supportsSelection() && cursor_.hasSelection())
-        clipboard->setText(clipboardText(cursor_.selectedText()), QClipboard::Selection);
+    const PaneText t = text();
+    clampTop();
+    LinePlace caret = placeOfPosition(t, position);
+    const qreal column = control_->keptColumn(position);
+    const qreal height = viewport()->height();
+    // Page after page, the caret keeps the place on the pane it had before
+    // the first.
+    const qreal caretY = pageY_ >= 0 ? pageY_ : yOf(caret);
+    pageY_ = caretY;
+    pageKeyPending_ = true;
+    const bool atTop = top_ == LinePlace{};
+    // The pane scrolls by its height in whole lines; the caret follows.
+    bool toEdge = false;
+    if (down) {
+        LinePlace p = top_;
+        qreal y = topY();
+        for (;;) {
+            const qreal h = shownLine(t, p).height;
+            LinePlace n = p;
+            if (!nextPlace(t, n)) {
+                toEdge = true;
+                break;
+            }
+            if (y + h > height)
+                break;
+            y += h;
+            p = n;
+        }
+        if (!toEdge) {
+            top_ = p;
+            scrollLines(0);
+        }
+    } else {
+        LinePlace p = top_;
+        qreal h = 0;
+        for (;;) {
+            LinePlace q = p;
+            if (!previousPlace(t, q)) {
+                toEdge = atTop;
+                break;
+            }
+            if (h >= height)
+                break;
+            h += shownLine(t, q).height;
+            p = q;
+        }
+        top_ = p;
+    }
+    // A line at a time, at least one, until the caret stands where it stood
+    // on the pane; to the first or the last line when the pane was already
+    // at that end.
+    qreal y = yOf(caret);
+    bool moved = false;
+    for (;;) {
+        LinePlace n = caret;
+        if (down ? !nextPlace(t, n) : !previousPlace(t, n))
+            break;
+        y += down ? shownLine(t, caret).height : -shownLine(t, n).height;
+        caret = n;
+        moved = true;
+        if (!toEdge && (down ? y >= caretY : y <= caretY))
+            break;
+    }
+    return moved ? positionInLine(t, caret, column) : -1;
 }
 
 // ---- the input method -----------------------------------------------------
 
-void TextPane::showComposition()
-{
-    const QTextBlock block = cursor_.block();
-    const int offset = cursor_.position() - block.position();
-    followWidth();
-    layout_.setComposition(block, offset, preedit_);
-    fillPending_ = true;
-}
-
-void TextPane::endComposition()
-{
-    if (preedit_.isEmpty())
-        return;
-    QGuiApplication::inputMethod()->commit();
-    if (preedit_.isEmpty())
-        return;
-    // No input method took it: the composition is dropped.
-    preedit_.clear();
-    preeditFormats_.clear();
-    layout_.setComposition(cursor_.block(), 0, QString());
-    fillPending_ = true;
-    viewport()->update();
-}
-
-void TextPane::inputMethodEvent(QInputMethodEvent* event)
-{
-    // The text changes only by a commit, a replacement, or a selection that
-    // a new composition takes the place of (only when the event brings
-    // input): then the event runs once.
-    const bool bringsInput =
-        !event->commitString().isEmpty() || event->replacementLength() > 0 || event->preeditString() != preedit_;
-    quietly(false, [&] {
-        const bool hadSelection = cursor_.hasSelection();
-        cursor_.beginEditBlock();
-        if (bringsInput && hadSelection)
-            cursor_.removeSelectedText();
-        if (event->replacementLength() > 0) {
-            const int from = cursor_.position() + event->replacementStart();
-            cursor_.setPosition(std::clamp(from, 0, document_->characterCount() - 1));
-            cursor_.setPosition(std::clamp(from + event->replacementLength(), 0, document_->characterCount() - 1),
-                                QTextCursor::KeepAnchor);
-        }
-        if (!event->commitString().isEmpty())
-            cursor_.insertText(typedText(event->commitString()));
-        else if (cursor_.hasSelection() && event->replacementLength() > 0)
-            cursor_.removeSelectedText();
-        changed_ = changed_ || !event->commitString().isEmpty() || event->replacementLength() > 0 ||
-                   (hadSelection && bringsInput);
-        preedit_ = event->preeditString();
-        preeditCursor_ = static_cast<int>(preedit_.size());
-        preeditCaretShown_ = true;
-        preeditFormats_.clear();
-        for (const QInputMethodEvent::Attribute& a : event->attributes()) {
-            if (a.type == QInputMethodEvent::Cursor) {
-                preeditCursor_ = std::clamp(a.start, 0, static_cast<int>(preedit_.size()));
-                preeditCaretShown_ = a.length != 0;
-            } else if (a.type == QInputMethodEvent::TextFormat) {
-                const QTextCharFormat format = qvariant_cast<QTextFormat>(a.value).toCharFormat();
-                if (format.isValid())
-                    preeditFormats_ << QTextLayout::FormatRange{a.start, a.length, format};
-            } else if (a.type == QInputMethodEvent::Selection && preedit_.isEmpty()) {
-                const int blockStart = cursor_.block().position() + surroundingStart();
-                cursor_.setPosition(std::clamp(blockStart + a.start, 0, document_->characterCount() - 1));
-                cursor_.setPosition(std::clamp(blockStart + a.start + a.length, 0, document_->characterCount() - 1),
-                                    QTextCursor::KeepAnchor);
-            }
-        }
-        cursor_.endEditBlock();
-        lastEdit_ = {};
-        showComposition();
-    });
-    event->accept();
-    wantedX_ = -1;
-    afterCaretMove();
-}
-
-int TextPane::surroundingStart() const
-{
-    // A long block is offered in part, around the caret.
-    const QTextBlock block = cursor_.block();
-    const int offset = cursor_.position() - block.position();
-    return block.length() - 1 <= kSurrounding ? 0 : std::max(0, offset - kSurrounding / 2);
-}
+void TextPane::inputMethodEvent(QInputMethodEvent* event) { control_->inputMethodEvent(event); }
 
 QVariant TextPane::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    const QTextBlock block = cursor_.block();
-    const int offset = cursor_.position() - block.position();
-    const int from = surroundingStart();
-    const int to = std::min(block.length() - 1, from + kSurrounding);
     switch (query) {
     case Qt::ImEnabled:
         return true;
@@ -1393,21 +557,13 @@ QVariant TextPane::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImFont:
         return font();
     case Qt::ImCursorPosition:
-        return offset - from;
-    case Qt::ImAnchorPosition: {
-        const int anchor = cursor_.anchor() - block.position();
-        return std::clamp(anchor, from, to) - from;
-    }
+    case Qt::ImAnchorPosition:
     case Qt::ImSurroundingText:
-        return blockText(block, from, to);
     case Qt::ImCurrentSelection:
-        return clipboardText(cursor_.selectedText());
     case Qt::ImAbsolutePosition:
-        return cursor_.position();
     case Qt::ImTextBeforeCursor:
-        return blockText(block, from, offset);
     case Qt::ImTextAfterCursor:
-        return blockText(block, offset, to);
+        return control_->inputMethodQuery(query);
     case Qt::ImHints:
         return int(inputMethodHints());
     case Qt::ImReadOnly:
@@ -1426,34 +582,33 @@ void TextPane::mousePressEvent(QMouseEvent* event)
     // A click during a composition ends it: only a change that a click
     // really makes (the middle button's paste, a commit of the input method)
     // raises the change event.
-    quietly(event->button() == Qt::MiddleButton, [&] {
-        endComposition();
+    const QtReports reports = event->button() == Qt::MiddleButton ? QtReports::Count : QtReports::Ignore;
+    control_->asOneChange(reports, [&] {
+        control_->endComposition();
         setFocus(Qt::MouseFocusReason);
         const QPoint point = event->position().toPoint();
         const int position = positionAt(point);
+        const QTextCursor cursor = control_->textCursor();
         if (event->button() == Qt::LeftButton) {
             if (clickTimer_.isActive() && (point - pressPoint_).manhattanLength() < QApplication::startDragDistance()) {
                 // A third click selects the block with its line break.
                 clickTimer_.stop();
-                withCursor(false, [](QTextCursor& c) {
-                    c.movePosition(QTextCursor::StartOfBlock);
-                    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-                    c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
-                });
+                control_->selectCaretBlock();
                 selectBy(Unit::Block);
-            } else if (!(event->modifiers() & Qt::ShiftModifier) && cursor_.hasSelection() &&
-                       position >= cursor_.selectionStart() && position < cursor_.selectionEnd()) {
+            } else if (!(event->modifiers() & Qt::ShiftModifier) && cursor.hasSelection() &&
+                       position >= cursor.selectionStart() && position < cursor.selectionEnd()) {
                 mayDrag_ = true;
             } else {
-                moveTo(position, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+                control_->moveTo(position, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor
+                                                                                  : QTextCursor::MoveAnchor);
                 selectBy(Unit::Character);
             }
             pressPoint_ = point;
         } else if (event->button() == Qt::MiddleButton) {
             QClipboard* clipboard = QGuiApplication::clipboard();
             if (clipboard->supportsSelection()) {
-                moveTo(position, QTextCursor::MoveAnchor);
-                insertMimeData(clipboard->mimeData(QClipboard::Selection));
+                control_->moveTo(position, QTextCursor::MoveAnchor);
+                control_->insertMimeData(clipboard->mimeData(QClipboard::Selection));
             }
         }
     });
@@ -1469,11 +624,11 @@ void TextPane::mouseMoveEvent(QMouseEvent* event)
         mayDrag_ = false;
         // The selection dragged out: moved unless the target copies it.
         auto* drag = new QDrag(this);
-        drag->setMimeData(selectionMimeData());
+        drag->setMimeData(control_->selectionMimeData());
         const QPointer<TextPane> self(this);
         const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
         if (self && action == Qt::MoveAction && drag->target() != viewport())
-            quietly(true, [&] { withCursor(false, [](QTextCursor& c) { c.removeSelectedText(); }); });
+            control_->removeSelection();
         return;
     }
     if (!selecting_ || !(event->buttons() & Qt::LeftButton))
@@ -1512,38 +667,31 @@ void TextPane::autoScroll()
 
 void TextPane::selectBy(Unit unit)
 {
+    const QTextCursor cursor = control_->textCursor();
     selecting_ = true;
     unit_ = unit;
-    unitStart_ = cursor_.selectionStart();
-    unitEnd_ = cursor_.selectionEnd();
-}
-
-std::pair<int, int> TextPane::wordAt(int position) const
-{
-    const QTextBlock block = document_->findBlock(position);
-    const int offset = position - block.position();
-    const int start = offset > 0 ? wordBoundaryNear(block, offset + 1, -1) : 0;
-    const int end = wordBoundaryNear(block, offset, 1);
-    return {block.position() + std::min(start, offset), block.position() + std::max(end, offset)};
+    unitStart_ = cursor.selectionStart();
+    unitEnd_ = cursor.selectionEnd();
 }
 
 void TextPane::extendSelection(const QPoint& point)
 {
     // The line at the pane's edge stands for the text beyond it.
     const int position = positionAt(QPoint(point.x(), std::clamp(point.y(), 0, std::max(0, viewport()->height() - 1))));
+    const QTextDocument& doc = *document();
     int anchor = unitStart_;
     int to = unitEnd_;
     switch (unit_) {
     case Unit::Character:
-        moveTo(position, QTextCursor::KeepAnchor);
+        control_->moveTo(position, QTextCursor::KeepAnchor);
         return;
     case Unit::Word: {
         // Word by word from the word first selected, as Qt's pane does: to
         // the edge of the word under the mouse that is nearer to it; over
         // spaces, or a word that wraps, the selection stays.
         if (position < unitStart_ || position > unitEnd_) {
-            const auto [start, end] = wordAt(position);
-            const QTextBlock block = document_->findBlock(start);
+            const auto [start, end] = wordAt(doc, position);
+            const QTextBlock block = doc.findBlock(start);
             const QString word = blockText(block, start - block.position(), end - block.position());
             const QRect first = characterRect(start);
             const QRect last = characterRect(std::max(start, end - 1));
@@ -1560,31 +708,27 @@ void TextPane::extendSelection(const QPoint& point)
     }
     case Unit::Block: {
         // Block by block, each with its line break.
-        const QTextBlock block = document_->findBlock(position);
+        const QTextBlock block = doc.findBlock(position);
         if (position < unitStart_) {
             anchor = unitEnd_;
             to = block.position();
         } else if (position >= unitEnd_) {
-            to = std::min(block.position() + block.length(), document_->characterCount() - 1);
+            to = std::min(block.position() + block.length(), doc.characterCount() - 1);
         }
         break;
     }
     }
-    withCursor(false, [&](QTextCursor& c) {
-        c.setPosition(anchor);
-        c.setPosition(to, QTextCursor::KeepAnchor);
-    });
-    wantedX_ = -1;
+    control_->select(anchor, to);
 }
 
 void TextPane::mouseReleaseEvent(QMouseEvent* event)
 {
     if (mayDrag_ && event->button() == Qt::LeftButton)
-        moveTo(positionAt(event->position().toPoint()), QTextCursor::MoveAnchor);
+        control_->moveTo(positionAt(event->position().toPoint()), QTextCursor::MoveAnchor);
     mayDrag_ = false;
     selecting_ = false;
     autoScroll_.stop();
-    selectionToClipboard();
+    control_->selectionToClipboard();
     afterCaretMove();
 }
 
@@ -1594,16 +738,13 @@ void TextPane::mouseDoubleClickEvent(QMouseEvent* event)
         mousePressEvent(event);
         return;
     }
-    quietly(false, [&] { endComposition(); });
-    const auto [start, end] = wordAt(positionAt(event->position().toPoint()));
-    withCursor(false, [&](QTextCursor& c) {
-        c.setPosition(start);
-        c.setPosition(end, QTextCursor::KeepAnchor);
-    });
+    control_->asOneChange(QtReports::Ignore, [&] { control_->endComposition(); });
+    const auto [start, end] = wordAt(*document(), positionAt(event->position().toPoint()));
+    control_->select(start, end);
     pressPoint_ = event->position().toPoint();
     clickTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
     selectBy(Unit::Word);
-    selectionToClipboard();
+    control_->selectionToClipboard();
     afterCaretMove();
 }
 
@@ -1616,12 +757,12 @@ void TextPane::contextMenuEvent(QContextMenuEvent* event)
         return shortcut.isEmpty() ? text : text + u'\t' + shortcut;
     };
     QMenu menu(this);
-    const bool selected = cursor_.hasSelection();
+    const bool selected = control_->textCursor().hasSelection();
     QAction* a = menu.addAction(withKey(tr("&Undo"), QKeySequence::Undo), this, &TextPane::undo);
-    a->setEnabled(document_->isUndoAvailable());
+    a->setEnabled(document()->isUndoAvailable());
     a->setObjectName(QStringLiteral("edit-undo"));
     a = menu.addAction(withKey(tr("&Redo"), QKeySequence::Redo), this, &TextPane::redo);
-    a->setEnabled(document_->isRedoAvailable());
+    a->setEnabled(document()->isRedoAvailable());
     a->setObjectName(QStringLiteral("edit-redo"));
     menu.addSeparator();
     a = menu.addAction(withKey(tr("Cu&t"), QKeySequence::Cut), this, &TextPane::cut);
@@ -1635,14 +776,14 @@ void TextPane::contextMenuEvent(QContextMenuEvent* event)
     a->setEnabled(clip && clip->hasText());
     a->setObjectName(QStringLiteral("edit-paste"));
     a = menu.addAction(tr("Delete"), this, [this] {
-        quietly(true, [&] { withCursor(false, [](QTextCursor& c) { c.removeSelectedText(); }); });
+        control_->removeSelection();
         afterCaretMove();
     });
     a->setEnabled(selected);
     a->setObjectName(QStringLiteral("edit-delete"));
     menu.addSeparator();
     a = menu.addAction(withKey(tr("Select All"), QKeySequence::SelectAll), this, &TextPane::selectAll);
-    a->setEnabled(!document_->isEmpty());
+    a->setEnabled(!document()->isEmpty());
     a->setObjectName(QStringLiteral("select-all"));
     menu.exec(event->globalPos());
 }
@@ -1660,16 +801,8 @@ void TextPane::wheelEvent(QWheelEvent* event)
 
 // ---- drag and drop of text -------------------------------------------------
 
-void TextPane::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!event->mimeData() || !event->mimeData()->hasText()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    dropPosition_ = positionAt(event->position().toPoint());
-    viewport()->update();
-}
+// A drag that enters is a drag that moves, at its first place.
+void TextPane::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void TextPane::dragMoveEvent(QDragMoveEvent* event)
 {
@@ -1698,121 +831,15 @@ void TextPane::dropEvent(QDropEvent* event)
     }
     const int position = positionAt(event->position().toPoint());
     const bool ours = event->source() == this;
-    if (ours && cursor_.hasSelection() && position >= cursor_.selectionStart() && position <= cursor_.selectionEnd()) {
+    const QTextCursor cursor = control_->textCursor();
+    if (ours && cursor.hasSelection() && position >= cursor.selectionStart() && position <= cursor.selectionEnd()) {
         event->ignore();  // dropped on itself
         viewport()->update();
         return;
     }
-    quietly(true, [&] {
-        // The edit block starts at the drop, where undo puts the caret back.
-        QTextCursor at(document_);
-        at.setPosition(position);
-        at.beginEditBlock();
-        if (ours && event->dropAction() == Qt::MoveAction)
-            cursor_.removeSelectedText();
-        at.insertText(mime->text());
-        at.endEditBlock();
-        cursor_ = at;
-    });
-    lastEdit_ = {};
+    control_->dropText(position, mime->text(), ours && event->dropAction() == Qt::MoveAction);
     event->acceptProposedAction();
-    wantedX_ = -1;
     afterCaretMove();
-}
-
-// ---- the text as the build and the files see it ---------------------------
-
-std::string TextPane::textBytes() const { return paneBytes(document_->toRawText()); }
-
-void TextPane::setTextBytes(std::string_view bytes)
-{
-    // One replacement of the whole text, not undoable, the caret at the
-    // start. The change event runs once afterwards, even when the document
-    // itself did not change (an empty pane given an empty text).
-    const QString text = paneText(bytes);
-    quietly(false, [&] {
-        replaceWholeText(text);
-        changed_ = true;
-    });
-    afterCaretMove();
-}
-
-bool TextPane::visitLines(const std::function<bool(const QString&)>& f) const
-{
-    followWidth();
-    for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
-        // An empty last line (an empty pane, a text ending in a line break)
-        // is not one of the pane's lines.
-        if (block == document_->lastBlock() && block.length() <= 1)
-            break;
-        // A block holding a composition is read as it will stand without it
-        // (as after a cancel): composing text is not yet the pane's.
-        PaneLayout::Line range;
-        for (int i = 0; layout_.line(block, i, false, &range); ++i)
-            if (!f(layout_.text(block, range.start, range.end, false)))
-                return false;
-    }
-    return true;
-}
-
-int PaneLines::count() const
-{
-    int count = 0;
-    memo_.visitLines([&](const QString&) {
-        ++count;
-        return true;
-    });
-    return count;
-}
-
-std::string PaneLines::line(int i) const
-{
-    std::string out;
-    int at = 0;
-    memo_.visitLines([&](const QString& text) {
-        if (at++ < i)
-            return true;
-        out = lineBytes(text);
-        return false;
-    });
-    return out;
-}
-
-std::vector<std::string> PaneLines::first(int limit) const
-{
-    std::vector<std::string> lines;
-    if (limit <= 0)
-        return lines;
-    memo_.visitLines([&](const QString& text) {
-        lines.push_back(lineBytes(text));
-        return static_cast<int>(lines.size()) < limit;
-    });
-    return lines;
-}
-
-void PaneLines::append(std::string_view s)
-{
-    const bool lastEmpty = memo_.document()->lastBlock().length() <= 1;
-    const QString line = paneText(s);
-    memo_.endComposition();
-    memo_.withCursor(false, [](QTextCursor& c) { c.movePosition(QTextCursor::End); });
-    memo_.insertPlainText(lastEmpty ? line + u'\n' : u'\n' + line);
-}
-
-void PaneLines::loadFile(const std::string& path, std::int64_t capacityBytes)
-{
-    // The pane redraws once, when the load has ended, whether or not it failed.
-    memo_.setUpdatesEnabled(false);
-    struct Redraw {
-        TextPane& memo;
-        ~Redraw() { memo.setUpdatesEnabled(true); }
-    } redraw{memo_};
-
-    const std::string text = readTextFile(path, capacityBytes);
-    if (text == memo_.textBytes())
-        return;
-    memo_.setTextBytes(cutAtZero(text));
-    memo_.moveCursor(QTextCursor::Start);
 }
 
 }  // namespace mira

@@ -47,13 +47,12 @@ struct Page {
     std::vector<std::uint8_t> out;   // what the last call made
     std::string error;
 
-    BuildInput input(const DisplayLines& shown) const
+    BuildInput input() const
     {
         BuildInput in;
-        in.lines = &shown;
-        in.clientWidth = width;
-        in.clientHeight = height;
-        in.paneWidth = 0;
+        in.lines = lines;
+        in.width = width;
+        in.height = height;
         in.cellWidth = cellWidth;
         in.charFill = {charColor, charUsesTile, &charTile};
         in.backFill = {backColor, backUsesTile, &backTile};
@@ -141,8 +140,7 @@ EMSCRIPTEN_KEEPALIVE int mira_build(const char16_t* text, int units, int width, 
         p.lines = std::move(lines);
         p.width = width;
         p.height = height;
-        const VectorLines shown(p.lines);
-        build(p.workBitmap, p.input(shown), p.context);
+        build(p.workBitmap, p.input(), p.context);
         toRgba(p.workBitmap, p.out);
     });
 }
@@ -213,8 +211,7 @@ EMSCRIPTEN_KEEPALIVE int mira_encode(int format, int backNone, int charNone)
 {
     return guarded([&](Page& p) {
         MemorySink sink;
-        const VectorLines shown(p.lines);
-        const BuildInput in = p.input(shown);
+        const BuildInput in = p.input();
         Bitmap picture;
         // A PNG or an SVG keeps the text as drawn, as the command line's do.
         const std::vector<std::uint8_t> textChunks =

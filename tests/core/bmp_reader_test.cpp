@@ -493,7 +493,6 @@ TEST_F(BmpFile, LoadFromFileReplacesThePictureOnlyOnSuccess)
 {
     Bitmap image;
     image.setSize(3, 1);
-    image.touchCanvas();
     const Bitmap before = image;
 
     EXPECT_THROW(mira::loadBmpInto(image, write("bad.bmp", {'B', 'M', 0})), mira::Error);
@@ -503,7 +502,6 @@ TEST_F(BmpFile, LoadFromFileReplacesThePictureOnlyOnSuccess)
 
     mira::loadBmpInto(image, write("good.bmp", buildBmp(pal8(40))));
     EXPECT_EQ(pixelsOf(image), kPal8Pixels);
-    EXPECT_TRUE(image.hasCanvas());
 
     mira::loadBmpInto(image, write("empty.bmp", {}));
     EXPECT_TRUE(image.empty());

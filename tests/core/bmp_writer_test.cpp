@@ -48,15 +48,15 @@ TEST(BmpWriter, WritesTheExactBytesOfASmallPicture)
         0x00, 0x00, 0xFF, 0, 0xFF, 0x00, 0x00, 0,  // bottom row: B, G, R, 0
         0x33, 0x22, 0x11, 0, 0x66, 0x55, 0x44, 0,  // top row
     };
-    EXPECT_EQ(mira::encodeBmp(image), expected);
+    EXPECT_EQ(mira::test::encodeBmp(image), expected);
 }
 
 TEST(BmpWriter, APictureWithoutPixelsGivesNoBytes)
 {
-    EXPECT_TRUE(mira::encodeBmp(Bitmap{}).empty());
+    EXPECT_TRUE(mira::test::encodeBmp(Bitmap{}).empty());
     Bitmap noRows;
     noRows.setSize(5, 0);
-    EXPECT_TRUE(mira::encodeBmp(noRows).empty());
+    EXPECT_TRUE(mira::test::encodeBmp(noRows).empty());
 }
 
 TEST(BmpWriter, RoundTripsThroughTheReader)
@@ -69,7 +69,7 @@ TEST(BmpWriter, RoundTripsThroughTheReader)
             seed = seed * 1103515245u + 12345u;
             image.setPixel(x, y, seed & 0xFFFFFFu);
         }
-    const Bytes file = mira::encodeBmp(image);
+    const Bytes file = mira::test::encodeBmp(image);
     EXPECT_EQ(file.size(), 54u + 4u * 7u * 5u);
     EXPECT_EQ(mira::decodeBmp(file), image);
 }
@@ -115,7 +115,7 @@ TEST_F(BmpSave, WritesTheFileUnderTheNameGiven)
     const Bitmap image = picture(1, 2, {0x010203, 0x040506});
     const auto path = dir_ / "no_extension";
     mira::saveBmpFile(image, path.string());
-    EXPECT_EQ(contents(path), mira::encodeBmp(image));
+    EXPECT_EQ(contents(path), mira::test::encodeBmp(image));
     EXPECT_EQ(mira::loadBmpFile(path.string()), image);
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Tests of the build: cells per byte, sizing, the 401-line limit, every fill path.
+// The build: sizes, lines, fallback text, the three fill paths against the
+// raster operations they replace, and the build by bands.
 #include <gtest/gtest.h>
 
 #include <ft2build.h>
@@ -20,12 +21,12 @@
 namespace mira {
 namespace {
 
-BuildInput input(const DisplayLines& lines, int w, int h, int cell = 16)
+BuildInput input(std::span<const std::string> lines, int w, int h, int cell = 16)
 {
     BuildInput in;
-    in.lines = &lines;
-    in.clientWidth = w;
-    in.clientHeight = h;
+    in.lines = lines;
+    in.width = w;
+    in.height = h;
     in.cellWidth = cell;
     return in;
 }
@@ -65,7 +66,7 @@ TEST(Build, LaysOutOneCellPerByteAtBothCellWidths)
 {
     RenderContext context;
     // ア is 83 41: a text cell and the glyph of A; そ is 82 BB: text and the THE symbol.
-    const VectorLines lines({"aZ", "\x83\x41 9\x82\xBB"});
+    const std::vector<std::string> lines({"aZ", "\x83\x41 9\x82\xBB"});
     for (int cell : {16, 8}) {
         Bitmap pic;
         build(pic, input(lines, 200, 40, cell), context);
@@ -85,12 +86,12 @@ TEST(Build, LaysOutOneCellPerByteAtBothCellWidths)
 TEST(Build, SizesToTheDrawingAreaAndStartsWhite)
 {
     RenderContext context;
-    const VectorLines many({std::string(100, 'W'), std::string(100, 'W'), std::string(100, 'W')});
-    const VectorLines none({});
+    const std::vector<std::string> many({std::string(100, 'W'), std::string(100, 'W'), std::string(100, 'W')});
+    const std::vector<std::string> none;
     Bitmap pic;
     build(pic, input(many, 600, 300), context);
     BuildInput smaller = input(none, 300, 200);
-    smaller.paneWidth = 100;
+    smaller.width -= 100;
     build(pic, smaller, context);
     EXPECT_EQ(pic.width(), 200);
     EXPECT_EQ(pic.height(), 200);
@@ -103,7 +104,7 @@ TEST(Build, SizesToTheDrawingAreaAndStartsWhite)
                                      {0, 2147483647, 0}, {2000000000, 0, 0}}) {
         for (const bool tiled : {false, true}) {
             BuildInput in = input(many, w, h);
-            in.paneWidth = memo;
+            in.width -= memo;
             in.backFill = Fill{clWhite, tiled, &tile};
             Bitmap fresh;
             EXPECT_NO_THROW(build(fresh, in, context)) << w << "x" << h;
@@ -112,42 +113,28 @@ TEST(Build, SizesToTheDrawingAreaAndStartsWhite)
     }
 }
 
-// Records which lines the build asked for.
-class CountingLines : public DisplayLines {
-public:
-    explicit CountingLines(int n) : n_(n) {}
-    int count() const override { return n_; }
-    std::string line(int i) const override
-    {
-        read.insert(i);
-        return "I";
-    }
-    mutable std::set<int> read;
-
-private:
-    int n_;
-};
-
 TEST(Build, DrawsAtMost401LinesAndReadsNoMore)
 {
     RenderContext context;
-    CountingLines lines(450);
+    const std::vector<std::string> lines(450, "I");
     Bitmap pic;
     build(pic, input(lines, 16, 16 * 450), context);
-    EXPECT_EQ(lines.read.size(), 401u);
-    EXPECT_EQ(*lines.read.rbegin(), 400);
+    // The lines past the 401st change nothing: the picture is that of the first 401.
+    Bitmap first;
+    build(first, input(std::span(lines).first(401), 16, 16 * 450), context);
+    EXPECT_EQ(pic, first);
     EXPECT_TRUE(cellShowsGlyph(pic, 0, 16 * 400, GlyphClass::Letter, 8, 16));
     EXPECT_TRUE(regionIsWhite(pic, 0, 16 * 401, 16, 16 * 450));
 
-    CountingLines few(450);
-    build(pic, input(few, 16, 40), context);
-    EXPECT_EQ(few.read.size(), 3u) << "rows below the picture are not read";
+    build(pic, input(lines, 16, 40), context);
+    build(first, input(std::span(lines).first(3), 16, 40), context);
+    EXPECT_EQ(pic, first) << "rows below the picture are not read";
 }
 
 TEST(Build, LongLinesAreCutAt4096Bytes)
 {
     RenderContext context;
-    const VectorLines lines({std::string(5000, 'A')});
+    const std::vector<std::string> lines({std::string(5000, 'A')});
     Bitmap pic;
     build(pic, input(lines, 8 * 4100, 16, 8), context);
     EXPECT_TRUE(cellShowsGlyph(pic, 8 * 4095, 0, GlyphClass::Letter, 0, 8));
@@ -162,8 +149,7 @@ TEST(FallbackText, DrawsOpaqueBoxesAtTheCellOrigin)
                                  std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
         Bitmap canvas;
         canvas.setSize(40, 20);
-        canvas.setBrushColor(clBlack);
-        canvas.fillRect(0, 0, 40, 20);
+        test::fillRect(canvas, 0, 0, 40, 20, clBlack);
         font.textOut(canvas, 3, 2, b);
         const int w = font.advance(b);
         EXPECT_EQ(w, 8) << int(b);
@@ -227,7 +213,7 @@ TEST(FallbackText, EveryCharacterKeepsAllItsInkInsideTheBox)
 TEST(Build, ASizeOverTheCapLeavesTheImageWhite)
 {
     RenderContext context;
-    const VectorLines text({"ABC"});
+    const std::vector<std::string> text({"ABC"});
     for (const auto& [w, h, reachedW, reachedH] : {std::tuple{20000000, 16, 48, 16}, {20000, 20000, 20000, 16}}) {
         Bitmap pic;
         build(pic, input(text, 48, 16), context);
@@ -257,8 +243,7 @@ Bitmap fillImage(const Fill& f, int w, int h)
             for (int gy = 0; gy <= h / th; ++gy)
                 bitBlt(img, gx * tw, gy * th, tw, th, f.tile, 0, 0, RasterOp::SRCCOPY);
     } else {
-        img.setBrushColor(f.color);
-        img.fillRect(0, 0, w, h);
+        test::fillRect(img, 0, 0, w, h, f.color);
     }
     return img;
 }
@@ -412,7 +397,7 @@ TEST(Build, EqualsTheLayoutComposedWithItsFills)
         for (auto& line : text)
             for (int i = 0; i < 30; ++i)
                 line += static_cast<char>(byte(rng));
-        const VectorLines lines(text);
+        const std::vector<std::string> lines(text);
         BuildInput in = input(lines, 150 + round, 100 + 3 * round, round % 2 ? 8 : 16);
         const Fill fills[] = {Fill{colour(rng)}, Fill{0, true, &one}, Fill{0, true, &tile}, Fill{clBlack}, Fill{clWhite}};
         in.charFill = fills[round % 5];
@@ -429,7 +414,7 @@ TEST(Build, EqualsTheLayoutComposedWithItsFills)
         const int scale = 1 + round % 3;
         MemorySink whole, bands;
         writeBmp(pic, scale, whole);
-        BmpBands bmp(in.clientWidth, in.clientHeight, scale, bands);
+        BmpBands bmp(in.width, in.height, scale, bands);
         buildBands(in, context, [&](const Bitmap& band, int) { bmp.write(band); });
         ASSERT_TRUE(bands.bytes() == whole.bytes()) << "round " << round;
     }
@@ -443,7 +428,7 @@ TEST(Build, EachContextPaintsItsOwnAtlases)
     const GlyphAtlases allInk(solid(26, kBlackPixel), solid(10, kBlackPixel), solid(7, kBlackPixel));
     RenderContext builtIn;
     RenderContext inked(FallbackFont::windowFont(), allInk);
-    const VectorLines lines({"A"});
+    const std::vector<std::string> lines({"A"});
     BuildInput in = input(lines, 16, 16);
     in.charFill = Fill{toColor(0xCC0000)};
     in.backFill = Fill{toColor(0x00CC00)};
@@ -460,7 +445,7 @@ TEST(Build, EachContextPaintsItsOwnAtlases)
 TEST(Compose, AnEmptyTileInUseStopsTheBuildAndKeepsTheLayout)
 {
     RenderContext context;
-    const VectorLines lines({"Ab!"});
+    const std::vector<std::string> lines({"Ab!"});
     const Bitmap empty;
     Bitmap layout;
     layOut(layout, input(lines, 100, 20), context);
@@ -485,7 +470,7 @@ TEST(Compose, AnEmptyTileInUseStopsTheBuildAndKeepsTheLayout)
 
     Bitmap none;  // no pixels at all: still the division failure, as every build with it
     in.charFill.useTile = true;
-    in.clientWidth = 0;
+    in.width = 0;
     EXPECT_THROW(build(none, in, context), Error);
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Tests of miranekuto-render run as a process: pictures, options, outputs, failures.
+// miranekuto-render as a user runs it: options, formats, outputs, --read.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -107,12 +107,12 @@ TEST_F(CliTest, RendersTheSampleLikeTheBuild)
     EXPECT_EQ(pic.height(), 4 * 16) << "the empty last line is no line";
 
     Bitmap expected;
-    const VectorLines lines({"Useable words lists", "abcdefghijklmnopqrstuvwxyz", "0123456789",
+    const std::vector<std::string> lines({"Useable words lists", "abcdefghijklmnopqrstuvwxyz", "0123456789",
                              "&\xD2=\xC4\xBB\xB5\xBC"});
     BuildInput in;
-    in.lines = &lines;
-    in.clientWidth = 416;
-    in.clientHeight = 64;
+    in.lines = lines;
+    in.width = 416;
+    in.height = 64;
     RenderContext context;
     build(expected, in, context);
     EXPECT_TRUE(pic == expected);
@@ -149,7 +149,7 @@ TEST_F(CliTest, ThePngHoldsTheBmpsPixelsInEveryWayItIsCompressed)
     for (int i = 0; i < 16; ++i)
         sixteen.push_back(random() >> 8);
     const auto tileFile = [&](const std::string& name, int w, int h, const std::function<Pixel(int, int)>& at) {
-        const auto bytes = encodeBmp(test::imageOf(w, h, at));
+        const auto bytes = test::encodeBmp(test::imageOf(w, h, at));
         return write(name, std::string(bytes.begin(), bytes.end()));
     };
     const std::string noise = tileFile("noise.bmp", 32, 32, [&](int, int) { return random() >> 8; });
@@ -590,7 +590,7 @@ TEST_F(CliTest, WritersNeedThePictureAndABoundedBuffer)
     const std::string text = write("t.txt", "HELLO\n");
     const auto noise = [&](const std::string& name, int w, int h) {
         std::uint32_t seed = 99;
-        const auto bytes = encodeBmp(mira::test::imageOf(w, h, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; }));
+        const auto bytes = mira::test::encodeBmp(mira::test::imageOf(w, h, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; }));
         return write(name, std::string(bytes.begin(), bytes.end()));
     };
     const std::string wideTile = noise("wide.bmp", 512, 1), bigTile = noise("big.bmp", 16384, 1024);

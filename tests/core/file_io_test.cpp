@@ -20,11 +20,21 @@
 
 #include "base/error.h"
 #include "base/file_io.h"
+#include "base/output_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+
+// Writes bytes to path as every save does, through an OutputFile: a regular
+// file is replaced only by a complete new one.
+void writeFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    mira::OutputFile out(path);
+    out.write(bytes);
+    out.commit();
+}
 
 class FileIo : public ::testing::Test {
 protected:
@@ -111,7 +121,7 @@ TEST_F(FileIo, RefusesAFileLongerThanTheLimit)
 
 TEST_F(FileIo, WritesANewFileWithTheUsualMode)
 {
-    mira::writeFileReplacing(path("new"), sample(1000));
+    writeFileReplacing(path("new"), sample(1000));
     EXPECT_EQ(contents(path("new")), sample(1000));
     EXPECT_EQ(names(), std::set<std::string>{"new"});
     const mode_t mask = ::umask(0);
@@ -125,13 +135,13 @@ TEST_F(FileIo, ReplacesAnOldFileKeepingItsMode)
 {
     put(path("old"), sample(5000));
     ASSERT_EQ(::chmod(path("old").c_str(), 0600), 0);
-    mira::writeFileReplacing(path("old"), sample(3));
+    writeFileReplacing(path("old"), sample(3));
     EXPECT_EQ(contents(path("old")), sample(3));
     struct stat st {};
     ASSERT_EQ(::stat(path("old").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    mira::writeFileReplacing(path("old"), {});
+    writeFileReplacing(path("old"), {});
     EXPECT_EQ(fs::file_size(path("old")), 0u);
     EXPECT_EQ(names(), std::set<std::string>{"old"});
 }
@@ -139,7 +149,7 @@ TEST_F(FileIo, ReplacesAnOldFileKeepingItsMode)
 TEST_F(FileIo, CannotCreateInAMissingFolder)
 {
     const std::string p = path("no_such_folder") + "/x.bmp";
-    EXPECT_EQ(messageOf([&] { mira::writeFileReplacing(p, sample(4)); }), "ファイル " + p + " を作成できません");
+    EXPECT_EQ(messageOf([&] { writeFileReplacing(p, sample(4)); }), "ファイル " + p + " を作成できません");
     EXPECT_TRUE(names().empty());
 }
 
@@ -148,7 +158,7 @@ TEST_F(FileIo, CannotCreateOverAFolder)
     fs::create_directory(path("folder"));
     put(path("folder") + "/inside", sample(4));
     const std::string p = path("folder");
-    EXPECT_EQ(messageOf([&] { mira::writeFileReplacing(p, sample(4)); }), "ファイル " + p + " を作成できません");
+    EXPECT_EQ(messageOf([&] { writeFileReplacing(p, sample(4)); }), "ファイル " + p + " を作成できません");
     EXPECT_TRUE(fs::is_directory(p));
     EXPECT_EQ(names(), std::set<std::string>{"folder"});
     EXPECT_EQ(contents(path("folder") + "/inside"), sample(4));
@@ -164,7 +174,7 @@ TEST_F(FileIo, AFailedWriteKeepsTheOldFile)
     struct rlimit small = saved;
     small.rlim_cur = 64;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string message = messageOf([&] { mira::writeFileReplacing(path("old"), sample(1000)); });
+    const std::string message = messageOf([&] { writeFileReplacing(path("old"), sample(1000)); });
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, previous);
 

@@ -127,8 +127,7 @@ TEST(Png, WidthsPastLibpngsDefaultLimitUpToThePixelCap)
 {
     Bitmap wide;
     wide.setSize(1000001, 1);
-    wide.setBrushColor(clBlack);
-    wide.fillRect(0, 0, 1000001, 1);
+    test::fillRect(wide, 0, 0, 1000001, 1, clBlack);
     wide.setPixel(1000000, 0, kWhitePixel);
     const test::Rgba png = decoded(encodePng(wide));
     ASSERT_EQ(png.width, 1000001);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Tests of the image and the raster operations.
+// The image and the raster operations.
 #include <gtest/gtest.h>
 
 #include "raster/blit.h"
@@ -11,7 +11,7 @@ namespace {
 
 Bitmap filled(int w, int h, Pixel p) { return test::imageOf(w, h, p); }
 
-TEST(Bitmap, SizingKeepsPixelsAndFillsWithBrushOrWhite)
+TEST(Bitmap, SizingKeepsPixelsAndFillsWithWhite)
 {
     Bitmap b;
     EXPECT_EQ(b.width(), 0);
@@ -19,16 +19,15 @@ TEST(Bitmap, SizingKeepsPixelsAndFillsWithBrushOrWhite)
     b.setWidth(3);
     EXPECT_TRUE(b.empty());  // height still 0: no pixels
     b.setHeight(2);
-    EXPECT_EQ(b.pixel(2, 1), kWhitePixel);  // no canvas yet: white
+    EXPECT_EQ(b.pixel(2, 1), kWhitePixel);
     b.setPixel(0, 0, 0x123456);
-    b.setBrushColor(toColor(0x0000FF));
     b.setWidth(5);
     EXPECT_EQ(b.pixel(0, 0), 0x123456u);  // old pixel kept at the top left
-    EXPECT_EQ(b.pixel(4, 1), 0x0000FFu);  // added pixels take the brush
+    EXPECT_EQ(b.pixel(4, 1), kWhitePixel);  // added pixels are white
     EXPECT_EQ(b.pixel(2, 1), kWhitePixel);
     b.setWidth(0);
     EXPECT_TRUE(b.empty());
-    b.fillRect(0, 0, 10, 10);  // drawing on an image without pixels does nothing
+    bitBlt(b, 0, 0, 10, 10, nullptr, 0, 0, RasterOp::WHITENESS);  // drawing on an image without pixels does nothing
     EXPECT_EQ(b.height(), 2);
 }
 
@@ -49,8 +48,7 @@ TEST(Bitmap, RefusesImpossibleSizesWithTheSystemMessage)
 TEST(Bitmap, FillRectExcludesRightAndBottomEdges)
 {
     Bitmap b = filled(4, 4, kBlackPixel);
-    b.setBrushColor(clWhite);
-    b.fillRect(1, 1, 3, 3);
+    test::fillRect(b, 1, 1, 3, 3, clWhite);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(b.pixel(x, y), (x >= 1 && x < 3 && y >= 1 && y < 3) ? kWhitePixel : kBlackPixel) << x << "," << y;

@@ -51,7 +51,10 @@ using Loops = std::vector<std::vector<Corner>>;
 Loops loopsOf(const InkMask& mask)
 {
     Loops loops;
-    traceInk(mask, [&](std::span<const Corner> loop) { loops.emplace_back(loop.begin(), loop.end()); });
+    traceInkIn(mask, {0, 0, mask.width(), mask.height()}, [&](std::span<const Corner> loop) {
+        loops.emplace_back(loop.begin(), loop.end());
+        return true;
+    });
     return loops;
 }
 
@@ -310,7 +313,7 @@ protected:
     std::string tile(const std::string& name, int w, int h, std::uint32_t seed) const
     {
         const Bitmap t = mira::test::imageOf(w, h, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; });
-        const auto bytes = encodeBmp(t);
+        const auto bytes = test::encodeBmp(t);
         return write(name, std::string(bytes.begin(), bytes.end()));
     }
 };

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Tests of code page 932: byte rules, line breaks, the round trip with Unicode.
+// Code page 932: line breaks, the cut at the zero byte, the first hard
+// lines, the round trip with Unicode and text files.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -11,6 +12,7 @@
 #include "base/error.h"
 #include "text/cp932.h"
 #include "text/text_file.h"
+#include "support/hard_lines.h"
 
 namespace mira {
 namespace {
@@ -43,10 +45,10 @@ TEST(LineBreaks, NormaliseToCrLfButNotAfterALeadByte)
 
 TEST(LineBreaks, HardLinesDropOnlyAnEmptyLastLine)
 {
-    EXPECT_EQ(splitHardLines(""), std::vector<std::string>{});
-    EXPECT_EQ(splitHardLines("AB\r\n"), std::vector<std::string>{"AB"});
-    EXPECT_EQ(splitHardLines("\r\n\r\nx"), (std::vector<std::string>{"", "", "x"}));
-    EXPECT_EQ(splitHardLines("a\r\n\r\n"), (std::vector<std::string>{"a", ""}));
+    EXPECT_EQ(test::splitHardLines(""), std::vector<std::string>{});
+    EXPECT_EQ(test::splitHardLines("AB\r\n"), std::vector<std::string>{"AB"});
+    EXPECT_EQ(test::splitHardLines("\r\n\r\nx"), (std::vector<std::string>{"", "", "x"}));
+    EXPECT_EQ(test::splitHardLines("a\r\n\r\n"), (std::vector<std::string>{"a", ""}));
     EXPECT_EQ(cutAtZero(std::string_view("ab\0cd", 5)), "ab");
 }
 
@@ -56,7 +58,7 @@ TEST(LineBreaks, HardLinesDropOnlyAnEmptyLastLine)
 TEST(LineBreaks, FirstHardLinesAreTheNormalisedLinesCut)
 {
     auto reference = [](std::string_view raw, std::size_t maxLines, std::size_t maxBytes) {
-        std::vector<std::string> lines = splitHardLines(cutAtZero(normalizeLineBreaks(raw)));
+        std::vector<std::string> lines = test::splitHardLines(cutAtZero(normalizeLineBreaks(raw)));
         if (lines.size() > maxLines)
             lines.resize(maxLines);
         for (auto& l : lines)

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Pictures for tests and benchmarks, filled pixel by pixel.
+// Pictures for tests, filled pixel by pixel, and their BMP bytes.
 #include "support/images.h"
+
+#include <algorithm>
+
+#include "base/output_file.h"
+#include "raster/bmp_writer.h"
 
 namespace mira::test {
 
@@ -22,6 +27,25 @@ Bitmap imageOf(int w, int h, Pixel everywhere)
 Bitmap imageOf(int w, int h, const std::vector<Pixel>& topRowFirst)
 {
     return imageOf(w, h, [&](int x, int y) { return topRowFirst.at(static_cast<std::size_t>(y) * w + x); });
+}
+
+void fillRect(Bitmap& image, int x0, int y0, int x1, int y1, Color colour)
+{
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, image.width());
+    y1 = std::min(y1, image.height());
+    if (image.empty() || x0 >= x1 || y0 >= y1)
+        return;
+    for (int y = y0; y < y1; ++y)
+        std::fill(image.row(y) + x0, image.row(y) + x1, toPixel(colour));
+}
+
+std::vector<std::uint8_t> encodeBmp(const Bitmap& image)
+{
+    MemorySink sink;
+    writeBmp(image, 1, sink);
+    return sink.bytes();
 }
 
 }  // namespace mira::test

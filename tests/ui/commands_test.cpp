@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "raster/bmp_writer.h"
+#include "support/images.h"
 #include "scripted_dialogs.h"
 #include "ui/drawing_area.h"
 
@@ -30,7 +31,7 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
 }
 
-QImage shown(MainWindow& form) { return form.drawingArea()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage shown(MainWindow& mainWindow) { return mainWindow.drawingArea()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 }  // namespace
 
@@ -70,17 +71,17 @@ private slots:
         QFETCH(bool, twice);
         QFETCH(int, cell);
         Window w;
-        QAction* action = w.form.findChild<QAction*>(item);
+        QAction* action = w.mainWindow.findChild<QAction*>(item);
         if (twice)
             action->trigger();
-        const int builds = w.form.buildCount();
+        const int builds = w.mainWindow.buildCount();
         action->trigger();
-        QCOMPARE(w.form.cellWidth(), cell);
-        QCOMPARE(w.form.action("w_8")->isChecked(), cell == 8);
-        QCOMPARE(w.form.action("w_16")->isChecked(), cell == 16);
-        QCOMPARE(w.form.textPane()->width(), 688 / cell * 4);
-        QCOMPARE(w.form.picture().width(), 688 - 688 / cell * 4);
-        QCOMPARE(w.form.buildCount(), builds + 2);
+        QCOMPARE(w.mainWindow.cellWidth(), cell);
+        QCOMPARE(w.mainWindow.action("w_8")->isChecked(), cell == 8);
+        QCOMPARE(w.mainWindow.action("w_16")->isChecked(), cell == 16);
+        QCOMPARE(w.mainWindow.textPane()->width(), 688 / cell * 4);
+        QCOMPARE(w.mainWindow.picture().width(), 688 - 688 / cell * 4);
+        QCOMPARE(w.mainWindow.buildCount(), builds + 2);
     }
 
     void colour_data()
@@ -99,7 +100,7 @@ private slots:
         QFETCH(bool, character);
         QFETCH(bool, confirm);
         Window w;
-        MainWindow& f = w.form;
+        MainWindow& f = w.mainWindow;
         QAction* colorItem = character ? f.action("c_color") : f.action("b_color");
         QAction* pictureItem = character ? f.action("c_bmp") : f.action("b_bmp");
         w.dialogs.answers << confirmFile(tile_) << (confirm ? confirmColor(kRed) : cancel());
@@ -122,16 +123,16 @@ private slots:
     {
         Window w;
         w.dialogs.answers << confirmColor(kRed) << cancel() << confirmColor(kGreen) << cancel();
-        w.form.action("c_color")->trigger();
-        w.form.action("b_color")->trigger();
-        w.form.action("b_color")->trigger();
-        w.form.action("c_color")->trigger();
+        w.mainWindow.action("c_color")->trigger();
+        w.mainWindow.action("b_color")->trigger();
+        w.mainWindow.action("b_color")->trigger();
+        w.mainWindow.action("c_color")->trigger();
         QList<Color> opened;
         for (const ColorDialog& d : w.dialogs.colorOpenings)
             opened << d.color;
         QCOMPARE(opened, (QList<Color>{clBlack, kRed, kRed, kGreen}));
-        QCOMPARE(w.form.charColor(), kRed);
-        QCOMPARE(w.form.backColor(), kGreen);
+        QCOMPARE(w.mainWindow.charColor(), kRed);
+        QCOMPARE(w.mainWindow.backColor(), kGreen);
     }
 
     void picture_data()
@@ -146,7 +147,7 @@ private slots:
     {
         QFETCH(bool, character);
         Window w;
-        MainWindow& f = w.form;
+        MainWindow& f = w.mainWindow;
         w.dialogs.answers << confirmFile(tile_, 2) << cancel();
         const int builds = f.buildCount();
         (character ? f.action("c_bmp") : f.action("b_bmp"))->trigger();
@@ -189,7 +190,7 @@ private slots:
         QFETCH(QString, message);
         const QString path = content.isEmpty() ? dir_.filePath(u"missing.bmp"_s) : file("bad.bmp", content);
         Window w;
-        MainWindow& f = w.form;
+        MainWindow& f = w.mainWindow;
         const QImage before = shown(f);
         const int builds = f.buildCount();
         w.dialogs.answers << confirmFile(path);
@@ -211,7 +212,7 @@ private slots:
     void emptyPicture()
     {
         Window w;
-        MainWindow& f = w.form;
+        MainWindow& f = w.mainWindow;
         w.dialogs.answers << confirmColor(kRed) << confirmFile(file("empty.bmp", {})) << confirmFile(dir_.filePath(u"layout.bmp"_s))
                           << confirmColor(kRed);
         f.action("b_color")->trigger();
@@ -223,7 +224,7 @@ private slots:
         QCOMPARE(shown(f), redPicture);
         QCOMPARE(f.picture().pixel(500, 400), kWhitePixel);  // the layout: paper is white
         f.action("N2")->trigger();  // the save writes the layout, then the build fails again
-        const std::vector<std::uint8_t> layout = encodeBmp(f.picture());
+        const std::vector<std::uint8_t> layout = test::encodeBmp(f.picture());
         QCOMPARE(readAll(dir_.filePath(u"layout.bmp"_s)),
                  QByteArray(reinterpret_cast<const char*>(layout.data()), static_cast<qsizetype>(layout.size())));
         QCOMPARE(w.dialogs.boxes, (QStringList{divide, divide}));
@@ -236,10 +237,10 @@ private slots:
     {
         Window w;
         for (const bool on : {false, true}) {
-            const int builds = w.form.buildCount();
-            w.form.action("N8")->trigger();
-            QCOMPARE(w.form.action("N8")->isChecked(), on);
-            QCOMPARE(w.form.buildCount(), builds + 1);
+            const int builds = w.mainWindow.buildCount();
+            w.mainWindow.action("N8")->trigger();
+            QCOMPARE(w.mainWindow.action("N8")->isChecked(), on);
+            QCOMPARE(w.mainWindow.buildCount(), builds + 1);
         }
     }
 
@@ -251,8 +252,8 @@ private slots:
         w.setClientSize(20, 3);  // a 16 × 3 picture
         const QString path = file("picture", "old contents");
         w.dialogs.answers << confirmFile(path) << cancel();
-        const int builds = w.form.buildCount();
-        w.form.action("N2")->trigger();
+        const int builds = w.mainWindow.buildCount();
+        w.mainWindow.action("N2")->trigger();
         const QByteArray saved = readAll(path);
         QCOMPARE(saved.size(), 54 + 4 * 16 * 3);
         QCOMPARE(saved.left(2), QByteArray("BM"));
@@ -260,10 +261,10 @@ private slots:
         QCOMPARE(saved.mid(28, 2), QByteArray("\x20\0", 2));                // 32 bits per pixel
         QCOMPARE(saved.mid(54, 3), QByteArray("\xFF\xFF\xFF"));             // bottom left: white paper
         QVERIFY(!QFile::exists(path + u".bmp"_s));
-        QCOMPARE(w.form.buildCount(), builds + 1);
+        QCOMPARE(w.mainWindow.buildCount(), builds + 1);
 
-        w.form.action("N2")->trigger();  // cancelled: the dialog remembers, the build runs
-        QCOMPARE(w.form.buildCount(), builds + 2);
+        w.mainWindow.action("N2")->trigger();  // cancelled: the dialog remembers, the build runs
+        QCOMPARE(w.mainWindow.buildCount(), builds + 2);
         const FileDialog& second = w.dialogs.fileOpenings[1];
         QCOMPARE(second.kind, FileDialog::Kind::Save);
         QCOMPARE(second.filter, u"ビットマップ (*.bmp)|*.bmp"_s);
@@ -275,32 +276,32 @@ private slots:
         Window w;
         const QString path = dir_.filePath(u"no such folder/picture.bmp"_s);
         w.dialogs.answers << confirmFile(path);
-        const int builds = w.form.buildCount();
-        w.form.action("N2")->trigger();
+        const int builds = w.mainWindow.buildCount();
+        w.mainWindow.action("N2")->trigger();
         QCOMPARE(w.dialogs.boxes, QStringList{ScriptedDialogs::errorBox(u"ファイル "_s + path + u" を作成できません"_s)});
-        QCOMPARE(w.form.buildCount(), builds);
+        QCOMPARE(w.mainWindow.buildCount(), builds);
     }
 
     void saveEmptyPicture()
     {
         Window w;
         w.setClientSize(100, 0);
-        QVERIFY(w.form.picture().empty());
+        QVERIFY(w.mainWindow.picture().empty());
         const QString path = file("empty.bmp", "old");
         w.dialogs.answers << confirmFile(path);
-        w.form.action("N2")->trigger();
+        w.mainWindow.action("N2")->trigger();
         QCOMPARE(readAll(path), QByteArray());
     }
 
     void about()
     {
         Window w;
-        const int builds = w.form.buildCount();
-        w.form.action("About1")->trigger();
+        const int builds = w.mainWindow.buildCount();
+        w.mainWindow.action("About1")->trigger();
         QCOMPARE(w.dialogs.boxes.size(), 1);
         QVERIFY(w.dialogs.boxes[0].startsWith(applicationTitle() + u"|ミラネクト文字変換ツール　Ver 2.0　"_s));
         QVERIFY(!w.dialogs.boxes[0].contains(u'\n'));
-        QCOMPARE(w.form.buildCount(), builds);
+        QCOMPARE(w.mainWindow.buildCount(), builds);
     }
 
     // The standard dialogs: Japanese, the picture dialog opening on the

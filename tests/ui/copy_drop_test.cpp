@@ -23,11 +23,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QImage shown(MainWindow& form) { return form.drawingArea()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage shown(MainWindow& mainWindow) { return mainWindow.drawingArea()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 // Right-clicks the drawing area and, in the menu that opens, triggers the
 // item when asked; gives the menu's items as "caption" or "caption (disabled)".
-QStringList contextMenu(MainWindow& form, bool trigger)
+QStringList contextMenu(MainWindow& mainWindow, bool trigger)
 {
     QStringList items;
     // The timer lives only as long as this call, so a menu that never opens
@@ -44,8 +44,8 @@ QStringList contextMenu(MainWindow& form, bool trigger)
         menu->close();
     });
     const QPoint at(10, 10);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, form.drawingArea()->mapToGlobal(at));
-    QCoreApplication::sendEvent(form.drawingArea(), &event);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, mainWindow.drawingArea()->mapToGlobal(at));
+    QCoreApplication::sendEvent(mainWindow.drawingArea(), &event);
     return items;
 }
 
@@ -90,12 +90,12 @@ private slots:
     {
         Window w;
         w.dialogs.answers << confirmColor(0x0000FF);
-        w.form.action("c_color")->trigger();  // red glyphs, so the colours' order counts
+        w.mainWindow.action("c_color")->trigger();  // red glyphs, so the colours' order counts
         QGuiApplication::clipboard()->clear();
-        const int builds = w.form.buildCount();
+        const int builds = w.mainWindow.buildCount();
         const QByteArray text = w.text();
-        QCOMPARE(contextMenu(w.form, true), QStringList{u"画像をコピー"_s});
-        const QImage expected = shown(w.form);
+        QCOMPARE(contextMenu(w.mainWindow, true), QStringList{u"画像をコピー"_s});
+        const QImage expected = shown(w.mainWindow);
         QCOMPARE(expected.size(), QSize(516, 434));
         const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
         QVERIFY(copied);
@@ -104,7 +104,7 @@ private slots:
             const QByteArray file = copied->data(u"image/"_s + QString::fromLatin1(format).toLower());
             QCOMPARE(QImage::fromData(file, format).convertToFormat(QImage::Format_RGB32), expected);
         }
-        QCOMPARE(w.form.buildCount(), builds);
+        QCOMPARE(w.mainWindow.buildCount(), builds);
         QCOMPARE(w.text(), text);
         QVERIFY(w.dialogs.boxes.isEmpty());
     }
@@ -116,11 +116,11 @@ private slots:
         Window w;
         w.setText(QByteArray("Abc \xB1\xB2 &\r\n\x93\xFA\x96\x7B\r\n"));  // "Abc ｱｲ &", "日本"
         QGuiApplication::clipboard()->clear();
-        contextMenu(w.form, true);
+        contextMenu(w.mainWindow, true);
         const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
         QVERIFY(copied);
         const QImage png = QImage::fromData(copied->data(u"image/png"_s), "PNG");
-        QCOMPARE(png.convertToFormat(QImage::Format_RGB32), shown(w.form));
+        QCOMPARE(png.convertToFormat(QImage::Format_RGB32), shown(w.mainWindow));
         QCOMPARE(png.text(u"Description"_s), u"Abc ｱｲ &\n日本"_s);
         QCOMPARE(png.text(u"Software"_s), u"miranekuto " MIRA_VERSION ""_s);
     }
@@ -129,15 +129,15 @@ private slots:
     {
         Window w;
         w.setClientSize(100, 0);
-        QVERIFY(w.form.picture().empty());
-        QCOMPARE(contextMenu(w.form, false), QStringList{u"画像をコピー (disabled)"_s});
+        QVERIFY(w.mainWindow.picture().empty());
+        QCOMPARE(contextMenu(w.mainWindow, false), QStringList{u"画像をコピー (disabled)"_s});
     }
 
     // Assistive technology names the picture and says what it shows.
     void accessibleName()
     {
         Window w;
-        QAccessibleInterface* area = QAccessible::queryAccessibleInterface(w.form.drawingArea());
+        QAccessibleInterface* area = QAccessible::queryAccessibleInterface(w.mainWindow.drawingArea());
         QVERIFY(area);
         QCOMPARE(area->text(QAccessible::Name), u"画像"_s);
         QVERIFY(!area->text(QAccessible::Description).isEmpty());
@@ -167,19 +167,19 @@ private slots:
         Window dropped, loaded;
         for (Window* w : {&dropped, &loaded})
             if (!live)
-                w->form.action("N8")->trigger();
-        const int droppedBefore = dropped.form.buildCount();
-        const int loadedBefore = loaded.form.buildCount();
+                w->mainWindow.action("N8")->trigger();
+        const int droppedBefore = dropped.mainWindow.buildCount();
+        const int loadedBefore = loaded.mainWindow.buildCount();
 
         const std::unique_ptr<QMimeData> data(files({path}));
-        QVERIFY(drop(onPane ? dropped.form.textPane()->viewport() : static_cast<QWidget*>(dropped.form.drawingArea()), *data));
+        QVERIFY(drop(onPane ? dropped.mainWindow.textPane()->viewport() : static_cast<QWidget*>(dropped.mainWindow.drawingArea()), *data));
         loaded.dialogs.answers << confirmFile(path);
-        loaded.form.action("N1")->trigger();
+        loaded.mainWindow.action("N1")->trigger();
 
         QCOMPARE(dropped.text(), loaded.text());
-        QCOMPARE(dropped.form.buildCount() - droppedBefore, loaded.form.buildCount() - loadedBefore);
+        QCOMPARE(dropped.mainWindow.buildCount() - droppedBefore, loaded.mainWindow.buildCount() - loadedBefore);
         QCOMPARE(dropped.dialogs.boxes, loaded.dialogs.boxes);
-        QCOMPARE(shown(dropped.form), shown(loaded.form));
+        QCOMPARE(shown(dropped.mainWindow), shown(loaded.mainWindow));
         QVERIFY(dropped.dialogs.fileOpenings.isEmpty());
     }
 
@@ -202,13 +202,13 @@ private slots:
         QFETCH(bool, onPane);
         Window w;
         const QByteArray text = w.text();
-        const int builds = w.form.buildCount();
+        const int builds = w.mainWindow.buildCount();
         std::unique_ptr<QMimeData> data(urls.isEmpty() ? new QMimeData : files(urls));
         if (urls.isEmpty())
             data->setText(u"xyz"_s);
-        QVERIFY(!drop(onPane ? w.form.textPane()->viewport() : static_cast<QWidget*>(w.form.drawingArea()), *data));
+        QVERIFY(!drop(onPane ? w.mainWindow.textPane()->viewport() : static_cast<QWidget*>(w.mainWindow.drawingArea()), *data));
         QCOMPARE(w.text(), text);
-        QCOMPARE(w.form.buildCount(), builds);
+        QCOMPARE(w.mainWindow.buildCount(), builds);
         QVERIFY(w.dialogs.boxes.isEmpty());
     }
 
@@ -217,12 +217,12 @@ private slots:
     void textOnPane()
     {
         Window w;
-        const int builds = w.form.buildCount();
+        const int builds = w.mainWindow.buildCount();
         QMimeData data;
         data.setText(u"xyz"_s);
-        QVERIFY(drop(w.form.textPane()->viewport(), data));
+        QVERIFY(drop(w.mainWindow.textPane()->viewport(), data));
         QVERIFY(w.text().contains("xyz"));
-        QCOMPARE(w.form.buildCount(), builds + 1);
+        QCOMPARE(w.mainWindow.buildCount(), builds + 1);
     }
 };
 

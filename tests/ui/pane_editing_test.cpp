@@ -254,7 +254,7 @@ class PaneEditingTest : public QObject {
     // setup script run on both.
     TextPane& prepare(const QString& size, const QString& text, QPlainTextEdit& plain, const QString& setup = {})
     {
-        TextPane& memo = *window(size).form.textPane();
+        TextPane& memo = *window(size).mainWindow.textPane();
         memo.setPlainText(text);
         setUpReference(plain, memo);
         plain.setPlainText(text);
@@ -324,10 +324,10 @@ private slots:
             for (const QString& name : {u"words"_s, u"japanese"_s, u"marks and emoji"_s}) {
                 QPlainTextEdit plain;
                 TextPane& memo = prepare(size, textNamed(name), plain);
-                QVERIFY2(memo.paneLayout().lineCount(memo.document()->firstBlock(), true) >= 3, qPrintable(size + u' ' + name));
+                QVERIFY2(memo.paneLayout().lineCount(memo.document()->firstBlock(), LineView::Shown) >= 3, qPrintable(size + u' ' + name));
             }
         }
-        QVERIFY(window(u"narrow"_s).form.textPane()->width() < window(u"designed"_s).form.textPane()->width());
+        QVERIFY(window(u"narrow"_s).mainWindow.textPane()->width() < window(u"designed"_s).mainWindow.textPane()->width());
     }
 
     void movement_data()
@@ -433,7 +433,7 @@ private slots:
         QFETCH(int, anchor);
         QFETCH(int, position);
         QFETCH(QString, after);
-        TextPane& memo = *window(u"designed"_s).form.textPane();
+        TextPane& memo = *window(u"designed"_s).mainWindow.textPane();
         memo.setPlainText(start);
         if (script.startsWith(u"dclick="_s)) {
             QAccessibleTextInterface* access = QAccessible::queryAccessibleInterface(&memo)->textInterface();

@@ -56,7 +56,7 @@ private slots:
     void crispAndWhole()
     {
         Window w;
-        TextPane& memo = *w.form.textPane();
+        TextPane& memo = *w.mainWindow.textPane();
         const qreal ratio = memo.viewport()->devicePixelRatioF();
         memo.clearFocus();  // no caret
         const QImage shown = memo.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -91,7 +91,7 @@ private slots:
         Window w;
         w.setText("The quick brown fox jumps over the lazy dog and runs far away again, twice over.\r\n");
         QList<QByteArray> lines;
-        for (const std::string& s : w.form.textPane()->displayLines.first(kMaxBuildLines))
+        for (const std::string& s : w.mainWindow.textPane()->displayLines.first(kMaxBuildLines))
             lines << bytes(s);
         QCOMPARE(lines, (QList<QByteArray>{"The quick brown fox jumps ", "over the lazy dog and runs ",
                                            "far away again, twice over."}));

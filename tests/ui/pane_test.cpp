@@ -37,6 +37,9 @@ QList<QByteArray> firstLines(TextPane& memo, int limit = kMaxBuildLines)
     return out;
 }
 
+// Every display line of the pane (which lays out the whole text).
+QList<QByteArray> allLines(TextPane& memo) { return firstLines(memo, INT_MAX); }
+
 // The display lines of text in Qt's own plain-text pane, wrapping as the
 // pane does, with memo's font and size.
 QStringList qtLines(const TextPane& memo, const QString& text)
@@ -87,10 +90,11 @@ QStringList paneLines(TextPane& memo, bool shown)
 {
     QStringList lines;
     PaneLayout& layout = memo.paneLayout();
+    const LineView view = shown ? LineView::Shown : LineView::Text;
     for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next()) {
         PaneLayout::Line line;
-        for (int i = 0; layout.line(block, i, shown, &line); ++i)
-            lines << layout.text(block, line.start, line.end, shown);
+        for (int i = 0; layout.line(block, i, view, &line); ++i)
+            lines << layout.text(block, line.start, line.end, view);
     }
     return lines;
 }
@@ -148,10 +152,10 @@ private slots:
         QFETCH(QList<QByteArray>, lines);
         Window w;
         w.setText(text);
-        QCOMPARE(firstLines(*w.form.textPane()), lines);
-        QCOMPARE(w.form.textPane()->displayLines.count(), lines.size());
+        QCOMPARE(firstLines(*w.mainWindow.textPane()), lines);
+        QCOMPARE(allLines(*w.mainWindow.textPane()).size(), lines.size());
         for (int i = 0; i < lines.size(); ++i)
-            QCOMPARE(bytes(w.form.textPane()->displayLines.line(i)), lines[i]);
+            QCOMPARE(allLines(*w.mainWindow.textPane())[i], lines[i]);
     }
 
     // A hard line wider than the pane shows as several display lines, each a
@@ -162,9 +166,9 @@ private slots:
         const QByteArray words = "The quick brown fox jumps over the lazy dog and runs far away again";
         const QByteArray unbroken(120, 'x');
         w.setText(words + "\r\n" + unbroken);
-        const QList<QByteArray> lines = firstLines(*w.form.textPane());
+        const QList<QByteArray> lines = firstLines(*w.mainWindow.textPane());
         QVERIFY(lines.size() >= 4);
-        QCOMPARE(w.form.textPane()->displayLines.count(), lines.size());
+        QCOMPARE(allLines(*w.mainWindow.textPane()).size(), lines.size());
         QByteArray joined;
         for (const QByteArray& l : lines)
             joined += l;
@@ -172,9 +176,9 @@ private slots:
         QVERIFY(lines[0].endsWith(' '));  // wrapped at a word boundary
 
         // Wide enough for everything: one row per hard line.
-        w.form.setCellWidth(8);
+        w.mainWindow.setCellWidth(8);
         w.setClientSize(1900, 300);
-        QCOMPARE(firstLines(*w.form.textPane()), (QList<QByteArray>{words, unbroken}));
+        QCOMPARE(firstLines(*w.mainWindow.textPane()), (QList<QByteArray>{words, unbroken}));
     }
 
     void fullAtTheEnd_data()
@@ -197,14 +201,14 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, change);
         Window w;
-        TextPane& memo = *w.form.textPane();
+        TextPane& memo = *w.mainWindow.textPane();
         memo.setPlainText(text);
         QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
         memo.viewport()->repaint();
         if (change == u"wider window") {
-            w.setClientSize(w.form.clientWidth() * 2, w.form.clientHeight());
+            w.setClientSize(w.mainWindow.clientWidth() * 2, w.mainWindow.clientHeight());
         } else if (change == u"8-pixel cells") {
-            w.form.action("w_8")->trigger();
+            w.mainWindow.action("w_8")->trigger();
         } else {
             for (int i = 0; i < 20; ++i)
                 QTest::keyClick(&memo, Qt::Key_Up, Qt::ShiftModifier);
@@ -236,13 +240,13 @@ private slots:
         QFETCH(QString, text);
         for (const int cell : {16, 8}) {
             Window w;
-            w.form.setCellWidth(cell);
+            w.mainWindow.setCellWidth(cell);
             w.setClientSize(cell == 16 ? 688 : 520, 434);
-            w.form.textPane()->setPlainText(text);
+            w.mainWindow.textPane()->setPlainText(text);
             QList<QByteArray> expected;
-            for (const QString& line : qtLines(*w.form.textPane(), text))
+            for (const QString& line : qtLines(*w.mainWindow.textPane(), text))
                 expected << bytes(paneBytes(line));
-            QCOMPARE(firstLines(*w.form.textPane()), expected);
+            QCOMPARE(firstLines(*w.mainWindow.textPane()), expected);
         }
     }
 
@@ -254,9 +258,9 @@ private slots:
         for (const QSize size : {QSize(688, 434), QSize(520, 434), QSize(140, 434)}) {
             for (const int cell : {16, 8}) {
                 Window w;
-                w.form.setCellWidth(cell);
+                w.mainWindow.setCellWidth(cell);
                 w.setClientSize(size.width(), size.height());
-                TextPane& memo = *w.form.textPane();
+                TextPane& memo = *w.mainWindow.textPane();
                 const QString text = randomText(rng, 30000, true) + randomText(rng, 20000, false);
                 memo.setPlainText(text);
                 QCOMPARE(paneLines(memo, false), wholeLines(memo, text));
@@ -293,7 +297,7 @@ private slots:
                 continue;
             Window w;
             w.setClientSize(size.width(), size.height());
-            TextPane& memo = *w.form.textPane();
+            TextPane& memo = *w.mainWindow.textPane();
             for (const QString& pool : pools) {
                 QString text;
                 for (int run = 0; run < 4; ++run) {
@@ -319,7 +323,7 @@ private slots:
     {
         std::mt19937 rng(11);
         Window w;
-        TextPane& memo = *w.form.textPane();
+        TextPane& memo = *w.mainWindow.textPane();
         QString text = randomText(rng, 12000, false) + u"\n"_s + randomText(rng, 6000, true);
         memo.setPlainText(text);
         QCOMPARE(paneLines(memo, true), wholeLines(memo, text));
@@ -370,17 +374,17 @@ private slots:
     {
         Window w;
         w.setText("ab\r\ncd\r\nef");
-        TextPane& memo = *w.form.textPane();
+        TextPane& memo = *w.mainWindow.textPane();
         memo.moveCursor(QTextCursor::Start);
         memo.moveCursor(QTextCursor::Right);
         compose(memo, u"みらねくと"_s.repeated(12));
-        QVERIFY(memo.paneLayout().lineCount(memo.document()->firstBlock(), true) > 2);
-        w.form.action("N5")->trigger();
-        const Bitmap during = w.form.picture();
+        QVERIFY(memo.paneLayout().lineCount(memo.document()->firstBlock(), LineView::Shown) > 2);
+        w.mainWindow.action("N5")->trigger();
+        const Bitmap during = w.mainWindow.picture();
         QCOMPARE(firstLines(memo), (QList<QByteArray>{"ab", "cd", "ef"}));
         compose(memo, QString());
-        w.form.action("N5")->trigger();
-        QVERIFY(w.form.picture() == during);
+        w.mainWindow.action("N5")->trigger();
+        QVERIFY(w.mainWindow.picture() == during);
     }
 
     void oneChangeEventPerChange_data()
@@ -408,13 +412,13 @@ private slots:
         QFETCH(int, changes);
         Window w;
         w.setText(text);
-        TextPane& memo = *w.form.textPane();
+        TextPane& memo = *w.mainWindow.textPane();
         QTextCursor c = memo.textCursor();
         c.setPosition(caret);
         memo.setTextCursor(c);
         if (action == u"click")
             compose(memo, u"みら"_s);
-        const int builds = w.form.buildCount();
+        const int builds = w.mainWindow.buildCount();
         QSignalSpy spy(&memo, &TextPane::contentChanged);
         if (action.endsWith(u" im"_s)) {
             memo.selectAll();
@@ -427,7 +431,7 @@ private slots:
         else
             QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, QPoint(memo.viewport()->width() - 5, 30));
         QCOMPARE(spy.count(), changes);
-        QCOMPARE(w.form.buildCount(), builds + changes);
+        QCOMPARE(w.mainWindow.buildCount(), builds + changes);
     }
 
     // The build at start-up, before the window shows, reads the lines at the
@@ -436,29 +440,29 @@ private slots:
     void linesBeforeTheWindowShows()
     {
         ScriptedDialogs dialogs;
-        MainWindow form(dialogs);
-        const Bitmap atStart = form.picture();
-        QCOMPARE(firstLines(*form.textPane()), (QList<QByteArray>{"Useable words lists", "abcdefghijklmnopqrstuvwxyz", "0123456789", "&\xD2=\xC4\xBB\xB5\xBC"}));
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.action("N5")->trigger();
-        QVERIFY(form.picture() == atStart);
+        MainWindow mainWindow(dialogs);
+        const Bitmap atStart = mainWindow.picture();
+        QCOMPARE(firstLines(*mainWindow.textPane()), (QList<QByteArray>{"Useable words lists", "abcdefghijklmnopqrstuvwxyz", "0123456789", "&\xD2=\xC4\xBB\xB5\xBC"}));
+        mainWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+        mainWindow.action("N5")->trigger();
+        QVERIFY(mainWindow.picture() == atStart);
     }
 
     // A display line reaches the build cut at 4096 bytes.
     void longDisplayLineIsCut()
     {
         Window w;
-        w.form.setCellWidth(8);
+        w.mainWindow.setCellWidth(8);
         w.setClientSize(50000, 40);  // a pane of 25000 pixels
         QByteArray text;
         for (int i = 0; i < 3000; ++i)
             text += "\x83\x41";  // ア, 11 pixels wide
         w.setText(text);
-        const QList<QByteArray> lines = firstLines(*w.form.textPane());
+        const QList<QByteArray> lines = firstLines(*w.mainWindow.textPane());
         QVERIFY(lines.size() >= 2);
         QCOMPARE(lines[0], text.left(4096));
-        QCOMPARE(bytes(w.form.textPane()->displayLines.line(0)), text.left(4096));
+        QCOMPARE(allLines(*w.mainWindow.textPane())[0], text.left(4096));
     }
 
     // The build reads only its 401 lines, and only they are laid out.
@@ -469,15 +473,15 @@ private slots:
         for (int i = 0; i < 1000; ++i)
             text += QByteArray::number(i) + "\r\n";
         w.setText(text);
-        w.form.action("N5")->trigger();
-        const QList<QByteArray> lines = firstLines(*w.form.textPane());
+        w.mainWindow.action("N5")->trigger();
+        const QList<QByteArray> lines = firstLines(*w.mainWindow.textPane());
         QCOMPARE(lines.size(), 401);
         QCOMPARE(lines.last(), QByteArray("400"));
         w.setText(text.left(text.indexOf("400\r\n")));  // 400 lines and an empty last one
-        QCOMPARE(firstLines(*w.form.textPane()).size(), 400);
+        QCOMPARE(firstLines(*w.mainWindow.textPane()).size(), 400);
         w.setText(text);
-        QCOMPARE(w.form.textPane()->document()->findBlockByNumber(600).layout()->lineCount(), 0);
-        QCOMPARE(w.form.textPane()->displayLines.count(), 1000);
+        QCOMPARE(w.mainWindow.textPane()->document()->findBlockByNumber(600).layout()->lineCount(), 0);
+        QCOMPARE(allLines(*w.mainWindow.textPane()).size(), 1000);
     }
 
     // Every byte of a loaded file comes back to the build unchanged; a typed
@@ -485,25 +489,25 @@ private slots:
     void byteRoundTrip()
     {
         Window w;
-        w.form.setCellWidth(8);
+        w.mainWindow.setCellWidth(8);
         w.setClientSize(1200, 300);  // no wrapping
         const QByteArray odd = "\x80|\xA0|\xFD\xFE\xFF|\x81 |\x82\x0A|\x81\r|\x88\x9F|\xB1|\x81|";
         const QString path = file("odd.txt", odd + "\r\nnext");
         w.dialogs.answers << confirmFile(path);
-        w.form.action("N1")->trigger();
-        QCOMPARE(firstLines(*w.form.textPane()), (QList<QByteArray>{odd, "next"}));
+        w.mainWindow.action("N1")->trigger();
+        QCOMPARE(firstLines(*w.mainWindow.textPane()), (QList<QByteArray>{odd, "next"}));
         QCOMPARE(w.text(), odd + "\r\nnext");
 
         // Loading it again changes nothing: the text is identical.
-        const int builds = w.form.buildCount();
+        const int builds = w.mainWindow.buildCount();
         w.dialogs.answers << confirmFile(path);
-        w.form.action("N1")->trigger();
-        QCOMPARE(w.form.buildCount(), builds + 1);
+        w.mainWindow.action("N1")->trigger();
+        QCOMPARE(w.mainWindow.buildCount(), builds + 1);
 
-        w.form.textPane()->moveCursor(QTextCursor::End);
+        w.mainWindow.textPane()->moveCursor(QTextCursor::End);
         QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, u"한"_s);
-        QCoreApplication::sendEvent(w.form.textPane(), &typed);
-        QCOMPARE(firstLines(*w.form.textPane()).last(), QByteArray("next?"));
+        QCoreApplication::sendEvent(w.mainWindow.textPane(), &typed);
+        QCOMPARE(firstLines(*w.mainWindow.textPane()).last(), QByteArray("next?"));
     }
 
     void liveRebuild_data()
@@ -526,15 +530,15 @@ private slots:
         for (const bool live : {true, false}) {
             Window w;
             w.setText("ab");
-            TextPane& memo = *w.form.textPane();
+            TextPane& memo = *w.mainWindow.textPane();
             memo.moveCursor(QTextCursor::Start);
             memo.moveCursor(QTextCursor::Right);
             if (edit == u"undo")
                 QTest::keyClick(&memo, Qt::Key_C);
             if (!live)
-                w.form.action("N8")->setChecked(false);
-            const Bitmap before = w.form.picture();
-            const int builds = w.form.buildCount();
+                w.mainWindow.action("N8")->setChecked(false);
+            const Bitmap before = w.mainWindow.picture();
+            const int builds = w.mainWindow.buildCount();
             if (edit == u"type") {
                 QTest::keyClick(&memo, Qt::Key_Z);
             } else if (edit == u"enter") {
@@ -553,8 +557,8 @@ private slots:
             } else if (edit == u"undo") {
                 memo.undo();
             }
-            QCOMPARE(w.form.buildCount(), builds + (live ? 1 : 0));
-            QCOMPARE(w.form.picture() == before, !live);
+            QCOMPARE(w.mainWindow.buildCount(), builds + (live ? 1 : 0));
+            QCOMPARE(w.mainWindow.picture() == before, !live);
         }
     }
 
@@ -564,21 +568,21 @@ private slots:
     {
         Window w;
         w.setText("a");
-        TextPane& memo = *w.form.textPane();
+        TextPane& memo = *w.mainWindow.textPane();
         memo.moveCursor(QTextCursor::End);
-        const int builds = w.form.buildCount();
+        const int builds = w.mainWindow.buildCount();
         QInputMethodEvent compose(u"みら"_s, {});
         QCoreApplication::sendEvent(&memo, &compose);
-        QCOMPARE(w.form.buildCount(), builds);
-        QCOMPARE(w.form.textPane()->textBytes(), std::string("a"));
-        w.form.action("N5")->trigger();  // a build in the middle of composing
+        QCOMPARE(w.mainWindow.buildCount(), builds);
+        QCOMPARE(w.mainWindow.textPane()->textBytes(), std::string("a"));
+        w.mainWindow.action("N5")->trigger();  // a build in the middle of composing
         QCOMPARE(firstLines(memo), QList<QByteArray>{"a"});
         QCOMPARE(memo.paneLayout().compositionText(), u"みら"_s);
 
         QInputMethodEvent commit;
         commit.setCommitString(u"ミラ"_s);
         QCoreApplication::sendEvent(&memo, &commit);
-        QCOMPARE(w.form.buildCount(), builds + 2);
+        QCOMPARE(w.mainWindow.buildCount(), builds + 2);
         QCOMPARE(firstLines(memo), QList<QByteArray>{"a\x83\x7E\x83\x89"});
     }
 
@@ -589,21 +593,21 @@ private slots:
     {
         Window w;
         w.setText("abcd");
-        TextPane& memo = *w.form.textPane();
+        TextPane& memo = *w.mainWindow.textPane();
         memo.selectAll();
-        int builds = w.form.buildCount();
+        int builds = w.mainWindow.buildCount();
         QInputMethodEvent compose(u"み"_s, {});
         QCoreApplication::sendEvent(&memo, &compose);
         QCOMPARE(memo.textBytes(), std::string());
-        QCOMPARE(w.form.buildCount(), builds + 1);
+        QCOMPARE(w.mainWindow.buildCount(), builds + 1);
 
         w.setText("");
         const QString zeroFirst = file("zero-first.txt", QByteArray("\0abc", 4));
         for (int load = 0; load < 2; ++load) {
-            builds = w.form.buildCount();
+            builds = w.mainWindow.buildCount();
             w.dialogs.answers << confirmFile(zeroFirst);
-            w.form.action("N1")->trigger();
-            QCOMPARE(w.form.buildCount(), builds + 2);
+            w.mainWindow.action("N1")->trigger();
+            QCOMPARE(w.mainWindow.buildCount(), builds + 2);
             QCOMPARE(memo.textBytes(), std::string());
         }
 
@@ -627,7 +631,7 @@ private slots:
     void documentChangedFromOutside()
     {
         Window w;
-        TextPane& memo = *w.form.textPane();
+        TextPane& memo = *w.mainWindow.textPane();
         QString text;
         for (int i = 0; i < 300; ++i)
             text += u"line %1 of a text long enough to scroll\n"_s.arg(i);
@@ -650,7 +654,7 @@ private slots:
     {
         Window w;
         w.setText("ab\r\ncd ef");
-        TextPane& memo = *w.form.textPane();
+        TextPane& memo = *w.mainWindow.textPane();
         QAccessibleInterface* pane = QAccessible::queryAccessibleInterface(&memo);
         QVERIFY(pane && pane->textInterface() && pane->editableTextInterface());
         QCOMPARE(pane->role(), QAccessible::EditableText);
@@ -718,14 +722,14 @@ private slots:
         const QString path = file("load.txt", content);
         for (const bool live : {true, false}) {
             Window w;
-            w.form.action("N8")->setChecked(live);
-            w.form.textPane()->moveCursor(QTextCursor::End);
-            const int builds = w.form.buildCount();
+            w.mainWindow.action("N8")->setChecked(live);
+            w.mainWindow.textPane()->moveCursor(QTextCursor::End);
+            const int builds = w.mainWindow.buildCount();
             w.dialogs.answers << confirmFile(path);
-            w.form.action("N1")->trigger();
+            w.mainWindow.action("N1")->trigger();
             QCOMPARE(w.text(), text);
-            QCOMPARE(w.form.buildCount(), builds + (live ? 2 : 1));
-            QCOMPARE(w.form.textPane()->textCursor().position(), 0);
+            QCOMPARE(w.mainWindow.buildCount(), builds + (live ? 2 : 1));
+            QCOMPARE(w.mainWindow.textPane()->textCursor().position(), 0);
             QCOMPARE(w.dialogs.fileOpenings.last().filter, QString());
             QVERIFY(w.dialogs.boxes.isEmpty());
         }
@@ -738,24 +742,24 @@ private slots:
         const QString zero = file("zero.txt", QByteArray("x\0y", 3));
         // The same text again: nothing changes, only the command's build.
         w.dialogs.answers << confirmFile(same) << confirmFile(same);
-        w.form.action("N1")->trigger();
-        int builds = w.form.buildCount();
-        w.form.textPane()->moveCursor(QTextCursor::End);
-        w.form.action("N1")->trigger();
-        QCOMPARE(w.form.buildCount(), builds + 1);
-        QCOMPARE(w.form.textPane()->textCursor().position(), 4);
+        w.mainWindow.action("N1")->trigger();
+        int builds = w.mainWindow.buildCount();
+        w.mainWindow.textPane()->moveCursor(QTextCursor::End);
+        w.mainWindow.action("N1")->trigger();
+        QCOMPARE(w.mainWindow.buildCount(), builds + 1);
+        QCOMPARE(w.mainWindow.textPane()->textCursor().position(), 4);
         QCOMPARE(w.dialogs.fileOpenings.last().fileName, same);  // the dialog remembers
         // A text cut at a zero byte never equals its file: it loads each time.
         w.dialogs.answers << confirmFile(zero) << confirmFile(zero);
-        w.form.action("N1")->trigger();
-        builds = w.form.buildCount();
-        w.form.action("N1")->trigger();
-        QCOMPARE(w.form.buildCount(), builds + 2);
+        w.mainWindow.action("N1")->trigger();
+        builds = w.mainWindow.buildCount();
+        w.mainWindow.action("N1")->trigger();
+        QCOMPARE(w.mainWindow.buildCount(), builds + 2);
         QCOMPARE(w.text(), QByteArray("x"));
         // A cancelled dialog builds once.
         w.dialogs.answers << cancel();
-        w.form.action("N1")->trigger();
-        QCOMPARE(w.form.buildCount(), builds + 3);
+        w.mainWindow.action("N1")->trigger();
+        QCOMPARE(w.mainWindow.buildCount(), builds + 3);
     }
 
     void loadingFails_data()
@@ -778,14 +782,14 @@ private slots:
             message = u"文字列の大きさが メモ の制限を越えました"_s;
         }
         Window w;
-        const int builds = w.form.buildCount();
+        const int builds = w.mainWindow.buildCount();
         w.dialogs.answers << confirmFile(path);
-        w.form.action("N1")->trigger();
+        w.mainWindow.action("N1")->trigger();
         QCOMPARE(w.dialogs.boxes, QStringList{ScriptedDialogs::errorBox(message)});
         QCOMPARE(w.text(), kInitial);
-        QCOMPARE(w.form.buildCount(), builds);
-        w.form.action("N5")->trigger();
-        QCOMPARE(w.form.buildCount(), builds + 1);
+        QCOMPARE(w.mainWindow.buildCount(), builds);
+        w.mainWindow.action("N5")->trigger();
+        QCOMPARE(w.mainWindow.buildCount(), builds + 1);
     }
 
     void loadingAtStart_data()
@@ -807,17 +811,17 @@ private slots:
         QFETCH(bool, loads);
         Window byCommand;
         byCommand.dialogs.answers << confirmFile(path);
-        const int commandBuilds = byCommand.form.buildCount();
-        byCommand.form.action("N1")->trigger();
+        const int commandBuilds = byCommand.mainWindow.buildCount();
+        byCommand.mainWindow.action("N1")->trigger();
 
         Window atStart;
-        const int startBuilds = atStart.form.buildCount();
-        atStart.form.guard([&] { atStart.form.loadTextFile(path); });
+        const int startBuilds = atStart.mainWindow.buildCount();
+        atStart.mainWindow.guard([&] { atStart.mainWindow.loadTextFile(path); });
 
         QCOMPARE(atStart.text(), byCommand.text());
-        QCOMPARE(atStart.form.buildCount() - startBuilds, byCommand.form.buildCount() - commandBuilds);
+        QCOMPARE(atStart.mainWindow.buildCount() - startBuilds, byCommand.mainWindow.buildCount() - commandBuilds);
         QCOMPARE(atStart.dialogs.boxes, byCommand.dialogs.boxes);
-        QCOMPARE(atStart.form.openTextDialog().fileName, path);
+        QCOMPARE(atStart.mainWindow.openTextDialog().fileName, path);
         QCOMPARE(atStart.dialogs.boxes.isEmpty(), loads);
         QCOMPARE(atStart.text(), loads ? QByteArray("\x83\x7E\xBC" "A\r\n") : kInitial);
     }
@@ -840,10 +844,10 @@ private slots:
         QByteArray content = line.repeated(static_cast<qsizetype>(kPaneCapacityBytes / line.size()));
         content += QByteArray(static_cast<qsizetype>(kPaneCapacityBytes) - content.size(), 'b');
         w.dialogs.answers << confirmFile(file("capacity.txt", content));
-        w.form.action("N1")->trigger();
+        w.mainWindow.action("N1")->trigger();
         QVERIFY(w.dialogs.boxes.isEmpty());
-        QCOMPARE(w.form.textPane()->document()->blockCount(), content.count('\n') + 1);
-        QCOMPARE(firstLines(*w.form.textPane()).size(), 401);
+        QCOMPARE(w.mainWindow.textPane()->document()->blockCount(), content.count('\n') + 1);
+        QCOMPARE(firstLines(*w.mainWindow.textPane()).size(), 401);
     }
 
     void append_data()
@@ -870,18 +874,18 @@ private slots:
             for (const bool live : {true, false}) {
                 Window w;
                 w.setText(start);
-                w.form.action("N8")->setChecked(live);
-                w.form.textPane()->moveCursor(QTextCursor::Start);
-                w.form.textPane()->moveCursor(QTextCursor::Right, QTextCursor::KeepAnchor);
-                const int builds = w.form.buildCount();
-                w.form.findChild<QAction*>(item)->trigger();
+                w.mainWindow.action("N8")->setChecked(live);
+                w.mainWindow.textPane()->moveCursor(QTextCursor::Start);
+                w.mainWindow.textPane()->moveCursor(QTextCursor::Right, QTextCursor::KeepAnchor);
+                const int builds = w.mainWindow.buildCount();
+                w.mainWindow.findChild<QAction*>(item)->trigger();
                 const QByteArray expected =
                     start.isEmpty() || start.endsWith("\r\n") ? start + line + "\r\n" : start + "\r\n" + line;
                 QCOMPARE(w.text(), expected);
-                QCOMPARE(w.form.buildCount(), builds + (live ? 2 : 1));
-                const QTextCursor caret = w.form.textPane()->textCursor();
+                QCOMPARE(w.mainWindow.buildCount(), builds + (live ? 2 : 1));
+                const QTextCursor caret = w.mainWindow.textPane()->textCursor();
                 QVERIFY(!caret.hasSelection());
-                QCOMPARE(caret.position(), w.form.textPane()->document()->characterCount() - 1);
+                QCOMPARE(caret.position(), w.mainWindow.textPane()->document()->characterCount() - 1);
             }
         }
     }

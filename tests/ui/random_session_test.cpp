@@ -339,12 +339,12 @@ class RandomSessionTest : public QObject {
         QInputMethodEvent end;
         if (chance(70))
             end.setCommitString(randomText(between(1, 4), false));
-        QCoreApplication::sendEvent(w_->form.textPane(), &end);
+        QCoreApplication::sendEvent(w_->mainWindow.textPane(), &end);
     }
 
     void typeText(const QString& text)
     {
-        TextPane* memo = w_->form.textPane();
+        TextPane* memo = w_->mainWindow.textPane();
         for (const QChar c : text) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
@@ -359,14 +359,14 @@ class RandomSessionTest : public QObject {
         const QString text = randomText(between(1, 12), false);
         describe(u"type "_s + text);
         if (chance(50) && text.toLatin1() == text.toUtf8())
-            QTest::keyClicks(w_->form.textPane(), text);
+            QTest::keyClicks(w_->mainWindow.textPane(), text);
         else
             typeText(text);
     }
 
     void stepInputMethod()
     {
-        TextPane* memo = w_->form.textPane();
+        TextPane* memo = w_->mainWindow.textPane();
         const quint64 how = below(10);
         if (how < 4 || !composing_) {
             const QString pre = randomText(between(1, 6), false);
@@ -404,7 +404,7 @@ class RandomSessionTest : public QObject {
         const int times = chance(80) ? between(1, 3) : between(4, 40);
         describe(u"key %1 × %2 (modifiers %3)"_s.arg(int(key), 0, 16).arg(times).arg(int(mods), 0, 16));
         for (int i = 0; i < times; ++i)
-            QTest::keyClick(w_->form.textPane(), key, mods);
+            QTest::keyClick(w_->mainWindow.textPane(), key, mods);
     }
 
     void stepPaste()
@@ -416,15 +416,15 @@ class RandomSessionTest : public QObject {
         describe(u"paste %1 characters"_s.arg(text.size()));
         QGuiApplication::clipboard()->setText(text);
         if (chance(50))
-            QTest::keyClick(w_->form.textPane(), Qt::Key_V, Qt::ControlModifier);
+            QTest::keyClick(w_->mainWindow.textPane(), Qt::Key_V, Qt::ControlModifier);
         else
-            w_->form.textPane()->paste();
+            w_->mainWindow.textPane()->paste();
     }
 
     void stepEdit()
     {
         endComposition();
-        TextPane* memo = w_->form.textPane();
+        TextPane* memo = w_->mainWindow.textPane();
         const bool keys = chance(50);
         switch (below(6)) {
         case 0:
@@ -455,8 +455,8 @@ class RandomSessionTest : public QObject {
     {
         endComposition();
         describe(u"select all and delete"_s);
-        w_->form.textPane()->selectAll();
-        QTest::keyClick(w_->form.textPane(), Qt::Key_Delete);
+        w_->mainWindow.textPane()->selectAll();
+        QTest::keyClick(w_->mainWindow.textPane(), Qt::Key_Delete);
     }
 
     void stepResize()
@@ -470,7 +470,7 @@ class RandomSessionTest : public QObject {
         default: s = {between(100, 1400), between(60, 1000)}; break;
         }
         describe(u"resize to %1 × %2"_s.arg(s.width()).arg(s.height()));
-        w_->form.resize(s);
+        w_->mainWindow.resize(s);
     }
 
     // What the checks after a step need to know of its dialogs: how many it
@@ -482,7 +482,7 @@ class RandomSessionTest : public QObject {
 
     void stepLoadText(Expect& e)
     {
-        MainWindow& f = w_->form;
+        MainWindow& f = w_->mainWindow;
         e.dialogs = 1;
         const PoolFile* p = chance(15) ? nullptr : &pick(texts_);
         describe(p ? u"N1 "_s + QFileInfo(p->path).fileName() : u"N1, cancelled"_s);
@@ -511,7 +511,7 @@ class RandomSessionTest : public QObject {
         if (chance(15)) {
             describe(u"N2, cancelled"_s);
             w_->dialogs.answers << cancel();
-            w_->form.action("N2")->trigger();
+            w_->mainWindow.action("N2")->trigger();
             return;
         }
         const SaveTarget& t = pick(saves_);
@@ -521,9 +521,9 @@ class RandomSessionTest : public QObject {
         const QFileInfo before(t.path);
         const bool existed = before.exists(), wasFolder = before.isDir();
         const qint64 oldSize = before.isFile() ? before.size() : -1;
-        const QSize image(w_->form.picture().width(), w_->form.picture().height());
+        const QSize image(w_->mainWindow.picture().width(), w_->mainWindow.picture().height());
         const auto boxes = w_->dialogs.boxes.size();
-        w_->form.action("N2")->trigger();
+        w_->mainWindow.action("N2")->trigger();
         const QString error = commandError(boxes);
         const bool failed = !error.isEmpty();
         const QFileInfo after(t.path);
@@ -545,7 +545,7 @@ class RandomSessionTest : public QObject {
 
     void stepColour(bool character)
     {
-        MainWindow& f = w_->form;
+        MainWindow& f = w_->mainWindow;
         QAction* colorItem = character ? f.action("c_color") : f.action("b_color");
         QAction* pictureItem = character ? f.action("c_bmp") : f.action("b_bmp");
         const bool wasColor = colorItem->isChecked(), wasPicture = pictureItem->isChecked();
@@ -565,7 +565,7 @@ class RandomSessionTest : public QObject {
 
     void stepPicture(bool character, Expect& e)
     {
-        MainWindow& f = w_->form;
+        MainWindow& f = w_->mainWindow;
         QAction* colorItem = character ? f.action("c_color") : f.action("b_color");
         QAction* pictureItem = character ? f.action("c_bmp") : f.action("b_bmp");
         const Bitmap& tile = character ? f.charTile() : f.backTile();
@@ -598,7 +598,7 @@ class RandomSessionTest : public QObject {
 
     void stepAppend()
     {
-        MainWindow& f = w_->form;
+        MainWindow& f = w_->mainWindow;
         QAction* items[] = {f.action("List1"), f.action("N11"), f.action("N12"), f.action("N13"), f.action("N14"), f.action("THE1"), f.action("N15"), f.action("N16")};
         QAction* a = items[below(std::size(items))];
         describe(a->objectName());
@@ -607,7 +607,7 @@ class RandomSessionTest : public QObject {
 
     void stepCloseOrShow()
     {
-        MainWindow& f = w_->form;
+        MainWindow& f = w_->mainWindow;
         if (f.isVisible()) {
             describe(u"N4 (close)"_s);
             f.action("N4")->trigger();
@@ -624,7 +624,7 @@ class RandomSessionTest : public QObject {
     // One random step and the checks that follow it.
     void step()
     {
-        MainWindow& f = w_->form;
+        MainWindow& f = w_->mainWindow;
         ScriptedDialogs& d = w_->dialogs;
         const auto boxes = d.boxes.size();
         const auto fileOpenings = d.fileOpenings.size();

@@ -92,29 +92,29 @@ private:
 // A shown window with its scripted dialogs.
 struct Window {
     ScriptedDialogs dialogs;
-    MainWindow form{dialogs};
+    MainWindow mainWindow{dialogs};
 
     Window()
     {
-        form.show();
-        if (!QTest::qWaitForWindowExposed(&form))
+        mainWindow.show();
+        if (!QTest::qWaitForWindowExposed(&mainWindow))
             qWarning("the window did not show");
     }
 
     // Resizes the window so that its client area is w × h.
     void setClientSize(int w, int h)
     {
-        const int menu = form.height() - form.clientHeight();
-        form.resize(w, h + menu);
-        QTRY_COMPARE_WITH_TIMEOUT(form.clientWidth(), w, 2000);
+        const int menu = mainWindow.height() - mainWindow.clientHeight();
+        mainWindow.resize(w, h + menu);
+        QTRY_COMPARE_WITH_TIMEOUT(mainWindow.clientWidth(), w, 2000);
     }
 
     QByteArray text() const
     {
-        const std::string bytes = form.textPane()->textBytes();
+        const std::string bytes = mainWindow.textPane()->textBytes();
         return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
     }
-    void setText(const QByteArray& bytes) { form.textPane()->setTextBytes(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size()))); }
+    void setText(const QByteArray& bytes) { mainWindow.textPane()->setTextBytes(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size()))); }
 };
 
 inline QByteArray bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }

@@ -112,7 +112,7 @@ void paintWindow(Window& w)
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    w.form.repaint();
+    w.mainWindow.repaint();
     // Until the window system has taken it (a round trip to an X server).
     QGuiApplication::sync();
 }
@@ -139,7 +139,7 @@ void BM_Load(benchmark::State& state, Shape shape, std::int64_t size)
         auto w = std::make_unique<Window>();
         w->dialogs.answers << confirmFile(path);
         state.ResumeTiming();
-        w->form.action("N1")->trigger();
+        w->mainWindow.action("N1")->trigger();
         paintWindow(*w);
         state.PauseTiming();
         if (!w->dialogs.boxes.isEmpty())
@@ -163,7 +163,7 @@ void BM_Keystroke(benchmark::State& state, Where where, Shape shape, std::int64_
     }
     Window w;
     w.setText(textOfShape(shape, size));
-    TextPane& memo = *w.form.textPane();
+    TextPane& memo = *w.mainWindow.textPane();
     QTextCursor caret = memo.textCursor();
     const int end = memo.document()->characterCount() - 1;
     caret.setPosition(where == kStart ? 0 : where == kMiddle ? end / 2 : end);
@@ -194,7 +194,7 @@ void BM_CtrlEnd(benchmark::State& state, Shape shape, std::int64_t size)
         state.PauseTiming();
         auto w = windowWith(shape, size);
         state.ResumeTiming();
-        QTest::keyClick(w->form.textPane(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(w->mainWindow.textPane(), Qt::Key_End, Qt::ControlModifier);
         paintWindow(*w);
         state.PauseTiming();
         w.reset();
@@ -208,10 +208,10 @@ void BM_CtrlEnd(benchmark::State& state, Shape shape, std::int64_t size)
 void BM_Resize(benchmark::State& state, Shape shape, std::int64_t size)
 {
     auto w = windowWith(shape, size);
-    QTest::keyClick(w->form.textPane(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(w->mainWindow.textPane(), Qt::Key_End, Qt::ControlModifier);
     paintWindow(*w);
-    const int width = w->form.clientWidth();
-    const int height = w->form.clientHeight();
+    const int width = w->mainWindow.clientWidth();
+    const int height = w->mainWindow.clientHeight();
     bool wide = true;
     for (auto _ : state) {
         w->setClientSize(wide ? width * 2 : width, height);
@@ -225,7 +225,7 @@ void BM_Resize(benchmark::State& state, Shape shape, std::int64_t size)
 void BM_PageDown(benchmark::State& state, Shape shape, std::int64_t size)
 {
     auto w = windowWith(shape, size);
-    TextPane& memo = *w->form.textPane();
+    TextPane& memo = *w->mainWindow.textPane();
     for (auto _ : state) {
         QTest::keyClick(&memo, Qt::Key_PageDown);
         paintWindow(*w);
@@ -279,16 +279,16 @@ void BM_KeystrokeToPicture(benchmark::State& state)
 {
     Window w;
     w.setClientSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    TextPane& memo = *w.form.textPane();
+    TextPane& memo = *w.mainWindow.textPane();
     memo.moveCursor(QTextCursor::End);
     bool add = true;
     for (auto _ : state) {
         QTest::keyClick(&memo, add ? Qt::Key_A : Qt::Key_Backspace);
-        w.form.drawingArea()->repaint();
+        w.mainWindow.drawingArea()->repaint();
         add = !add;
     }
-    state.counters["picture_w"] = w.form.picture().width();
-    state.counters["picture_h"] = w.form.picture().height();
+    state.counters["picture_w"] = w.mainWindow.picture().width();
+    state.counters["picture_h"] = w.mainWindow.picture().height();
 }
 BENCHMARK(BM_KeystrokeToPicture)->Args({688, 434})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
@@ -301,7 +301,7 @@ void BM_FirstLinesOfLargeText(benchmark::State& state)
         text += "line " + QByteArray::number(i) + " of a long text that wraps in the pane\r\n";
     w.setText(text);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(w.form.textPane()->displayLines.first(kMaxBuildLines));
+        benchmark::DoNotOptimize(w.mainWindow.textPane()->displayLines.first(kMaxBuildLines));
     }
 }
 BENCHMARK(BM_FirstLinesOfLargeText)->Unit(benchmark::kMillisecond);

@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The drawing area's pixels as the screen would show them.
-QImage shown(MainWindow& form) { return form.drawingArea()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage shown(MainWindow& mainWindow) { return mainWindow.drawingArea()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 QImage asImage(const Bitmap& b)
 {
@@ -38,27 +38,27 @@ private slots:
     void startUp()
     {
         ScriptedDialogs dialogs;
-        MainWindow form(dialogs);
+        MainWindow mainWindow(dialogs);
         // initialize ran once, and with it the one build: no rebuildIfLive and
         // no resize event came before it.
-        QCOMPARE(form.buildCount(), 1);
-        QCOMPARE(form.windowTitle(), u"ミラネクト文字"_s);
-        QCOMPARE(QSize(form.clientWidth(), form.clientHeight()), QSize(688, 434));
-        QCOMPARE(form.pos(), QPoint(198, 211));
-        QCOMPARE(form.textPane()->width(), 172);
-        QCOMPARE(form.textPane()->geometry().right(), 687);
-        QCOMPARE(QSize(form.picture().width(), form.picture().height()), QSize(516, 434));
-        QCOMPARE(form.cellWidth(), 16);
-        QCOMPARE(form.textPane()->textBytes(),
+        QCOMPARE(mainWindow.buildCount(), 1);
+        QCOMPARE(mainWindow.windowTitle(), u"ミラネクト文字"_s);
+        QCOMPARE(QSize(mainWindow.clientWidth(), mainWindow.clientHeight()), QSize(688, 434));
+        QCOMPARE(mainWindow.pos(), QPoint(198, 211));
+        QCOMPARE(mainWindow.textPane()->width(), 172);
+        QCOMPARE(mainWindow.textPane()->geometry().right(), 687);
+        QCOMPARE(QSize(mainWindow.picture().width(), mainWindow.picture().height()), QSize(516, 434));
+        QCOMPARE(mainWindow.cellWidth(), 16);
+        QCOMPARE(mainWindow.textPane()->textBytes(),
                  std::string("Useable words lists\r\nabcdefghijklmnopqrstuvwxyz\r\n0123456789\r\n&\xD2=\xC4\xBB\xB5\xBC\r\n"));
         // The pane draws in the bitmap face at 12 pixels, unsmoothed, the
         // Mincho face standing in for what it lacks.
-        QCOMPARE(QFontInfo(form.textPane()->font()).family(), u"Biwidth"_s);
-        QCOMPARE(QFontInfo(form.textPane()->font()).pixelSize(), 12);
-        QCOMPARE(form.textPane()->font().families(), (QStringList{u"Biwidth"_s, u"ＭＳ 明朝"_s}));
-        QVERIFY(form.textPane()->font().styleStrategy() & QFont::NoAntialias);
+        QCOMPARE(QFontInfo(mainWindow.textPane()->font()).family(), u"Biwidth"_s);
+        QCOMPARE(QFontInfo(mainWindow.textPane()->font()).pixelSize(), 12);
+        QCOMPARE(mainWindow.textPane()->font().families(), (QStringList{u"Biwidth"_s, u"ＭＳ 明朝"_s}));
+        QVERIFY(mainWindow.textPane()->font().styleStrategy() & QFont::NoAntialias);
         // The title bar keeps the 16 × 16 picture; task switchers get the large emblem.
-        const QIcon icon = form.windowIcon();
+        const QIcon icon = mainWindow.windowIcon();
         QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
         QVERIFY(icon.availableSizes().contains(QSize(256, 256)));
         QCOMPARE(icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32),
@@ -67,21 +67,21 @@ private slots:
 
         // The picture of the initial text shows as the window opens, without
         // another build.
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        mainWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
         QCoreApplication::processEvents();
-        QCOMPARE(form.buildCount(), 1);
-        QCOMPARE(shown(form), asImage(form.picture()));
-        QVERIFY(form.textPane()->hasFocus());
+        QCOMPARE(mainWindow.buildCount(), 1);
+        QCOMPARE(shown(mainWindow), asImage(mainWindow.picture()));
+        QVERIFY(mainWindow.textPane()->hasFocus());
         QVERIFY(dialogs.boxes.isEmpty());
     }
 
     void menuTree()
     {
         ScriptedDialogs dialogs;
-        MainWindow form(dialogs);
+        MainWindow mainWindow(dialogs);
         QStringList tree;
-        for (QAction* top : form.menuBar()->actions()) {
+        for (QAction* top : mainWindow.menuBar()->actions()) {
             auto line = [](QAction* a) {
                 QString s = a->objectName() + u' ' + (a->isSeparator() ? u"-"_s : a->text());
                 if (a->isCheckable())
@@ -115,12 +115,12 @@ private slots:
         QCOMPARE(QImage(u":/menu/N1.bmp"_s).colorCount(), 16);
 
         // The build command builds; Exit closes the window.
-        form.show();
-        const int before = form.buildCount();
-        form.action("N5")->trigger();
-        QCOMPARE(form.buildCount(), before + 1);
-        form.action("N4")->trigger();
-        QVERIFY(!form.isVisible());
+        mainWindow.show();
+        const int before = mainWindow.buildCount();
+        mainWindow.action("N5")->trigger();
+        QCOMPARE(mainWindow.buildCount(), before + 1);
+        mainWindow.action("N4")->trigger();
+        QVERIFY(!mainWindow.isVisible());
     }
 
     void widthRule_data()
@@ -141,16 +141,16 @@ private slots:
         QFETCH(int, clientWidth);
         QFETCH(int, memoWidth);
         Window w;
-        w.form.setCellWidth(cellWidth);
-        const int before = w.form.buildCount();
+        w.mainWindow.setCellWidth(cellWidth);
+        const int before = w.mainWindow.buildCount();
         w.setClientSize(clientWidth, 300);
-        QCOMPARE(w.form.textPane()->width(), memoWidth);
-        QCOMPARE(w.form.textPane()->geometry().left(), clientWidth - memoWidth);
-        QCOMPARE(w.form.textPane()->height(), 300);
-        QCOMPARE(w.form.drawingArea()->geometry(), QRect(0, 0, clientWidth - memoWidth, 300));
-        QCOMPARE(QSize(w.form.picture().width(), w.form.picture().height()), QSize(clientWidth - memoWidth, 300));
+        QCOMPARE(w.mainWindow.textPane()->width(), memoWidth);
+        QCOMPARE(w.mainWindow.textPane()->geometry().left(), clientWidth - memoWidth);
+        QCOMPARE(w.mainWindow.textPane()->height(), 300);
+        QCOMPARE(w.mainWindow.drawingArea()->geometry(), QRect(0, 0, clientWidth - memoWidth, 300));
+        QCOMPARE(QSize(w.mainWindow.picture().width(), w.mainWindow.picture().height()), QSize(clientWidth - memoWidth, 300));
         // One build for the one resize.
-        QCOMPARE(w.form.buildCount(), before + 1);
+        QCOMPARE(w.mainWindow.buildCount(), before + 1);
     }
 
     void errorBoxText_data()
@@ -192,10 +192,10 @@ private slots:
     void repaintShowsLastPicture()
     {
         Window w;
-        const QImage before = shown(w.form);
-        w.form.drawingArea()->repaint(10, 10, 100, 50);
-        QCOMPARE(shown(w.form), before);
-        QCOMPARE(before, asImage(w.form.picture()));
+        const QImage before = shown(w.mainWindow);
+        w.mainWindow.drawingArea()->repaint(10, 10, 100, 50);
+        QCOMPARE(shown(w.mainWindow), before);
+        QCOMPARE(before, asImage(w.mainWindow.picture()));
     }
 };
 
