@@ -7,10 +7,14 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <future>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "base/error.h"
 #include "base/output_file.h"
@@ -301,25 +305,39 @@ void writeChunk(ByteSink& sink, const char* type, std::span<const std::uint8_t> 
     writeChunk(sink, type, buf.data(), data.size());
 }
 
-// The image data: one zlib stream, sent as IDAT chunks as their data fills.
-class ImageData {
+// Where the rows' bytes go: the compressed image data, sent as IDAT chunks.
+class ImageDataSink {
+public:
+    virtual ~ImageDataSink() = default;
+    virtual void write(std::span<const std::uint8_t> bytes) = 0;
+    virtual void finish() = 0;
+};
+
+[[noreturn]] void zlibFailed(const z_stream& z, int rc)
+{
+    if (rc == Z_MEM_ERROR)
+        throw Error(msg::kOutOfResources);
+    throw Error(std::string("PNG: ") + (z.msg ? z.msg : "zlib error"));
+}
+
+// The image data: one zlib stream, compressed here as the rows come, sent as
+// IDAT chunks as their data fills.
+class ImageData : public ImageDataSink {
 public:
     ImageData(ByteSink& sink, int level, int strategy = Z_DEFAULT_STRATEGY) : sink_(sink), buf_(8 + kChunkData + 4)
     {
         const int rc = deflateInit2(&z_, level, Z_DEFLATED, 15, 8, strategy);
-        if (rc == Z_MEM_ERROR)
-            throw Error(msg::kOutOfResources);
         if (rc != Z_OK)
-            throw Error(std::string("PNG: ") + (z_.msg ? z_.msg : "zlib error"));
+            zlibFailed(z_, rc);
         z_.next_out = buf_.data() + 8;
         z_.avail_out = static_cast<uInt>(kChunkData);
     }
-    ~ImageData() { deflateEnd(&z_); }
+    ~ImageData() override { deflateEnd(&z_); }
     ImageData(const ImageData&) = delete;
     ImageData& operator=(const ImageData&) = delete;
 
-    void write(std::span<const std::uint8_t> bytes) { feed(bytes, Z_NO_FLUSH); }
-    void finish()
+    void write(std::span<const std::uint8_t> bytes) override { feed(bytes, Z_NO_FLUSH); }
+    void finish() override
     {
         feed({}, Z_FINISH);
         if (z_.avail_out < kChunkData)
@@ -334,7 +352,7 @@ private:
         for (;;) {
             const int rc = deflate(&z_, flush);
             if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-                throw Error(std::string("PNG: ") + (z_.msg ? z_.msg : "zlib error"));
+                zlibFailed(z_, rc);
             if (z_.avail_out == 0)
                 send();
             else if (flush != Z_FINISH || rc == Z_STREAM_END)
@@ -352,6 +370,168 @@ private:
     std::vector<std::uint8_t> buf_;
     z_stream z_{};
 };
+
+#ifndef __EMSCRIPTEN__
+// The image data as one zlib stream compressed in pieces on two threads while
+// the rows of the next piece are made (the page, single-threaded, takes
+// ImageData). Each piece is raw deflate primed with the last 32 KiB of the
+// one before as its dictionary, so it finds the matches the single stream
+// would, and ends on a sync flush (a byte boundary); the last one ends the
+// stream. The checksum is combined from the pieces'. At most kInFlight pieces
+// are held, so the memory stays the same whatever the picture's size.
+class PiecewiseImageData : public ImageDataSink {
+public:
+    PiecewiseImageData(ByteSink& sink, int level, int strategy)
+        : sink_(sink), level_(level), strategy_(strategy), buf_(8 + kChunkData + 4)
+    {
+        // The zlib header: deflate with a 32 KiB window, the level's class in
+        // the top bits of the second byte, whose check makes the pair a
+        // multiple of 31.
+        const int levelClass = level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
+        const unsigned header = 0x7800u | static_cast<unsigned>(levelClass) << 6;
+        append({{static_cast<std::uint8_t>(header >> 8), static_cast<std::uint8_t>(header + 31 - header % 31)}});
+        piece_.reserve(kPiece + kSegment * 4 + 1);
+    }
+    ~PiecewiseImageData() override
+    {
+        for (auto& p : pending_)
+            if (p.valid())
+                p.wait();
+    }
+    PiecewiseImageData(const PiecewiseImageData&) = delete;
+    PiecewiseImageData& operator=(const PiecewiseImageData&) = delete;
+
+    void write(std::span<const std::uint8_t> bytes) override
+    {
+        piece_.insert(piece_.end(), bytes.begin(), bytes.end());
+        if (piece_.size() >= kPiece)
+            submit(false);
+    }
+    void finish() override
+    {
+        submit(true);
+        while (!pending_.empty())
+            takeFront();
+        std::uint8_t trailer[4];
+        put32(trailer, static_cast<std::uint32_t>(adler_));
+        append(trailer);
+        if (used_ > 0)
+            send();
+    }
+
+private:
+    static constexpr std::size_t kPiece = std::size_t{1} << 18;
+    static constexpr std::size_t kWindow = std::size_t{1} << 15;
+    static constexpr std::size_t kInFlight = 2;
+
+    struct Job {
+        std::vector<std::uint8_t> input, dictionary;
+        bool last;
+    };
+    struct Compressed {
+        std::vector<std::uint8_t> bytes;
+        uLong adler = 1;
+        std::size_t inputSize = 0;
+    };
+
+    static Compressed compress(std::vector<std::uint8_t> input, std::vector<std::uint8_t> dictionary, bool last,
+                               int level, int strategy)
+    {
+        z_stream z{};
+        int rc = deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
+        if (rc != Z_OK)
+            zlibFailed(z, rc);
+        Compressed out;
+        try {
+            if (!dictionary.empty() &&
+                (rc = deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size()))) != Z_OK)
+                zlibFailed(z, rc);
+            // Room for all of it at once, and the flush's marker.
+            out.bytes.resize(deflateBound(&z, input.size()) + 16);
+            z.next_in = input.data();
+            z.avail_in = static_cast<uInt>(input.size());
+            z.next_out = out.bytes.data();
+            z.avail_out = static_cast<uInt>(out.bytes.size());
+            rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+            if (rc != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0)
+                zlibFailed(z, rc == Z_OK ? Z_BUF_ERROR : rc);
+            out.bytes.resize(out.bytes.size() - z.avail_out);
+        } catch (const std::bad_alloc&) {
+            deflateEnd(&z);
+            throw Error(msg::kOutOfResources);
+        } catch (...) {
+            deflateEnd(&z);
+            throw;
+        }
+        deflateEnd(&z);
+        out.adler = adler32(1, input.data(), static_cast<uInt>(input.size()));
+        out.inputSize = input.size();
+        return out;
+    }
+
+    void submit(bool last)
+    {
+        std::vector<std::uint8_t> dictionary = std::move(window_);
+        const std::size_t tail = std::min(piece_.size(), kWindow);
+        window_.assign(piece_.end() - static_cast<std::ptrdiff_t>(tail), piece_.end());
+        if (window_.size() < kWindow && !dictionary.empty()) {
+            // A short piece: its window reaches back into the one before.
+            const std::size_t more = std::min(dictionary.size(), kWindow - window_.size());
+            window_.insert(window_.begin(), dictionary.end() - static_cast<std::ptrdiff_t>(more), dictionary.end());
+        }
+        while (pending_.size() >= kInFlight)
+            takeFront();
+        auto job = std::make_shared<Job>(Job{std::move(piece_), std::move(dictionary), last});
+        const auto run = [job, level = level_, strategy = strategy_] {
+            return compress(std::move(job->input), std::move(job->dictionary), job->last, level, strategy);
+        };
+        try {
+            pending_.push_back(std::async(std::launch::async, run));
+        } catch (const std::system_error&) {
+            pending_.push_back(std::async(std::launch::deferred, run));  // no thread to be had: done when taken
+        }
+        piece_ = {};
+        if (!last)
+            piece_.reserve(kPiece + kSegment * 4 + 1);
+    }
+
+    void takeFront()
+    {
+        Compressed c = pending_.front().get();
+        pending_.pop_front();
+        adler_ = first_ ? c.adler : adler32_combine(adler_, c.adler, static_cast<z_off_t>(c.inputSize));
+        first_ = false;
+        append(c.bytes);
+    }
+
+    // Compressed bytes into IDAT chunks of kChunkData.
+    void append(std::span<const std::uint8_t> bytes)
+    {
+        while (!bytes.empty()) {
+            const std::size_t n = std::min(bytes.size(), kChunkData - used_);
+            std::memcpy(buf_.data() + 8 + used_, bytes.data(), n);
+            used_ += n;
+            bytes = bytes.subspan(n);
+            if (used_ == kChunkData)
+                send();
+        }
+    }
+    void send()
+    {
+        writeChunk(sink_, "IDAT", buf_.data(), used_);
+        used_ = 0;
+    }
+
+    ByteSink& sink_;
+    int level_, strategy_;
+    std::vector<std::uint8_t> piece_, window_;
+    std::deque<std::future<Compressed>> pending_;
+    uLong adler_ = 1;
+    bool first_ = true;
+    std::vector<std::uint8_t> buf_;
+    std::size_t used_ = 0;
+};
+#endif
 
 // Rows of one segment filtered: every row Up (each byte less the one above
 // it, 0 above the first row), or each row by the filter whose bytes are
@@ -431,7 +611,9 @@ private:
                 const int left = r[i - b], upper = u[i], corner = u[i - b];
                 const int pa = std::abs(upper - corner), pb = std::abs(left - corner);
                 const int pc = std::abs(left + upper - 2 * corner);
-                put(i, pa <= pb && pa <= pc ? left : pb <= pc ? upper : corner);
+                // Selects without branches, so the loop runs on vectors.
+                const int upperOrCorner = pb <= pc ? upper : corner;
+                put(i, ((pa <= pb) & (pa <= pc)) ? left : upperOrCorner);
             }
             return;
         }
@@ -528,7 +710,7 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
 
     Palette palette;
     std::optional<RowMaker> rows;
-    std::optional<ImageData> data;
+    std::unique_ptr<ImageDataSink> data;
     std::optional<RowFilter> filter;  // when the trial chose filtered rows
     int bitDepth = 8;
     ColourType colourType = kRgb;
@@ -562,7 +744,11 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
         if (coding.filter)
             filter.emplace(*coding.filter, (static_cast<std::size_t>(width) * (bpp == 0 ? 1 : 8 * bpp) + 7) / 8,
                            std::max<std::size_t>(bpp, 1));
-        data.emplace(out, coding.level, coding.strategy);
+#ifndef __EMSCRIPTEN__
+        data = std::make_unique<PiecewiseImageData>(out, coding.level, coding.strategy);
+#else
+        data = std::make_unique<ImageData>(out, coding.level, coding.strategy);
+#endif
     } catch (const std::bad_alloc&) {
         throw Error(msg::kOutOfResources);
     }

@@ -168,6 +168,38 @@ TEST(Png, WideRowsAreExactAcrossThePiecesTheyAreMadeIn)
         }
 }
 
+// Image data of many pieces (compressed apart, each primed with the end of
+// the one before): the pixels come back whole in each way the rows are coded,
+// as they are (noise), filtered row by row (a smooth gradient) and every row
+// Up (one bit, rows repeating the row above), across pieces that end inside a
+// row and on a row's end.
+TEST(Png, ImageDataOfManyPiecesHoldsEveryPixel)
+{
+    std::uint32_t seed = 7;
+    const auto noise = [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    const auto gradient = [](int x, int y) { return static_cast<Pixel>((x % 256) << 16 | (y % 256) << 8 | ((x + y) / 4 % 256)); };
+    const auto lines = [](int x, int y) { return (x / 3 + y / 5) % 4 == 0 ? kBlackPixel : kWhitePixel; };
+    struct Case {
+        const char* name;
+        Bitmap picture;
+    };
+    const Case cases[] = {
+        {"noise", mira::test::imageOf(701, 419, noise)},
+        {"gradient", mira::test::imageOf(701, 419, gradient)},
+        {"one bit", mira::test::imageOf(8003, 701, lines)},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> file = encodePng(c.picture);
+        const test::Rgba png = decoded(file);
+        ASSERT_EQ(png.width, c.picture.width()) << c.name;
+        ASSERT_EQ(png.height, c.picture.height()) << c.name;
+        for (int y = 0; y < png.height; ++y)
+            for (int x = 0; x < png.width; ++x)
+                if (png.at(x, y) != (0xFF000000u | (c.picture.pixel(x, y) & kWhitePixel)))
+                    FAIL() << c.name << ": (" << x << ", " << y << ") is " << std::hex << png.at(x, y);
+    }
+}
+
 TEST(Png, APictureWithoutPixelsWritesNothing)
 {
     for (const auto& [w, h] : {std::pair{0, 10}, std::pair{10, 0}, std::pair{0, 0}}) {
