@@ -99,12 +99,13 @@ public:
         for (int i = 0; i < n; ++i)
             k[i] = (src[i] & kWhitePixel) | kOpaque;
         if (clear_.any()) {
+            // Each pixel kept or cleared by its bit of the mask, without branches.
             const std::uint64_t* ink = clear_.mask->row(y);
+            const Key inkKeep = clear_.ink ? 0 : ~Key{0}, paperKeep = clear_.paper ? 0 : ~Key{0};
             for (int i = 0; i < n; ++i) {
                 const auto x = static_cast<unsigned>(x0 + i);
                 const bool isInk = (ink[x / 64] >> (x % 64)) & 1u;
-                if (isInk ? clear_.ink : clear_.paper)
-                    k[i] = kTransparent;
+                k[i] &= isInk ? inkKeep : paperKeep;
             }
         }
         return k;
