@@ -3,6 +3,10 @@
 
 #include <zlib.h>
 
+#ifndef __EMSCRIPTEN__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -373,13 +377,59 @@ private:
 };
 
 #ifndef __EMSCRIPTEN__
-// The image data as one zlib stream compressed in pieces on two threads while
-// the rows of the next piece are made (the page, single-threaded, takes
+// A piece of the image data compressed: raw deflate ending on a sync flush
+// (a byte boundary), or the end of the stream for the last piece, with the
+// checksum of its bytes.
+struct CompressedPiece {
+    std::vector<std::uint8_t> bytes;
+    uLong adler = 1;
+    std::size_t inputSize = 0;
+};
+
+// Compresses a piece primed with the bytes before it (at most 32 KiB).
+CompressedPiece compressPiece(std::span<const std::uint8_t> input, std::span<const std::uint8_t> dictionary, bool last,
+                              int level, int strategy)
+{
+    z_stream z{};
+    int rc = deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
+    if (rc != Z_OK)
+        zlibFailed(z, rc);
+    CompressedPiece out;
+    try {
+        if (!dictionary.empty() &&
+            (rc = deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size()))) != Z_OK)
+            zlibFailed(z, rc);
+        // Room for all of it at once, and the flush's marker.
+        out.bytes.resize(deflateBound(&z, input.size()) + 16);
+        z.next_in = const_cast<Bytef*>(input.data());
+        z.avail_in = static_cast<uInt>(input.size());
+        z.next_out = out.bytes.data();
+        z.avail_out = static_cast<uInt>(out.bytes.size());
+        rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (rc != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0)
+            zlibFailed(z, rc == Z_OK ? Z_BUF_ERROR : rc);
+        out.bytes.resize(out.bytes.size() - z.avail_out);
+    } catch (const std::bad_alloc&) {
+        deflateEnd(&z);
+        throw Error(msg::kOutOfResources);
+    } catch (...) {
+        deflateEnd(&z);
+        throw;
+    }
+    deflateEnd(&z);
+    out.adler = adler32(1, input.data(), static_cast<uInt>(input.size()));
+    out.inputSize = input.size();
+    return out;
+}
+
+// The image data as one zlib stream compressed in pieces on other threads
+// while the rows of the next piece are made (the page, single-threaded, takes
 // ImageData). Each piece is raw deflate primed with the last 32 KiB of the
 // one before as its dictionary, so it finds the matches the single stream
 // would, and ends on a sync flush (a byte boundary); the last one ends the
-// stream. The checksum is combined from the pieces'. At most kInFlight pieces
-// are held, so the memory stays the same whatever the picture's size.
+// stream. The checksum is combined from the pieces'. At most inFlight_ pieces
+// are held, one a processor the program may use (2 to 4), so the memory stays
+// the same whatever the picture's size.
 class PiecewiseImageData : public ImageDataSink {
 public:
     PiecewiseImageData(ByteSink& sink, int level, int strategy)
@@ -402,6 +452,16 @@ public:
     PiecewiseImageData(const PiecewiseImageData&) = delete;
     PiecewiseImageData& operator=(const PiecewiseImageData&) = delete;
 
+    // The stream's first piece, compressed already from these bytes; before
+    // any write.
+    void begin(std::span<const std::uint8_t> input, CompressedPiece compressed)
+    {
+        std::promise<CompressedPiece> done;
+        done.set_value(std::move(compressed));
+        pending_.push_back(done.get_future());
+        window_ = windowAfter({}, input);
+    }
+
     void write(std::span<const std::uint8_t> bytes) override
     {
         piece_.insert(piece_.end(), bytes.begin(), bytes.end());
@@ -423,68 +483,21 @@ public:
 private:
     static constexpr std::size_t kPiece = std::size_t{1} << 18;
     static constexpr std::size_t kWindow = std::size_t{1} << 15;
-    static constexpr std::size_t kInFlight = 2;
 
     struct Job {
         std::vector<std::uint8_t> input, dictionary;
         bool last;
     };
-    struct Compressed {
-        std::vector<std::uint8_t> bytes;
-        uLong adler = 1;
-        std::size_t inputSize = 0;
-    };
-
-    static Compressed compress(std::vector<std::uint8_t> input, std::vector<std::uint8_t> dictionary, bool last,
-                               int level, int strategy)
-    {
-        z_stream z{};
-        int rc = deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
-        if (rc != Z_OK)
-            zlibFailed(z, rc);
-        Compressed out;
-        try {
-            if (!dictionary.empty() &&
-                (rc = deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size()))) != Z_OK)
-                zlibFailed(z, rc);
-            // Room for all of it at once, and the flush's marker.
-            out.bytes.resize(deflateBound(&z, input.size()) + 16);
-            z.next_in = input.data();
-            z.avail_in = static_cast<uInt>(input.size());
-            z.next_out = out.bytes.data();
-            z.avail_out = static_cast<uInt>(out.bytes.size());
-            rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-            if (rc != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0)
-                zlibFailed(z, rc == Z_OK ? Z_BUF_ERROR : rc);
-            out.bytes.resize(out.bytes.size() - z.avail_out);
-        } catch (const std::bad_alloc&) {
-            deflateEnd(&z);
-            throw Error(msg::kOutOfResources);
-        } catch (...) {
-            deflateEnd(&z);
-            throw;
-        }
-        deflateEnd(&z);
-        out.adler = adler32(1, input.data(), static_cast<uInt>(input.size()));
-        out.inputSize = input.size();
-        return out;
-    }
 
     void submit(bool last)
     {
-        std::vector<std::uint8_t> dictionary = std::move(window_);
-        const std::size_t tail = std::min(piece_.size(), kWindow);
-        window_.assign(piece_.end() - static_cast<std::ptrdiff_t>(tail), piece_.end());
-        if (window_.size() < kWindow && !dictionary.empty()) {
-            // A short piece: its window reaches back into the one before.
-            const std::size_t more = std::min(dictionary.size(), kWindow - window_.size());
-            window_.insert(window_.begin(), dictionary.end() - static_cast<std::ptrdiff_t>(more), dictionary.end());
-        }
-        while (pending_.size() >= kInFlight)
+        while (pending_.size() >= inFlight_)
             takeFront();
+        std::vector<std::uint8_t> dictionary = std::move(window_);
+        window_ = windowAfter(dictionary, piece_);
         auto job = std::make_shared<Job>(Job{std::move(piece_), std::move(dictionary), last});
         const auto run = [job, level = level_, strategy = strategy_] {
-            return compress(std::move(job->input), std::move(job->dictionary), job->last, level, strategy);
+            return compressPiece(job->input, job->dictionary, job->last, level, strategy);
         };
         try {
             pending_.push_back(std::async(std::launch::async, run));
@@ -496,9 +509,21 @@ private:
             piece_.reserve(kPiece + kSegment * 4 + 1);
     }
 
+    // The last 32 KiB of the stream once the piece follows `before` (the
+    // window before it).
+    static std::vector<std::uint8_t> windowAfter(const std::vector<std::uint8_t>& before,
+                                                 std::span<const std::uint8_t> piece)
+    {
+        const std::size_t tail = std::min(piece.size(), kWindow);
+        const std::size_t more = std::min(before.size(), kWindow - tail);
+        std::vector<std::uint8_t> window(before.end() - static_cast<std::ptrdiff_t>(more), before.end());
+        window.insert(window.end(), piece.end() - static_cast<std::ptrdiff_t>(tail), piece.end());
+        return window;
+    }
+
     void takeFront()
     {
-        Compressed c = pending_.front().get();
+        CompressedPiece c = pending_.front().get();
         pending_.pop_front();
         adler_ = first_ ? c.adler : adler32_combine(adler_, c.adler, static_cast<z_off_t>(c.inputSize));
         first_ = false;
@@ -523,10 +548,19 @@ private:
         used_ = 0;
     }
 
+    static std::size_t processors()
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int n = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
+        return static_cast<std::size_t>(std::clamp(n, 2, 4));
+    }
+
     ByteSink& sink_;
     int level_, strategy_;
+    std::size_t inFlight_ = processors();
     std::vector<std::uint8_t> piece_, window_;
-    std::deque<std::future<Compressed>> pending_;
+    std::deque<std::future<CompressedPiece>> pending_;
     uLong adler_ = 1;
     bool first_ = true;
     std::vector<std::uint8_t> buf_;
@@ -625,13 +659,6 @@ private:
     std::vector<std::uint8_t> above_, out_;
 };
 
-// Counts the bytes written to it and keeps none.
-class CountingSink : public ByteSink {
-public:
-    void write(std::span<const std::uint8_t> bytes) override { count += bytes.size(); }
-    std::size_t count = 0;
-};
-
 // How the rows are filtered and compressed.
 struct Coding {
     std::optional<RowFilter::Kind> filter;  // none: rows unfiltered
@@ -639,12 +666,57 @@ struct Coding {
     int strategy = Z_DEFAULT_STRATEGY;
 };
 
+// A trial tells two codings apart on the picture's first rows (of one segment).
+constexpr int kTrialRows = 64;  // picture rows, four rows of text
+
+#ifndef __EMSCRIPTEN__
+// The trial's rows in one coding, compressed as the stream's first piece.
+struct FirstPiece {
+    std::vector<std::uint8_t> input;
+    CompressedPiece compressed;
+};
+
+// The trial: the first rows both ways, each compressed as the first piece
+// (the plain one on a thread of its own meanwhile). Returns the smaller, and
+// whether it is the filtered one; `filter` is left after the trial's rows.
+std::pair<FirstPiece, bool> smallerFirstPiece(RowMaker& rows, int trialRows, int width, int scale, RowFilter& filter,
+                                              const Coding& plain, const Coding& filtered)
+{
+    FirstPiece a, b;
+    for (int y = 0; y < trialRows; ++y) {
+        const auto bytes = rows.segment(y, 0, width, true);
+        for (int s = 0; s < scale; ++s) {
+            a.input.insert(a.input.end(), bytes.begin(), bytes.end());
+            const auto f = filter.filter(bytes);
+            b.input.insert(b.input.end(), f.begin(), f.end());
+        }
+    }
+    const auto compressPlain = [&] { return compressPiece(a.input, {}, false, plain.level, plain.strategy); };
+    std::future<CompressedPiece> pending;
+    try {
+        pending = std::async(std::launch::async, compressPlain);
+    } catch (const std::system_error&) {
+        pending = std::async(std::launch::deferred, compressPlain);
+    }
+    b.compressed = compressPiece(b.input, {}, false, filtered.level, filtered.strategy);
+    a.compressed = pending.get();
+    const bool filteredWins = b.compressed.bytes.size() < a.compressed.bytes.size();
+    return {std::move(filteredWins ? b : a), filteredWins};
+}
+#else
+// Counts the bytes written to it and keeps none.
+class CountingSink : public ByteSink {
+public:
+    void write(std::span<const std::uint8_t> bytes) override { count += bytes.size(); }
+    std::size_t count = 0;
+};
+
+
 // Two codings for the picture, told apart by compressing its first rows
 // (of one segment) both ways: true when `filtered` makes fewer bytes.
 bool filteredIsSmaller(RowMaker& rows, int height, int width, int scale, std::size_t bpp, const Coding& plain,
                        const Coding& filtered)
 {
-    constexpr int kTrialRows = 64;  // picture rows, four rows of text
     const int trial = std::min(height, kTrialRows);
     const std::size_t rowBytes = (static_cast<std::size_t>(width) * (bpp == 0 ? 1 : 8 * bpp) + 7) / 8;
     CountingSink plainSize, filteredSize;
@@ -665,6 +737,8 @@ bool filteredIsSmaller(RowMaker& rows, int height, int width, int scale, std::si
     return filteredSize.count < plainSize.count;
 }
 
+#endif
+
 int smallestBitDepth(std::size_t colours)
 {
     if (colours <= 2)
@@ -679,7 +753,7 @@ int smallestBitDepth(std::size_t colours)
 // The zlib level for a kind of picture: the lowest that stays within 10 % of
 // optipng -o2 on the pictures the command line makes (1920 × 1072 text, alone,
 // transparent, on a 16-colour or a true-colour tile, and enlarged). Rows are
-// unfiltered unless a trial finds otherwise (filteredIsSmaller): a tiled fill
+// unfiltered unless a trial finds otherwise (smallerFirstPiece): a tiled fill
 // repeats along the row, which the compressor finds as it is, and an enlarged
 // row repeats the row above inside its window, where the Up filter measured
 // larger. One-bit text needs level 5 (level 1 is some 20 % larger), 6 when
@@ -713,6 +787,7 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
     std::optional<RowMaker> rows;
     std::unique_ptr<ImageDataSink> data;
     std::optional<RowFilter> filter;  // when the trial chose filtered rows
+    int firstRow = 0;                 // the rows after the trial's
     int bitDepth = 8;
     ColourType colourType = kRgb;
     try {
@@ -739,15 +814,29 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
             alternative = Coding{RowFilter::Adaptive, coding.level};
             bpp = colourType == kRgba ? 4 : 3;
         }
+        const std::size_t rowBytes = (static_cast<std::size_t>(width) * (bpp == 0 ? 1 : 8 * bpp) + 7) / 8;
+#ifndef __EMSCRIPTEN__
+        if (alternative && width <= kSegment) {
+            RowFilter trialFilter(*alternative->filter, rowBytes, std::max<std::size_t>(bpp, 1));
+            firstRow = std::min(picture.height(), kTrialRows);
+            auto [first, filtered] =
+                smallerFirstPiece(*rows, firstRow, width, scale, trialFilter, coding, *alternative);
+            if (filtered) {
+                coding = *alternative;
+                filter.emplace(std::move(trialFilter));
+            }
+            auto pieces = std::make_unique<PiecewiseImageData>(out, coding.level, coding.strategy);
+            pieces->begin(first.input, std::move(first.compressed));
+            data = std::move(pieces);
+        } else {
+            data = std::make_unique<PiecewiseImageData>(out, coding.level, coding.strategy);
+        }
+#else
         if (alternative && width <= kSegment &&
             filteredIsSmaller(*rows, picture.height(), width, scale, bpp, coding, *alternative))
             coding = *alternative;
         if (coding.filter)
-            filter.emplace(*coding.filter, (static_cast<std::size_t>(width) * (bpp == 0 ? 1 : 8 * bpp) + 7) / 8,
-                           std::max<std::size_t>(bpp, 1));
-#ifndef __EMSCRIPTEN__
-        data = std::make_unique<PiecewiseImageData>(out, coding.level, coding.strategy);
-#else
+            filter.emplace(*coding.filter, rowBytes, std::max<std::size_t>(bpp, 1));
         data = std::make_unique<ImageData>(out, coding.level, coding.strategy);
 #endif
     } catch (const std::bad_alloc&) {
@@ -776,7 +865,7 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
             writeChunk(out, "tRNS", {&alpha, 1});
         }
     }
-    for (int y = 0; y < picture.height(); ++y) {
+    for (int y = firstRow; y < picture.height(); ++y) {
         if (width <= kSegment) {
             // A row of one segment is made once for all its copies.
             const auto bytes = rows->segment(y, 0, width, true);
