@@ -376,198 +376,6 @@ private:
     z_stream z_{};
 };
 
-#ifndef __EMSCRIPTEN__
-// A piece of the image data compressed: raw deflate ending on a sync flush
-// (a byte boundary), or the end of the stream for the last piece, with the
-// checksum of its bytes.
-struct CompressedPiece {
-    std::vector<std::uint8_t> bytes;
-    uLong adler = 1;
-    std::size_t inputSize = 0;
-};
-
-// Compresses a piece primed with the bytes before it (at most 32 KiB).
-CompressedPiece compressPiece(std::span<const std::uint8_t> input, std::span<const std::uint8_t> dictionary, bool last,
-                              int level, int strategy)
-{
-    z_stream z{};
-    int rc = deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
-    if (rc != Z_OK)
-        zlibFailed(z, rc);
-    CompressedPiece out;
-    try {
-        if (!dictionary.empty() &&
-            (rc = deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size()))) != Z_OK)
-            zlibFailed(z, rc);
-        // Room for all of it at once, and the flush's marker.
-        out.bytes.resize(deflateBound(&z, input.size()) + 16);
-        z.next_in = const_cast<Bytef*>(input.data());
-        z.avail_in = static_cast<uInt>(input.size());
-        z.next_out = out.bytes.data();
-        z.avail_out = static_cast<uInt>(out.bytes.size());
-        rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-        if (rc != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0)
-            zlibFailed(z, rc == Z_OK ? Z_BUF_ERROR : rc);
-        out.bytes.resize(out.bytes.size() - z.avail_out);
-    } catch (const std::bad_alloc&) {
-        deflateEnd(&z);
-        throw Error(msg::kOutOfResources);
-    } catch (...) {
-        deflateEnd(&z);
-        throw;
-    }
-    deflateEnd(&z);
-    out.adler = adler32(1, input.data(), static_cast<uInt>(input.size()));
-    out.inputSize = input.size();
-    return out;
-}
-
-// The image data as one zlib stream compressed in pieces on other threads
-// while the rows of the next piece are made (the page, single-threaded, takes
-// ImageData). Each piece is raw deflate primed with the last 32 KiB of the
-// one before as its dictionary, so it finds the matches the single stream
-// would, and ends on a sync flush (a byte boundary); the last one ends the
-// stream. The checksum is combined from the pieces'. At most inFlight_ pieces
-// are held, one a processor the program may use (2 to 4), so the memory stays
-// the same whatever the picture's size.
-class PiecewiseImageData : public ImageDataSink {
-public:
-    PiecewiseImageData(ByteSink& sink, int level, int strategy)
-        : sink_(sink), level_(level), strategy_(strategy), buf_(8 + kChunkData + 4)
-    {
-        // The zlib header: deflate with a 32 KiB window, the level's class in
-        // the top bits of the second byte, whose check makes the pair a
-        // multiple of 31.
-        const int levelClass = level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
-        const unsigned header = 0x7800u | static_cast<unsigned>(levelClass) << 6;
-        append({{static_cast<std::uint8_t>(header >> 8), static_cast<std::uint8_t>(header + 31 - header % 31)}});
-        piece_.reserve(kPiece + kSegment * 4 + 1);
-    }
-    ~PiecewiseImageData() override
-    {
-        for (auto& p : pending_)
-            if (p.valid())
-                p.wait();
-    }
-    PiecewiseImageData(const PiecewiseImageData&) = delete;
-    PiecewiseImageData& operator=(const PiecewiseImageData&) = delete;
-
-    // The stream's first piece, compressed already from these bytes; before
-    // any write.
-    void begin(std::span<const std::uint8_t> input, CompressedPiece compressed)
-    {
-        std::promise<CompressedPiece> done;
-        done.set_value(std::move(compressed));
-        pending_.push_back(done.get_future());
-        window_ = windowAfter({}, input);
-    }
-
-    void write(std::span<const std::uint8_t> bytes) override
-    {
-        piece_.insert(piece_.end(), bytes.begin(), bytes.end());
-        if (piece_.size() >= kPiece)
-            submit(false);
-    }
-    void finish() override
-    {
-        submit(true);
-        while (!pending_.empty())
-            takeFront();
-        std::uint8_t trailer[4];
-        put32(trailer, static_cast<std::uint32_t>(adler_));
-        append(trailer);
-        if (used_ > 0)
-            send();
-    }
-
-private:
-    static constexpr std::size_t kPiece = std::size_t{1} << 18;
-    static constexpr std::size_t kWindow = std::size_t{1} << 15;
-
-    struct Job {
-        std::vector<std::uint8_t> input, dictionary;
-        bool last;
-    };
-
-    void submit(bool last)
-    {
-        while (pending_.size() >= inFlight_)
-            takeFront();
-        std::vector<std::uint8_t> dictionary = std::move(window_);
-        window_ = windowAfter(dictionary, piece_);
-        auto job = std::make_shared<Job>(Job{std::move(piece_), std::move(dictionary), last});
-        const auto run = [job, level = level_, strategy = strategy_] {
-            return compressPiece(job->input, job->dictionary, job->last, level, strategy);
-        };
-        try {
-            pending_.push_back(std::async(std::launch::async, run));
-        } catch (const std::system_error&) {
-            pending_.push_back(std::async(std::launch::deferred, run));  // no thread to be had: done when taken
-        }
-        piece_ = {};
-        if (!last)
-            piece_.reserve(kPiece + kSegment * 4 + 1);
-    }
-
-    // The last 32 KiB of the stream once the piece follows `before` (the
-    // window before it).
-    static std::vector<std::uint8_t> windowAfter(const std::vector<std::uint8_t>& before,
-                                                 std::span<const std::uint8_t> piece)
-    {
-        const std::size_t tail = std::min(piece.size(), kWindow);
-        const std::size_t more = std::min(before.size(), kWindow - tail);
-        std::vector<std::uint8_t> window(before.end() - static_cast<std::ptrdiff_t>(more), before.end());
-        window.insert(window.end(), piece.end() - static_cast<std::ptrdiff_t>(tail), piece.end());
-        return window;
-    }
-
-    void takeFront()
-    {
-        CompressedPiece c = pending_.front().get();
-        pending_.pop_front();
-        adler_ = first_ ? c.adler : adler32_combine(adler_, c.adler, static_cast<z_off_t>(c.inputSize));
-        first_ = false;
-        append(c.bytes);
-    }
-
-    // Compressed bytes into IDAT chunks of kChunkData.
-    void append(std::span<const std::uint8_t> bytes)
-    {
-        while (!bytes.empty()) {
-            const std::size_t n = std::min(bytes.size(), kChunkData - used_);
-            std::memcpy(buf_.data() + 8 + used_, bytes.data(), n);
-            used_ += n;
-            bytes = bytes.subspan(n);
-            if (used_ == kChunkData)
-                send();
-        }
-    }
-    void send()
-    {
-        writeChunk(sink_, "IDAT", buf_.data(), used_);
-        used_ = 0;
-    }
-
-    static std::size_t processors()
-    {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        const int n = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
-        return static_cast<std::size_t>(std::clamp(n, 2, 4));
-    }
-
-    ByteSink& sink_;
-    int level_, strategy_;
-    std::size_t inFlight_ = processors();
-    std::vector<std::uint8_t> piece_, window_;
-    std::deque<std::future<CompressedPiece>> pending_;
-    uLong adler_ = 1;
-    bool first_ = true;
-    std::vector<std::uint8_t> buf_;
-    std::size_t used_ = 0;
-};
-#endif
-
 // Rows of one segment filtered: every row Up (each byte less the one above
 // it, 0 above the first row), or each row by the filter whose bytes are
 // smallest as signed numbers (None, Sub, Up, Average or Paeth, as libpng
@@ -579,6 +387,8 @@ public:
         : kind_(kind), bpp_(bpp), above_(rowBytes), out_((kind == Up ? 1 : 5) * (rowBytes + 1))
     {
     }
+    // The row above the next one (a row as filter takes it).
+    void prime(std::span<const std::uint8_t> row) { std::copy(row.begin() + 1, row.end(), above_.begin()); }
     // row: the filter byte, then the row's bytes, as RowMaker gives them.
     std::span<const std::uint8_t> filter(std::span<const std::uint8_t> row)
     {
@@ -659,6 +469,251 @@ private:
     std::vector<std::uint8_t> above_, out_;
 };
 
+#ifndef __EMSCRIPTEN__
+// A piece of the image data compressed: raw deflate ending on a sync flush
+// (a byte boundary), or the end of the stream for the last piece, with the
+// checksum of its bytes.
+struct CompressedPiece {
+    std::vector<std::uint8_t> bytes;
+    uLong adler = 1;
+    std::size_t inputSize = 0;
+};
+
+// Compresses a piece primed with the bytes before it (at most 32 KiB).
+CompressedPiece compressPiece(std::span<const std::uint8_t> input, std::span<const std::uint8_t> dictionary, bool last,
+                              int level, int strategy)
+{
+    z_stream z{};
+    int rc = deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
+    if (rc != Z_OK)
+        zlibFailed(z, rc);
+    CompressedPiece out;
+    try {
+        if (!dictionary.empty() &&
+            (rc = deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size()))) != Z_OK)
+            zlibFailed(z, rc);
+        // Room for all of it at once, and the flush's marker.
+        out.bytes.resize(deflateBound(&z, input.size()) + 16);
+        z.next_in = const_cast<Bytef*>(input.data());
+        z.avail_in = static_cast<uInt>(input.size());
+        z.next_out = out.bytes.data();
+        z.avail_out = static_cast<uInt>(out.bytes.size());
+        rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (rc != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0)
+            zlibFailed(z, rc == Z_OK ? Z_BUF_ERROR : rc);
+        out.bytes.resize(out.bytes.size() - z.avail_out);
+    } catch (const std::bad_alloc&) {
+        deflateEnd(&z);
+        throw Error(msg::kOutOfResources);
+    } catch (...) {
+        deflateEnd(&z);
+        throw;
+    }
+    deflateEnd(&z);
+    out.adler = adler32(1, input.data(), static_cast<uInt>(input.size()));
+    out.inputSize = input.size();
+    return out;
+}
+
+// The image data as one zlib stream compressed in pieces on other threads
+// while the rows of the next piece are made (the page, single-threaded, takes
+// ImageData). Each piece is raw deflate primed with the last 32 KiB of the
+// one before as its dictionary, so it finds the matches the single stream
+// would, and ends on a sync flush (a byte boundary); the last one ends the
+// stream. The checksum is combined from the pieces'. At most inFlight_ pieces
+// are held, one a processor the program may use (2 to 4), so the memory stays
+// the same whatever the picture's size.
+class PiecewiseImageData : public ImageDataSink {
+public:
+    // Rows filtered on the compressing threads: each piece is whole rows,
+    // unfiltered, and its thread filters it after the rows before it that
+    // its window needs, filtered again there (every filter depends on its
+    // row and the row above alone).
+    struct Filtering {
+        RowFilter::Kind kind;
+        std::size_t rowBytes, bpp;
+    };
+
+    PiecewiseImageData(ByteSink& sink, int level, int strategy, std::optional<Filtering> filtering = {})
+        : sink_(sink), level_(level), strategy_(strategy), filtering_(filtering), buf_(8 + kChunkData + 4)
+    {
+        // The zlib header: deflate with a 32 KiB window, the level's class in
+        // the top bits of the second byte, whose check makes the pair a
+        // multiple of 31.
+        const int levelClass = level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
+        const unsigned header = 0x7800u | static_cast<unsigned>(levelClass) << 6;
+        append({{static_cast<std::uint8_t>(header >> 8), static_cast<std::uint8_t>(header + 31 - header % 31)}});
+        piece_.reserve(kPiece + kSegment * 4 + 1);
+    }
+    ~PiecewiseImageData() override
+    {
+        for (auto& p : pending_)
+            if (p.valid())
+                p.wait();
+    }
+    PiecewiseImageData(const PiecewiseImageData&) = delete;
+    PiecewiseImageData& operator=(const PiecewiseImageData&) = delete;
+
+    // The stream's first piece, compressed already from these bytes (when
+    // filtering, from these rows filtered); before any write.
+    void begin(std::span<const std::uint8_t> input, CompressedPiece compressed)
+    {
+        std::promise<CompressedPiece> done;
+        done.set_value(std::move(compressed));
+        pending_.push_back(done.get_future());
+        advance(input);
+    }
+
+    void write(std::span<const std::uint8_t> bytes) override
+    {
+        piece_.insert(piece_.end(), bytes.begin(), bytes.end());
+        if (piece_.size() >= kPiece)
+            submit(false);
+    }
+    void finish() override
+    {
+        submit(true);
+        while (!pending_.empty())
+            takeFront();
+        std::uint8_t trailer[4];
+        put32(trailer, static_cast<std::uint32_t>(adler_));
+        append(trailer);
+        if (used_ > 0)
+            send();
+    }
+
+private:
+    static constexpr std::size_t kPiece = std::size_t{1} << 18;
+    static constexpr std::size_t kWindow = std::size_t{1} << 15;
+
+    struct Job {
+        std::vector<std::uint8_t> input, dictionary;  // (when filtering, the rows before the piece)
+        bool fromStart, last;
+    };
+
+    void submit(bool last)
+    {
+        while (pending_.size() >= inFlight_)
+            takeFront();
+        auto job = std::make_shared<Job>(Job{std::move(piece_), window_, fromStart_, last});
+        advance(job->input);
+        const auto run = [job, level = level_, strategy = strategy_, filtering = filtering_] {
+            if (!filtering)
+                return compressPiece(job->input, job->dictionary, job->last, level, strategy);
+            // The rows before the piece, filtered again for its window (the
+            // first of them only the row above the next, unless they start
+            // the picture), then its own rows.
+            RowFilter filter(filtering->kind, filtering->rowBytes, filtering->bpp);
+            const std::size_t rowLength = filtering->rowBytes + 1;
+            std::span<const std::uint8_t> before = job->dictionary;
+            if (!job->fromStart && !before.empty()) {
+                filter.prime(before.first(rowLength));
+                before = before.subspan(rowLength);
+            }
+            std::vector<std::uint8_t> window, rows;
+            for (std::size_t at = 0; at < before.size(); at += rowLength) {
+                const auto f = filter.filter(before.subspan(at, rowLength));
+                window.insert(window.end(), f.begin(), f.end());
+            }
+            if (window.size() > kWindow)
+                window.erase(window.begin(), window.end() - static_cast<std::ptrdiff_t>(kWindow));
+            rows.reserve(job->input.size());
+            for (std::size_t at = 0; at < job->input.size(); at += rowLength) {
+                const auto f = filter.filter(std::span<const std::uint8_t>(job->input).subspan(at, rowLength));
+                rows.insert(rows.end(), f.begin(), f.end());
+            }
+            return compressPiece(rows, window, job->last, level, strategy);
+        };
+        try {
+            pending_.push_back(std::async(std::launch::async, run));
+        } catch (const std::system_error&) {
+            pending_.push_back(std::async(std::launch::deferred, run));  // no thread to be had: done when taken
+        }
+        piece_ = {};
+        if (!last)
+            piece_.reserve(kPiece + kSegment * 4 + 1);
+    }
+
+    // After a piece of these bytes: the window the next one is primed with,
+    // the last 32 KiB of the stream, or, when filtering, the unfiltered rows
+    // that make it, with one more above them unless they reach back to the
+    // picture's first row.
+    void advance(std::span<const std::uint8_t> piece)
+    {
+        if (!filtering_) {
+            window_ = windowAfter(window_, piece);
+            return;
+        }
+        const std::size_t rowLength = filtering_->rowBytes + 1;
+        const std::size_t keep = ((kWindow + rowLength - 1) / rowLength + 1) * rowLength;
+        window_.insert(window_.end(), piece.begin(), piece.end());
+        if (window_.size() > keep) {
+            window_.erase(window_.begin(), window_.end() - static_cast<std::ptrdiff_t>(keep));
+            fromStart_ = false;
+        }
+    }
+
+    // The last 32 KiB of the stream once the piece follows `before` (the
+    // window before it).
+    static std::vector<std::uint8_t> windowAfter(const std::vector<std::uint8_t>& before,
+                                                 std::span<const std::uint8_t> piece)
+    {
+        const std::size_t tail = std::min(piece.size(), kWindow);
+        const std::size_t more = std::min(before.size(), kWindow - tail);
+        std::vector<std::uint8_t> window(before.end() - static_cast<std::ptrdiff_t>(more), before.end());
+        window.insert(window.end(), piece.end() - static_cast<std::ptrdiff_t>(tail), piece.end());
+        return window;
+    }
+
+    void takeFront()
+    {
+        CompressedPiece c = pending_.front().get();
+        pending_.pop_front();
+        adler_ = first_ ? c.adler : adler32_combine(adler_, c.adler, static_cast<z_off_t>(c.inputSize));
+        first_ = false;
+        append(c.bytes);
+    }
+
+    // Compressed bytes into IDAT chunks of kChunkData.
+    void append(std::span<const std::uint8_t> bytes)
+    {
+        while (!bytes.empty()) {
+            const std::size_t n = std::min(bytes.size(), kChunkData - used_);
+            std::memcpy(buf_.data() + 8 + used_, bytes.data(), n);
+            used_ += n;
+            bytes = bytes.subspan(n);
+            if (used_ == kChunkData)
+                send();
+        }
+    }
+    void send()
+    {
+        writeChunk(sink_, "IDAT", buf_.data(), used_);
+        used_ = 0;
+    }
+
+    static std::size_t processors()
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int n = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
+        return static_cast<std::size_t>(std::clamp(n, 2, 4));
+    }
+
+    ByteSink& sink_;
+    int level_, strategy_;
+    std::optional<Filtering> filtering_;
+    bool fromStart_ = true;  // the window holds every row so far
+    std::size_t inFlight_ = processors();
+    std::vector<std::uint8_t> piece_, window_;
+    std::deque<std::future<CompressedPiece>> pending_;
+    uLong adler_ = 1;
+    bool first_ = true;
+    std::vector<std::uint8_t> buf_;
+    std::size_t used_ = 0;
+};
+#endif
+
 // How the rows are filtered and compressed.
 struct Coding {
     std::optional<RowFilter::Kind> filter;  // none: rows unfiltered
@@ -670,9 +725,19 @@ struct Coding {
 constexpr int kTrialRows = 64;  // picture rows, four rows of text
 
 #ifndef __EMSCRIPTEN__
+// The trial's picture rows for rows of this length: 64, or fewer where they
+// would pass 128 KiB, though at least a row of text, since the whole trial
+// waits for its compression.
+int trialRows(std::size_t rowLength)
+{
+    return static_cast<int>(std::clamp<std::size_t>((std::size_t{1} << 17) / rowLength, 16, kTrialRows));
+}
+#endif
+
+#ifndef __EMSCRIPTEN__
 // The trial's rows in one coding, compressed as the stream's first piece.
 struct FirstPiece {
-    std::vector<std::uint8_t> input;
+    std::vector<std::uint8_t> input, unfiltered;
     CompressedPiece compressed;
 };
 
@@ -701,7 +766,9 @@ std::pair<FirstPiece, bool> smallerFirstPiece(RowMaker& rows, int trialRows, int
     b.compressed = compressPiece(b.input, {}, false, filtered.level, filtered.strategy);
     a.compressed = pending.get();
     const bool filteredWins = b.compressed.bytes.size() < a.compressed.bytes.size();
-    return {std::move(filteredWins ? b : a), filteredWins};
+    FirstPiece& smaller = filteredWins ? b : a;
+    smaller.unfiltered = std::move(a.input);
+    return {std::move(smaller), filteredWins};
 }
 #else
 // Counts the bytes written to it and keeps none.
@@ -818,15 +885,16 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
 #ifndef __EMSCRIPTEN__
         if (alternative && width <= kSegment) {
             RowFilter trialFilter(*alternative->filter, rowBytes, std::max<std::size_t>(bpp, 1));
-            firstRow = std::min(picture.height(), kTrialRows);
+            firstRow = std::min(picture.height(), trialRows(rowBytes + 1));
             auto [first, filtered] =
                 smallerFirstPiece(*rows, firstRow, width, scale, trialFilter, coding, *alternative);
+            std::optional<PiecewiseImageData::Filtering> filtering;
             if (filtered) {
                 coding = *alternative;
-                filter.emplace(std::move(trialFilter));
+                filtering = {*coding.filter, rowBytes, std::max<std::size_t>(bpp, 1)};
             }
-            auto pieces = std::make_unique<PiecewiseImageData>(out, coding.level, coding.strategy);
-            pieces->begin(first.input, std::move(first.compressed));
+            auto pieces = std::make_unique<PiecewiseImageData>(out, coding.level, coding.strategy, filtering);
+            pieces->begin(first.unfiltered, std::move(first.compressed));
             data = std::move(pieces);
         } else {
             data = std::make_unique<PiecewiseImageData>(out, coding.level, coding.strategy);
