@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QIcon>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
@@ -101,6 +102,14 @@ std::future<bool>& paneFaceRegistration()
     return pending;
 }
 
+// Qt's image plugins, which the window's icons load (its own, and the menu
+// bar's style icon), loaded on another thread meanwhile: some 3 ms.
+std::future<void>& imagePluginsLoading()
+{
+    static std::future<void> pending;
+    return pending;
+}
+
 void startPaneFaceRegistration()
 {
     static bool started = false;
@@ -109,13 +118,16 @@ void startPaneFaceRegistration()
     started = true;
     try {
         paneFaceRegistration() = std::async(std::launch::async, [] { return registerBitmapFace(12); });
+        imagePluginsLoading() = std::async(std::launch::async, [] { QImageReader::supportedImageFormats(); });
     } catch (const std::system_error&) {
-        return;  // no thread to be had: registered when first asked for
+        // No thread to be had: the face is registered when first asked for.
     }
-    // Done before the application it registers into goes.
+    // Done before the application they work for goes.
     qAddPostRoutine([] {
         if (paneFaceRegistration().valid())
             paneFaceRegistration().wait();
+        if (imagePluginsLoading().valid())
+            imagePluginsLoading().wait();
     });
 }
 
