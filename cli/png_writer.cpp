@@ -735,40 +735,43 @@ int trialRows(std::size_t rowLength)
 #endif
 
 #ifndef __EMSCRIPTEN__
-// The trial's rows in one coding, compressed as the stream's first piece.
+// The trial's outcome: the stream's first piece, compressed from the smaller
+// coding of the trial's rows, and those rows unfiltered.
 struct FirstPiece {
-    std::vector<std::uint8_t> input, unfiltered;
+    std::vector<std::uint8_t> rows;  // as RowMaker gives them
     CompressedPiece compressed;
+    bool filtered = false;  // the filtered coding was the smaller
 };
 
 // The trial: the first rows both ways, each compressed as the first piece
-// (the plain one on a thread of its own meanwhile). Returns the smaller, and
-// whether it is the filtered one; `filter` is left after the trial's rows.
-std::pair<FirstPiece, bool> smallerFirstPiece(RowMaker& rows, int trialRows, int width, int scale, RowFilter& filter,
-                                              const Coding& plain, const Coding& filtered)
+// (the plain one on a thread of its own meanwhile); `filter` is left after
+// the trial's rows.
+FirstPiece smallerFirstPiece(RowMaker& rows, int trialRows, int width, int scale, RowFilter& filter,
+                             const Coding& plain, const Coding& filtered)
 {
-    FirstPiece a, b;
+    std::vector<std::uint8_t> plainBytes, filteredBytes;
     for (int y = 0; y < trialRows; ++y) {
         const auto bytes = rows.segment(y, 0, width, true);
         for (int s = 0; s < scale; ++s) {
-            a.input.insert(a.input.end(), bytes.begin(), bytes.end());
+            plainBytes.insert(plainBytes.end(), bytes.begin(), bytes.end());
             const auto f = filter.filter(bytes);
-            b.input.insert(b.input.end(), f.begin(), f.end());
+            filteredBytes.insert(filteredBytes.end(), f.begin(), f.end());
         }
     }
-    const auto compressPlain = [&] { return compressPiece(a.input, {}, false, plain.level, plain.strategy); };
+    const auto compressPlain = [&] { return compressPiece(plainBytes, {}, false, plain.level, plain.strategy); };
     std::future<CompressedPiece> pending;
     try {
         pending = std::async(std::launch::async, compressPlain);
     } catch (const std::system_error&) {
         pending = std::async(std::launch::deferred, compressPlain);
     }
-    b.compressed = compressPiece(b.input, {}, false, filtered.level, filtered.strategy);
-    a.compressed = pending.get();
-    const bool filteredWins = b.compressed.bytes.size() < a.compressed.bytes.size();
-    FirstPiece& smaller = filteredWins ? b : a;
-    smaller.unfiltered = std::move(a.input);
-    return {std::move(smaller), filteredWins};
+    CompressedPiece smaller = compressPiece(filteredBytes, {}, false, filtered.level, filtered.strategy);
+    CompressedPiece unfiltered = pending.get();
+    FirstPiece out;
+    out.filtered = smaller.bytes.size() < unfiltered.bytes.size();
+    out.compressed = std::move(out.filtered ? smaller : unfiltered);
+    out.rows = std::move(plainBytes);
+    return out;
 }
 #else
 // Counts the bytes written to it and keeps none.
@@ -777,7 +780,6 @@ public:
     void write(std::span<const std::uint8_t> bytes) override { count += bytes.size(); }
     std::size_t count = 0;
 };
-
 
 // Two codings for the picture, told apart by compressing its first rows
 // (of one segment) both ways: true when `filtered` makes fewer bytes.
@@ -853,7 +855,7 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
     Palette palette;
     std::optional<RowMaker> rows;
     std::unique_ptr<ImageDataSink> data;
-    std::optional<RowFilter> filter;  // when the trial chose filtered rows
+    std::optional<RowFilter> filter;  // the page's, for filtered rows (elsewhere the threads filter)
     int firstRow = 0;                 // the rows after the trial's
     int bitDepth = 8;
     ColourType colourType = kRgb;
@@ -886,15 +888,14 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
         if (alternative && width <= kSegment) {
             RowFilter trialFilter(*alternative->filter, rowBytes, std::max<std::size_t>(bpp, 1));
             firstRow = std::min(picture.height(), trialRows(rowBytes + 1));
-            auto [first, filtered] =
-                smallerFirstPiece(*rows, firstRow, width, scale, trialFilter, coding, *alternative);
+            FirstPiece first = smallerFirstPiece(*rows, firstRow, width, scale, trialFilter, coding, *alternative);
             std::optional<PiecewiseImageData::Filtering> filtering;
-            if (filtered) {
+            if (first.filtered) {
                 coding = *alternative;
                 filtering = {*coding.filter, rowBytes, std::max<std::size_t>(bpp, 1)};
             }
             auto pieces = std::make_unique<PiecewiseImageData>(out, coding.level, coding.strategy, filtering);
-            pieces->begin(first.unfiltered, std::move(first.compressed));
+            pieces->begin(first.rows, std::move(first.compressed));
             data = std::move(pieces);
         } else {
             data = std::make_unique<PiecewiseImageData>(out, coding.level, coding.strategy);

@@ -133,7 +133,8 @@ void startPaneFaceRegistration()
 
 bool hasBitmapFace()
 {
-    static const bool registered = paneFaceRegistration().valid() ? paneFaceRegistration().get() : registerBitmapFace(12);
+    static const bool registered =
+        paneFaceRegistration().valid() ? paneFaceRegistration().get() : registerBitmapFace(12);
     return registered;
 }
 
