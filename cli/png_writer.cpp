@@ -3,14 +3,22 @@
 
 #include <zlib.h>
 
+#ifndef __EMSCRIPTEN__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <future>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "base/error.h"
 #include "base/output_file.h"
@@ -95,12 +103,13 @@ public:
         for (int i = 0; i < n; ++i)
             k[i] = (src[i] & kWhitePixel) | kOpaque;
         if (clear_.any()) {
+            // Each pixel kept or cleared by its bit of the mask, without branches.
             const std::uint64_t* ink = clear_.mask->row(y);
+            const Key inkKeep = clear_.ink ? 0 : ~Key{0}, paperKeep = clear_.paper ? 0 : ~Key{0};
             for (int i = 0; i < n; ++i) {
                 const auto x = static_cast<unsigned>(x0 + i);
                 const bool isInk = (ink[x / 64] >> (x % 64)) & 1u;
-                if (isInk ? clear_.ink : clear_.paper)
-                    k[i] = kTransparent;
+                k[i] &= isInk ? inkKeep : paperKeep;
             }
         }
         return k;
@@ -301,25 +310,39 @@ void writeChunk(ByteSink& sink, const char* type, std::span<const std::uint8_t> 
     writeChunk(sink, type, buf.data(), data.size());
 }
 
-// The image data: one zlib stream, sent as IDAT chunks as their data fills.
-class ImageData {
+// Where the rows' bytes go: the compressed image data, sent as IDAT chunks.
+class ImageDataSink {
+public:
+    virtual ~ImageDataSink() = default;
+    virtual void write(std::span<const std::uint8_t> bytes) = 0;
+    virtual void finish() = 0;
+};
+
+[[noreturn]] void zlibFailed(const z_stream& z, int rc)
+{
+    if (rc == Z_MEM_ERROR)
+        throw Error(msg::kOutOfResources);
+    throw Error(std::string("PNG: ") + (z.msg ? z.msg : "zlib error"));
+}
+
+// The image data: one zlib stream, compressed here as the rows come, sent as
+// IDAT chunks as their data fills.
+class ImageData : public ImageDataSink {
 public:
     ImageData(ByteSink& sink, int level, int strategy = Z_DEFAULT_STRATEGY) : sink_(sink), buf_(8 + kChunkData + 4)
     {
         const int rc = deflateInit2(&z_, level, Z_DEFLATED, 15, 8, strategy);
-        if (rc == Z_MEM_ERROR)
-            throw Error(msg::kOutOfResources);
         if (rc != Z_OK)
-            throw Error(std::string("PNG: ") + (z_.msg ? z_.msg : "zlib error"));
+            zlibFailed(z_, rc);
         z_.next_out = buf_.data() + 8;
         z_.avail_out = static_cast<uInt>(kChunkData);
     }
-    ~ImageData() { deflateEnd(&z_); }
+    ~ImageData() override { deflateEnd(&z_); }
     ImageData(const ImageData&) = delete;
     ImageData& operator=(const ImageData&) = delete;
 
-    void write(std::span<const std::uint8_t> bytes) { feed(bytes, Z_NO_FLUSH); }
-    void finish()
+    void write(std::span<const std::uint8_t> bytes) override { feed(bytes, Z_NO_FLUSH); }
+    void finish() override
     {
         feed({}, Z_FINISH);
         if (z_.avail_out < kChunkData)
@@ -334,7 +357,7 @@ private:
         for (;;) {
             const int rc = deflate(&z_, flush);
             if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-                throw Error(std::string("PNG: ") + (z_.msg ? z_.msg : "zlib error"));
+                zlibFailed(z_, rc);
             if (z_.avail_out == 0)
                 send();
             else if (flush != Z_FINISH || rc == Z_STREAM_END)
@@ -364,6 +387,8 @@ public:
         : kind_(kind), bpp_(bpp), above_(rowBytes), out_((kind == Up ? 1 : 5) * (rowBytes + 1))
     {
     }
+    // The row above the next one (a row as filter takes it).
+    void prime(std::span<const std::uint8_t> row) { std::copy(row.begin() + 1, row.end(), above_.begin()); }
     // row: the filter byte, then the row's bytes, as RowMaker gives them.
     std::span<const std::uint8_t> filter(std::span<const std::uint8_t> row)
     {
@@ -431,7 +456,9 @@ private:
                 const int left = r[i - b], upper = u[i], corner = u[i - b];
                 const int pa = std::abs(upper - corner), pb = std::abs(left - corner);
                 const int pc = std::abs(left + upper - 2 * corner);
-                put(i, pa <= pb && pa <= pc ? left : pb <= pc ? upper : corner);
+                // Selects without branches, so the loop runs on vectors.
+                const int upperOrCorner = pb <= pc ? upper : corner;
+                put(i, ((pa <= pb) & (pa <= pc)) ? left : upperOrCorner);
             }
             return;
         }
@@ -442,12 +469,250 @@ private:
     std::vector<std::uint8_t> above_, out_;
 };
 
-// Counts the bytes written to it and keeps none.
-class CountingSink : public ByteSink {
-public:
-    void write(std::span<const std::uint8_t> bytes) override { count += bytes.size(); }
-    std::size_t count = 0;
+#ifndef __EMSCRIPTEN__
+// A piece of the image data compressed: raw deflate ending on a sync flush
+// (a byte boundary), or the end of the stream for the last piece, with the
+// checksum of its bytes.
+struct CompressedPiece {
+    std::vector<std::uint8_t> bytes;
+    uLong adler = 1;
+    std::size_t inputSize = 0;
 };
+
+// Compresses a piece primed with the bytes before it (at most 32 KiB).
+CompressedPiece compressPiece(std::span<const std::uint8_t> input, std::span<const std::uint8_t> dictionary, bool last,
+                              int level, int strategy)
+{
+    z_stream z{};
+    int rc = deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
+    if (rc != Z_OK)
+        zlibFailed(z, rc);
+    CompressedPiece out;
+    try {
+        if (!dictionary.empty() &&
+            (rc = deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size()))) != Z_OK)
+            zlibFailed(z, rc);
+        // Room for all of it at once, and the flush's marker.
+        out.bytes.resize(deflateBound(&z, input.size()) + 16);
+        z.next_in = const_cast<Bytef*>(input.data());
+        z.avail_in = static_cast<uInt>(input.size());
+        z.next_out = out.bytes.data();
+        z.avail_out = static_cast<uInt>(out.bytes.size());
+        rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (rc != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0)
+            zlibFailed(z, rc == Z_OK ? Z_BUF_ERROR : rc);
+        out.bytes.resize(out.bytes.size() - z.avail_out);
+    } catch (const std::bad_alloc&) {
+        deflateEnd(&z);
+        throw Error(msg::kOutOfResources);
+    } catch (...) {
+        deflateEnd(&z);
+        throw;
+    }
+    deflateEnd(&z);
+    out.adler = adler32(1, input.data(), static_cast<uInt>(input.size()));
+    out.inputSize = input.size();
+    return out;
+}
+
+// The image data as one zlib stream compressed in pieces on other threads
+// while the rows of the next piece are made (the page, single-threaded, takes
+// ImageData). Each piece is raw deflate primed with the last 32 KiB of the
+// one before as its dictionary, so it finds the matches the single stream
+// would, and ends on a sync flush (a byte boundary); the last one ends the
+// stream. The checksum is combined from the pieces'. At most inFlight_ pieces
+// are held, one a processor the program may use (2 to 4), so the memory stays
+// the same whatever the picture's size.
+class PiecewiseImageData : public ImageDataSink {
+public:
+    // Rows filtered on the compressing threads: each piece is whole rows,
+    // unfiltered, and its thread filters it after the rows before it that
+    // its window needs, filtered again there (every filter depends on its
+    // row and the row above alone).
+    struct Filtering {
+        RowFilter::Kind kind;
+        std::size_t rowBytes, bpp;
+    };
+
+    PiecewiseImageData(ByteSink& sink, int level, int strategy, std::optional<Filtering> filtering = {})
+        : sink_(sink), level_(level), strategy_(strategy), filtering_(filtering), buf_(8 + kChunkData + 4)
+    {
+        // The zlib header: deflate with a 32 KiB window, the level's class in
+        // the top bits of the second byte, whose check makes the pair a
+        // multiple of 31.
+        const int levelClass = level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
+        const unsigned header = 0x7800u | static_cast<unsigned>(levelClass) << 6;
+        append({{static_cast<std::uint8_t>(header >> 8), static_cast<std::uint8_t>(header + 31 - header % 31)}});
+        piece_.reserve(kPiece + kSegment * 4 + 1);
+    }
+    ~PiecewiseImageData() override
+    {
+        for (auto& p : pending_)
+            if (p.valid())
+                p.wait();
+    }
+    PiecewiseImageData(const PiecewiseImageData&) = delete;
+    PiecewiseImageData& operator=(const PiecewiseImageData&) = delete;
+
+    // The stream's first piece, compressed already from these bytes (when
+    // filtering, from these rows filtered); before any write.
+    void begin(std::span<const std::uint8_t> input, CompressedPiece compressed)
+    {
+        std::promise<CompressedPiece> done;
+        done.set_value(std::move(compressed));
+        pending_.push_back(done.get_future());
+        advance(input);
+    }
+
+    void write(std::span<const std::uint8_t> bytes) override
+    {
+        piece_.insert(piece_.end(), bytes.begin(), bytes.end());
+        if (piece_.size() >= kPiece)
+            submit(false);
+    }
+    void finish() override
+    {
+        submit(true);
+        while (!pending_.empty())
+            takeFront();
+        std::uint8_t trailer[4];
+        put32(trailer, static_cast<std::uint32_t>(adler_));
+        append(trailer);
+        if (used_ > 0)
+            send();
+    }
+
+private:
+    static constexpr std::size_t kPiece = std::size_t{1} << 18;
+    static constexpr std::size_t kWindow = std::size_t{1} << 15;
+
+    struct Job {
+        std::vector<std::uint8_t> input, dictionary;  // (when filtering, the rows before the piece)
+        bool fromStart, last;
+    };
+
+    void submit(bool last)
+    {
+        while (pending_.size() >= inFlight_)
+            takeFront();
+        auto job = std::make_shared<Job>(Job{std::move(piece_), window_, fromStart_, last});
+        advance(job->input);
+        const auto run = [job, level = level_, strategy = strategy_, filtering = filtering_] {
+            if (!filtering)
+                return compressPiece(job->input, job->dictionary, job->last, level, strategy);
+            // The rows before the piece, filtered again for its window (the
+            // first of them only the row above the next, unless they start
+            // the picture), then its own rows.
+            RowFilter filter(filtering->kind, filtering->rowBytes, filtering->bpp);
+            const std::size_t rowLength = filtering->rowBytes + 1;
+            std::span<const std::uint8_t> before = job->dictionary;
+            if (!job->fromStart && !before.empty()) {
+                filter.prime(before.first(rowLength));
+                before = before.subspan(rowLength);
+            }
+            std::vector<std::uint8_t> window, rows;
+            for (std::size_t at = 0; at < before.size(); at += rowLength) {
+                const auto f = filter.filter(before.subspan(at, rowLength));
+                window.insert(window.end(), f.begin(), f.end());
+            }
+            if (window.size() > kWindow)
+                window.erase(window.begin(), window.end() - static_cast<std::ptrdiff_t>(kWindow));
+            rows.reserve(job->input.size());
+            for (std::size_t at = 0; at < job->input.size(); at += rowLength) {
+                const auto f = filter.filter(std::span<const std::uint8_t>(job->input).subspan(at, rowLength));
+                rows.insert(rows.end(), f.begin(), f.end());
+            }
+            return compressPiece(rows, window, job->last, level, strategy);
+        };
+        try {
+            pending_.push_back(std::async(std::launch::async, run));
+        } catch (const std::system_error&) {
+            pending_.push_back(std::async(std::launch::deferred, run));  // no thread to be had: done when taken
+        }
+        piece_ = {};
+        if (!last)
+            piece_.reserve(kPiece + kSegment * 4 + 1);
+    }
+
+    // After a piece of these bytes: the window the next one is primed with,
+    // the last 32 KiB of the stream, or, when filtering, the unfiltered rows
+    // that make it, with one more above them unless they reach back to the
+    // picture's first row.
+    void advance(std::span<const std::uint8_t> piece)
+    {
+        if (!filtering_) {
+            window_ = windowAfter(window_, piece);
+            return;
+        }
+        const std::size_t rowLength = filtering_->rowBytes + 1;
+        const std::size_t keep = ((kWindow + rowLength - 1) / rowLength + 1) * rowLength;
+        window_.insert(window_.end(), piece.begin(), piece.end());
+        if (window_.size() > keep) {
+            window_.erase(window_.begin(), window_.end() - static_cast<std::ptrdiff_t>(keep));
+            fromStart_ = false;
+        }
+    }
+
+    // The last 32 KiB of the stream once the piece follows `before` (the
+    // window before it).
+    static std::vector<std::uint8_t> windowAfter(const std::vector<std::uint8_t>& before,
+                                                 std::span<const std::uint8_t> piece)
+    {
+        const std::size_t tail = std::min(piece.size(), kWindow);
+        const std::size_t more = std::min(before.size(), kWindow - tail);
+        std::vector<std::uint8_t> window(before.end() - static_cast<std::ptrdiff_t>(more), before.end());
+        window.insert(window.end(), piece.end() - static_cast<std::ptrdiff_t>(tail), piece.end());
+        return window;
+    }
+
+    void takeFront()
+    {
+        CompressedPiece c = pending_.front().get();
+        pending_.pop_front();
+        adler_ = first_ ? c.adler : adler32_combine(adler_, c.adler, static_cast<z_off_t>(c.inputSize));
+        first_ = false;
+        append(c.bytes);
+    }
+
+    // Compressed bytes into IDAT chunks of kChunkData.
+    void append(std::span<const std::uint8_t> bytes)
+    {
+        while (!bytes.empty()) {
+            const std::size_t n = std::min(bytes.size(), kChunkData - used_);
+            std::memcpy(buf_.data() + 8 + used_, bytes.data(), n);
+            used_ += n;
+            bytes = bytes.subspan(n);
+            if (used_ == kChunkData)
+                send();
+        }
+    }
+    void send()
+    {
+        writeChunk(sink_, "IDAT", buf_.data(), used_);
+        used_ = 0;
+    }
+
+    static std::size_t processors()
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int n = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
+        return static_cast<std::size_t>(std::clamp(n, 2, 4));
+    }
+
+    ByteSink& sink_;
+    int level_, strategy_;
+    std::optional<Filtering> filtering_;
+    bool fromStart_ = true;  // the window holds every row so far
+    std::size_t inFlight_ = processors();
+    std::vector<std::uint8_t> piece_, window_;
+    std::deque<std::future<CompressedPiece>> pending_;
+    uLong adler_ = 1;
+    bool first_ = true;
+    std::vector<std::uint8_t> buf_;
+    std::size_t used_ = 0;
+};
+#endif
 
 // How the rows are filtered and compressed.
 struct Coding {
@@ -456,12 +721,71 @@ struct Coding {
     int strategy = Z_DEFAULT_STRATEGY;
 };
 
+// A trial tells two codings apart on the picture's first rows (of one segment).
+constexpr int kTrialRows = 64;  // picture rows, four rows of text
+
+#ifndef __EMSCRIPTEN__
+// The trial's picture rows for rows of this length: 64, or fewer where they
+// would pass 128 KiB, though at least a row of text, since the whole trial
+// waits for its compression.
+int trialRows(std::size_t rowLength)
+{
+    return static_cast<int>(std::clamp<std::size_t>((std::size_t{1} << 17) / rowLength, 16, kTrialRows));
+}
+#endif
+
+#ifndef __EMSCRIPTEN__
+// The trial's outcome: the stream's first piece, compressed from the smaller
+// coding of the trial's rows, and those rows unfiltered.
+struct FirstPiece {
+    std::vector<std::uint8_t> rows;  // as RowMaker gives them
+    CompressedPiece compressed;
+    bool filtered = false;  // the filtered coding was the smaller
+};
+
+// The trial: the first rows both ways, each compressed as the first piece
+// (the plain one on a thread of its own meanwhile); `filter` is left after
+// the trial's rows.
+FirstPiece smallerFirstPiece(RowMaker& rows, int trialRows, int width, int scale, RowFilter& filter,
+                             const Coding& plain, const Coding& filtered)
+{
+    std::vector<std::uint8_t> plainBytes, filteredBytes;
+    for (int y = 0; y < trialRows; ++y) {
+        const auto bytes = rows.segment(y, 0, width, true);
+        for (int s = 0; s < scale; ++s) {
+            plainBytes.insert(plainBytes.end(), bytes.begin(), bytes.end());
+            const auto f = filter.filter(bytes);
+            filteredBytes.insert(filteredBytes.end(), f.begin(), f.end());
+        }
+    }
+    const auto compressPlain = [&] { return compressPiece(plainBytes, {}, false, plain.level, plain.strategy); };
+    std::future<CompressedPiece> pending;
+    try {
+        pending = std::async(std::launch::async, compressPlain);
+    } catch (const std::system_error&) {
+        pending = std::async(std::launch::deferred, compressPlain);
+    }
+    CompressedPiece smaller = compressPiece(filteredBytes, {}, false, filtered.level, filtered.strategy);
+    CompressedPiece unfiltered = pending.get();
+    FirstPiece out;
+    out.filtered = smaller.bytes.size() < unfiltered.bytes.size();
+    out.compressed = std::move(out.filtered ? smaller : unfiltered);
+    out.rows = std::move(plainBytes);
+    return out;
+}
+#else
+// Counts the bytes written to it and keeps none.
+class CountingSink : public ByteSink {
+public:
+    void write(std::span<const std::uint8_t> bytes) override { count += bytes.size(); }
+    std::size_t count = 0;
+};
+
 // Two codings for the picture, told apart by compressing its first rows
 // (of one segment) both ways: true when `filtered` makes fewer bytes.
 bool filteredIsSmaller(RowMaker& rows, int height, int width, int scale, std::size_t bpp, const Coding& plain,
                        const Coding& filtered)
 {
-    constexpr int kTrialRows = 64;  // picture rows, four rows of text
     const int trial = std::min(height, kTrialRows);
     const std::size_t rowBytes = (static_cast<std::size_t>(width) * (bpp == 0 ? 1 : 8 * bpp) + 7) / 8;
     CountingSink plainSize, filteredSize;
@@ -482,6 +806,8 @@ bool filteredIsSmaller(RowMaker& rows, int height, int width, int scale, std::si
     return filteredSize.count < plainSize.count;
 }
 
+#endif
+
 int smallestBitDepth(std::size_t colours)
 {
     if (colours <= 2)
@@ -496,7 +822,7 @@ int smallestBitDepth(std::size_t colours)
 // The zlib level for a kind of picture: the lowest that stays within 10 % of
 // optipng -o2 on the pictures the command line makes (1920 × 1072 text, alone,
 // transparent, on a 16-colour or a true-colour tile, and enlarged). Rows are
-// unfiltered unless a trial finds otherwise (filteredIsSmaller): a tiled fill
+// unfiltered unless a trial finds otherwise (smallerFirstPiece): a tiled fill
 // repeats along the row, which the compressor finds as it is, and an enlarged
 // row repeats the row above inside its window, where the Up filter measured
 // larger. One-bit text needs level 5 (level 1 is some 20 % larger), 6 when
@@ -528,8 +854,9 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
 
     Palette palette;
     std::optional<RowMaker> rows;
-    std::optional<ImageData> data;
-    std::optional<RowFilter> filter;  // when the trial chose filtered rows
+    std::unique_ptr<ImageDataSink> data;
+    std::optional<RowFilter> filter;  // the page's, for filtered rows (elsewhere the threads filter)
+    int firstRow = 0;                 // the rows after the trial's
     int bitDepth = 8;
     ColourType colourType = kRgb;
     try {
@@ -556,13 +883,31 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
             alternative = Coding{RowFilter::Adaptive, coding.level};
             bpp = colourType == kRgba ? 4 : 3;
         }
+        const std::size_t rowBytes = (static_cast<std::size_t>(width) * (bpp == 0 ? 1 : 8 * bpp) + 7) / 8;
+#ifndef __EMSCRIPTEN__
+        if (alternative && width <= kSegment) {
+            RowFilter trialFilter(*alternative->filter, rowBytes, std::max<std::size_t>(bpp, 1));
+            firstRow = std::min(picture.height(), trialRows(rowBytes + 1));
+            FirstPiece first = smallerFirstPiece(*rows, firstRow, width, scale, trialFilter, coding, *alternative);
+            std::optional<PiecewiseImageData::Filtering> filtering;
+            if (first.filtered) {
+                coding = *alternative;
+                filtering = {*coding.filter, rowBytes, std::max<std::size_t>(bpp, 1)};
+            }
+            auto pieces = std::make_unique<PiecewiseImageData>(out, coding.level, coding.strategy, filtering);
+            pieces->begin(first.rows, std::move(first.compressed));
+            data = std::move(pieces);
+        } else {
+            data = std::make_unique<PiecewiseImageData>(out, coding.level, coding.strategy);
+        }
+#else
         if (alternative && width <= kSegment &&
             filteredIsSmaller(*rows, picture.height(), width, scale, bpp, coding, *alternative))
             coding = *alternative;
         if (coding.filter)
-            filter.emplace(*coding.filter, (static_cast<std::size_t>(width) * (bpp == 0 ? 1 : 8 * bpp) + 7) / 8,
-                           std::max<std::size_t>(bpp, 1));
-        data.emplace(out, coding.level, coding.strategy);
+            filter.emplace(*coding.filter, rowBytes, std::max<std::size_t>(bpp, 1));
+        data = std::make_unique<ImageData>(out, coding.level, coding.strategy);
+#endif
     } catch (const std::bad_alloc&) {
         throw Error(msg::kOutOfResources);
     }
@@ -589,7 +934,7 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
             writeChunk(out, "tRNS", {&alpha, 1});
         }
     }
-    for (int y = 0; y < picture.height(); ++y) {
+    for (int y = firstRow; y < picture.height(); ++y) {
         if (width <= kSegment) {
             // A row of one segment is made once for all its copies.
             const auto bytes = rows->segment(y, 0, width, true);

@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QIcon>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
@@ -17,8 +18,10 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <future>
 #include <iterator>
 #include <map>
+#include <system_error>
 #include <zlib.h>
 
 #ifdef __GLIBC__
@@ -94,9 +97,49 @@ bool registerBitmapFace(int pixelSize)
     return !face.isEmpty() && QFontDatabase::addApplicationFontFromData(face) >= 0;
 }
 
+// The pane's face, read and registered on a thread of its own from the
+// application's start while the window is made (QFontDatabase is
+// thread-safe): inflating it and handing it to fontconfig take some 10 ms
+// of a start of 60.
+std::future<bool>& paneFaceRegistration()
+{
+    static std::future<bool> pending;
+    return pending;
+}
+
+// Qt's image plugins, which the window's icons load (its own, and the menu
+// bar's style icon), loaded on another thread meanwhile: some 3 ms.
+std::future<void>& imagePluginsLoading()
+{
+    static std::future<void> pending;
+    return pending;
+}
+
+void startPaneFaceRegistration()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    try {
+        paneFaceRegistration() = std::async(std::launch::async, [] { return registerBitmapFace(12); });
+        imagePluginsLoading() = std::async(std::launch::async, [] { QImageReader::supportedImageFormats(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the face is registered when first asked for.
+    }
+    // Done before the application they work for goes.
+    qAddPostRoutine([] {
+        if (paneFaceRegistration().valid())
+            paneFaceRegistration().wait();
+        if (imagePluginsLoading().valid())
+            imagePluginsLoading().wait();
+    });
+}
+
 bool hasBitmapFace()
 {
-    static const bool registered = registerBitmapFace(12);
+    static const bool registered =
+        paneFaceRegistration().valid() ? paneFaceRegistration().get() : registerBitmapFace(12);
     return registered;
 }
 
@@ -152,10 +195,21 @@ std::optional<QFont> paneFontAt(const QFont& font, qreal ratio)
 
 QIcon applicationIcon()
 {
-    QIcon icon(QStringLiteral(":/icon.ico"));
-    for (const int size : {32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/%1x%1/apps/%2.png").arg(size).arg(QLatin1StringView(kDesktopId)),
-                     QSize(size, size));
+    // Read once while the application lasts: the application and its window
+    // both take it.
+    static QIcon icon;
+    static bool read = false;
+    if (!read) {
+        read = true;
+        icon.addFile(QStringLiteral(":/icon.ico"));
+        for (const int size : {32, 48, 64, 128, 256})
+            icon.addFile(QStringLiteral(":/icons/%1x%1/apps/%2.png").arg(size).arg(QLatin1StringView(kDesktopId)),
+                         QSize(size, size));
+        qAddPostRoutine([] {
+            icon = QIcon();
+            read = false;
+        });
+    }
     return icon;
 }
 
@@ -179,6 +233,10 @@ void applyProcessSettings()
 void initializeApplication()
 {
     applyProcessSettings();
+    startPaneFaceRegistration();
+    // Meanwhile, here, fontconfig gathers the system's faces, which the
+    // registration needs first: the two no longer follow each other.
+    QFontDatabase::families();
     // Qt's dialogs would read and write their history and custom colours in
     // the user's settings; a folder that cannot exist keeps them in memory.
     for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {

@@ -167,6 +167,49 @@ TEST(Png, WideRowsAreExactAcrossThePiecesTheyAreMadeIn)
         }
 }
 
+// Image data of many pieces (compressed apart, each primed with the end of
+// the one before, rows filtered where they are compressed): the pixels come
+// back whole in each way the rows are coded, as they are (noise), filtered
+// row by row (a smooth gradient) and every row Up (one bit, each row the row
+// above with a few pixels changed), across pieces that end inside a row and
+// on a row's end.
+TEST(Png, ImageDataOfManyPiecesHoldsEveryPixel)
+{
+    std::uint32_t seed = 7;
+    const auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    const int w = 701, h = 419, bitsW = 8003, bitsH = 701;
+    const auto gradient = [&](int x, int y) {
+        return static_cast<Pixel>((x * 255 / (w - 1)) << 16 | (y * 255 / (h - 1)) << 8 | ((x + y) * 255 / (w + h)));
+    };
+    std::vector<std::uint8_t> bits(static_cast<std::size_t>(bitsW) * bitsH);
+    for (int y = 0; y < bitsH; ++y)
+        for (int x = 0; x < bitsW; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * bitsW + static_cast<std::size_t>(x);
+            bits[i] = static_cast<std::uint8_t>((y > 0 ? bits[i - static_cast<std::size_t>(bitsW)] : next() & 1) ^
+                                                (next() % 40 == 0));
+        }
+    struct Case {
+        const char* name;
+        Bitmap picture;
+    };
+    const Case cases[] = {
+        {"noise", mira::test::imageOf(w, h, [&](int, int) { return next(); })},
+        {"gradient", mira::test::imageOf(w, h, gradient)},
+        {"one bit", mira::test::imageOf(bitsW, bitsH, [&](int x, int y) {
+             return bits[static_cast<std::size_t>(y) * bitsW + static_cast<std::size_t>(x)] ? kBlackPixel : kWhitePixel;
+         })},
+    };
+    for (const Case& c : cases) {
+        const test::Rgba png = decoded(encodePng(c.picture));
+        ASSERT_EQ(png.width, c.picture.width()) << c.name;
+        ASSERT_EQ(png.height, c.picture.height()) << c.name;
+        for (int y = 0; y < png.height; ++y)
+            for (int x = 0; x < png.width; ++x)
+                if (png.at(x, y) != (0xFF000000u | (c.picture.pixel(x, y) & kWhitePixel)))
+                    FAIL() << c.name << ": (" << x << ", " << y << ") is " << std::hex << png.at(x, y);
+    }
+}
+
 TEST(Png, APictureWithoutPixelsWritesNothing)
 {
     for (const auto& [w, h] : {std::pair{0, 10}, std::pair{10, 0}, std::pair{0, 0}}) {

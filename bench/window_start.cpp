@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// The window's start-up as a process, up to its first picture painted: the
+// program's own start (main.cpp's steps), then, once the drawing area has
+// painted a picture (with FILE, the file's picture), prints the monotonic
+// clock in nanoseconds and quits. bench/window_start.py times it from the
+// launch against bench/plain_window.cpp, a plain window showing a label.
+// With MIRA_START_MARKS set, the clock at each step goes to standard error.
+//   miranekuto-window-start [FILE]
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include "first_paint.h"
+#include "ui/application.h"
+#include "ui/dialogs.h"
+#include "ui/drawing_area.h"
+#include "ui/main_window.h"
+
+namespace {
+
+void mark(const char* step)
+{
+    static const bool on = qEnvironmentVariableIsSet("MIRA_START_MARKS");
+    if (on)
+        std::fprintf(stderr, "%lld %s\n", mira::bench::monotonicNanoseconds(), step);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    mark("main");
+    QApplication application(argc, argv);
+    mark("QApplication");
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString file = arguments.size() > 1 ? arguments[1] : QString();
+    mira::initializeApplication();
+    mark("initializeApplication");
+    const auto dialogs = mira::makeQtDialogs();
+    mira::MainWindow form(*dialogs);
+    mark("MainWindow");
+    auto* area = form.findChild<mira::DrawingArea*>();
+    if (!area)
+        return 1;
+    bool loaded = file.isEmpty();
+    mira::bench::FirstPaint watch([&] {
+        mark("a paint of the drawing area");
+        return loaded && !area->picture().isNull();
+    });
+    area->installEventFilter(&watch);
+    form.show();
+    mark("show");
+    if (!file.isEmpty()) {
+        const QString path = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+        QTimer::singleShot(0, &form, [&form, &loaded, path] {
+            mark("load starts");
+            form.guard([&] { form.loadTextFile(path); });
+            mark("loaded");
+            loaded = true;
+        });
+    }
+    return QApplication::exec();
+}
