@@ -8,8 +8,6 @@
 //   miranekuto-window-start [FILE]
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 
 #include "first_paint.h"
 #include "ui/application.h"
@@ -38,27 +36,17 @@ int main(int argc, char** argv)
     mira::initializeApplication();
     mark("initializeApplication");
     const auto dialogs = mira::makeQtDialogs();
-    mira::MainWindow form(*dialogs);
+    mira::MainWindow window(*dialogs);
     mark("MainWindow");
-    auto* area = form.findChild<mira::DrawingArea*>();
+    auto* area = window.findChild<mira::DrawingArea*>();
     if (!area)
         return 1;
-    bool loaded = file.isEmpty();
     mira::bench::FirstPaint watch([&] {
         mark("a paint of the drawing area");
-        return loaded && !area->picture().isNull();
+        return !area->picture().isNull();
     });
     area->installEventFilter(&watch);
-    form.show();
-    mark("show");
-    if (!file.isEmpty()) {
-        const QString path = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
-        QTimer::singleShot(0, &form, [&form, &loaded, path] {
-            mark("load starts");
-            form.guard([&] { form.loadTextFile(path); });
-            mark("loaded");
-            loaded = true;
-        });
-    }
+    window.showWithFile(file);
+    mark("shown");
     return QApplication::exec();
 }

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
+// miranekuto: the window's program; --help and --version answered before Qt starts.
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QTimer>
 
 #include <iostream>
 #include <string_view>
@@ -65,13 +63,7 @@ int main(int argc, char** argv)
 
     mira::initializeApplication();
     const auto dialogs = mira::makeQtDialogs();
-    mira::MainWindow form(*dialogs);
-    form.show();
-    // Once the window is up, as if the user had chosen FILE in the load dialog,
-    // which gives a full path.
-    if (!file.isEmpty()) {
-        const QString path = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
-        QTimer::singleShot(0, &form, [&form, path] { form.guard([&] { form.loadTextFile(path); }); });
-    }
+    mira::MainWindow window(*dialogs);
+    window.showWithFile(file);
     return QApplication::exec();
 }

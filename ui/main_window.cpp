@@ -3,10 +3,15 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <QTimer>
+
+#include <exception>
 
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
@@ -191,6 +196,21 @@ void MainWindow::loadText()
         loadTextFile(openTextDialog_.fileName);
     else
         buildNow();
+}
+
+void MainWindow::showWithFile(const QString& file)
+{
+    std::exception_ptr failed;
+    if (!file.isEmpty()) {
+        try {
+            loadTextFile(QDir::cleanPath(QFileInfo(file).absoluteFilePath()));
+        } catch (const std::exception&) {
+            failed = std::current_exception();
+        }
+    }
+    show();
+    if (failed)
+        QTimer::singleShot(0, this, [this, failed] { guard([&] { std::rethrow_exception(failed); }); });
 }
 
 void MainWindow::loadTextFile(const QString& fileName)

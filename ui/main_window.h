@@ -52,8 +52,13 @@ public:
     void loadText();
     // The load command once its dialog has given fileName (a full path): the
     // dialog keeps the name, the pane loads the file, then the build runs; a
-    // failed load throws before the build. `miranekuto FILE` starts with it.
+    // failed load throws before the build.
     void loadTextFile(const QString& fileName);
+    // The start of `miranekuto [FILE]`: with FILE (any path), the load
+    // command as if the dialog had given it, done before the window first
+    // shows so that the first picture on the screen is the file's; a file that
+    // cannot be loaded is reported once the window is up, over its initial text.
+    void showWithFile(const QString& file);
     void savePicture();
     void useNarrowCells();
     void useWideCells();
