@@ -7,7 +7,10 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 
 namespace mira {
@@ -39,6 +42,143 @@ int decidedBy(const std::vector<int>& s, std::size_t i)
 }
 
 }  // namespace
+
+// ---- break points of our own --------------------------------------------
+
+namespace {
+
+// Characters that stand for the line-breaking classes the rule below knows:
+// kanji, letters, kana, the iteration and small kana marks, the long vowel
+// mark, closing, opening (narrow and wide) and end punctuation, quotes, bars
+// and dashes, leaders. After them, those of numbers, which the rule leaves
+// to Qt: digits, and the separators, hyphens, prefixes and suffixes that
+// numbers take (around a number Qt's rules look further than the
+// characters on either side).
+constexpr char16_t kClassSamples[] = {u'\u6F22', u'a',      u'\u3042', u'\u309D', u'\u3041', u'\u30FC', u'\u3001',
+                                      u')',      u'}',      u'(',      u'\u300C', u'!',      u'"',      u'\'',
+                                      u'|',      u'\u2015', u'\u2026', u'\u00A7', u'\u2010',
+                                      // numbers
+                                      u'0', u',', u'/', u'-', u'$', u'%', u'\u00B0', u'\u2103', u'\uFFE5'};
+constexpr std::size_t kClasses = std::size(kClassSamples);
+constexpr std::size_t kKnownClasses = kClasses - 9;
+constexpr std::uint8_t kNotSeen = 0xFF;
+constexpr std::uint8_t kNoClass = 0xFE;
+
+// Where Qt's line breaking puts break points around c: between c and each
+// sample on either side, with and without a space between, and between c
+// and itself. The character of a class gives the same answer as its sample.
+using Signature = std::bitset<4 * kClasses + 2>;
+
+Signature signatureOf(char16_t c)
+{
+    Signature signature;
+    std::size_t bit = 0;
+    // Each pair alone: a line break between pairs does not end every state
+    // of Qt's analysis (a number before it can hide the next break).
+    auto pair = [&](char16_t a, char16_t b, bool space) {
+        QString probe(QChar{a});
+        if (space)
+            probe += u' ';
+        probe += QChar(b);
+        QTextBoundaryFinder boundaries(QTextBoundaryFinder::Line, probe);
+        boundaries.setPosition(probe.size() - 1);
+        signature[bit++] = boundaries.isAtBoundary();
+    };
+    for (const char16_t sample : kClassSamples) {
+        pair(sample, c, false);
+        pair(c, sample, false);
+        pair(sample, c, true);
+        pair(c, sample, true);
+    }
+    pair(c, c, false);
+    pair(c, c, true);
+    return signature;
+}
+
+// The unified ideographs of the BMP (and their compatibility forms).
+bool isUnifiedIdeograph(char16_t c)
+{
+    return ((c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF)) &&
+           QChar::category(c) == QChar::Letter_Other;
+}
+
+// The classes of the characters seen, and whether Qt's line breaking puts
+// a break point between two classes (after the spaces, with spaces).
+struct BreakRule {
+    std::array<std::uint8_t, 0x10000> classes;
+    std::array<Signature, kClasses> signatures;
+    bool direct[kClasses][kClasses];
+    bool afterSpaces[kClasses][kClasses];
+
+    BreakRule()
+    {
+        classes.fill(kNotSeen);
+        for (std::size_t j = 0; j < kClasses; ++j)
+            signatures[j] = signatureOf(kClassSamples[j]);
+        for (std::size_t j = 0; j < kClasses; ++j) {
+            for (std::size_t i = 0; i < kClasses; ++i) {
+                direct[i][j] = signatures[j][4 * i];
+                afterSpaces[i][j] = signatures[j][4 * i + 2];
+            }
+        }
+    }
+
+    std::uint8_t classOf(char16_t c)
+    {
+        std::uint8_t& known = classes[c];
+        if (known == kNotSeen && isUnifiedIdeograph(c)) {
+            // Every unified ideograph breaks as any other: no need to ask.
+            known = 0;
+        } else if (known == kNotSeen) {
+            known = kNoClass;
+            const Signature signature = signatureOf(c);
+            for (std::size_t j = 0; j < kClasses; ++j) {
+                if (signatures[j] == signature) {
+                    known = j < kKnownClasses ? static_cast<std::uint8_t>(j) : kNoClass;
+                    break;
+                }
+            }
+        }
+        return known;
+    }
+};
+
+BreakRule& breakRule()
+{
+    static BreakRule rule;
+    return rule;
+}
+
+}  // namespace
+
+bool lineBreaks(QStringView text, std::vector<qsizetype>& ends)
+{
+    ends.clear();
+    const qsizetype n = text.size();
+    if (n == 0 || text.front() == u' ')
+        return false;
+    BreakRule& rule = breakRule();
+    std::uint8_t before = rule.classOf(text.front().unicode());  // the class before the spaces
+    if (before == kNoClass)
+        return false;
+    bool spaces = false;
+    for (qsizetype k = 1; k < n; ++k) {
+        const char16_t c = text[k].unicode();
+        if (c == u' ') {
+            spaces = true;
+            continue;
+        }
+        const std::uint8_t cls = rule.classOf(c);
+        if (cls == kNoClass)
+            return false;
+        if (spaces ? rule.afterSpaces[before][cls] : rule.direct[before][cls])
+            ends.push_back(k);
+        before = cls;
+        spaces = false;
+    }
+    ends.push_back(n);
+    return true;
+}
 
 qreal layoutLines(QTextLayout& layout, const QString& text, qreal width, const QTextOption& option)
 {
@@ -258,20 +398,26 @@ qint64 PaneLayout::simpleAdvance(char16_t c)
     // right. Of the line-breaking classes of letters and digits, between
     // which there is no break point: the letters of Latin, Greek and
     // Cyrillic, ASCII digits and the letter-like ASCII symbols, and the
-    // private-use characters (the byte stand-ins among them). Or the rest
-    // of printable ASCII, and Japanese: kanji, kana, the ideographic
-    // punctuation and the full-width forms, whose break points Unicode's
-    // line-breaking rules give.
+    // private-use characters (the byte stand-ins among them). Or any other
+    // character of those scripts, of Japanese or of the common symbols and
+    // punctuation that is neither a mark, a space, a control nor a format
+    // character and takes no direction of its own: their break points come
+    // from the line-breaking rules.
     const bool letter = ch.isLetter() && ch.direction() == QChar::DirL &&
                         (script == QChar::Script_Latin || script == QChar::Script_Greek ||
                          script == QChar::Script_Cyrillic);
     const bool plain = letter || (c >= u'0' && c <= u'9') || QStringView(u"#&*<=>@^_`~").contains(ch) ||
                        ch.category() == QChar::Other_PrivateUse;
-    const bool byRules = (c > 0x20 && c < 0x7F) ||
-                         (!ch.isMark() && !ch.isSpace() &&
-                          (script == QChar::Script_Han || script == QChar::Script_Hiragana ||
-                           script == QChar::Script_Katakana || (c > 0x3000 && c <= 0x303F) ||
-                           (c >= 0xFF01 && c <= 0xFF9F)));
+    const QChar::Direction direction = ch.direction();
+    const bool byRules =
+        c > 0x20 && !ch.isMark() && !ch.isSpace() && !ch.isSurrogate() && c != 0xFFFC &&
+        ch.category() != QChar::Other_Control && ch.category() != QChar::Other_Format &&
+        ch.category() != QChar::Other_NotAssigned &&
+        (direction == QChar::DirL || direction == QChar::DirEN || direction == QChar::DirES ||
+         direction == QChar::DirET || direction == QChar::DirCS || direction == QChar::DirON) &&
+        (script == QChar::Script_Common || script == QChar::Script_Latin || script == QChar::Script_Greek ||
+         script == QChar::Script_Cyrillic || script == QChar::Script_Han || script == QChar::Script_Hiragana ||
+         script == QChar::Script_Katakana);
     const QFontMetricsF metrics(font_);
     const bool drawn = metrics.rightBearing(ch) >= 0 && metrics.leftBearing(ch) >= 0;
     known = (plain || byRules) && drawn
@@ -301,7 +447,9 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
     // should punctuation or a Japanese character turn up.
     std::vector<qsizetype> ends;
     for (bool byRules = false;; byRules = true) {
-        if (byRules) {
+        if (byRules && !lineBreaks(part, ends)) {
+            // A character the rule does not know: Qt's analysis of the piece.
+            ends.clear();
             QTextBoundaryFinder boundaries(QTextBoundaryFinder::Line, part);
             for (qsizetype at = boundaries.toNextBoundary(); at > 0; at = boundaries.toNextBoundary())
                 ends.push_back(at);

@@ -29,6 +29,12 @@ namespace mira {
 // without one for every display line it makes of it).
 qreal layoutLines(QTextLayout& layout, const QString& text, qreal width, const QTextOption& option);
 
+// The line-break opportunities of text, as Qt's line breaking gives them
+// (offsets of the characters a line may start with, and the text's end),
+// without Qt's analysis of words and sentences: false when text holds a
+// character whose breaks the rule does not know, or starts with a space.
+bool lineBreaks(QStringView text, std::vector<qsizetype>& ends);
+
 // The text of a block from offset from to offset to, without copying the rest.
 QString blockText(const QTextBlock& block, int from, int to);
 
