@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/pane_layout.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -34,6 +35,14 @@ constexpr int kLookAhead = 16;
 // The characters laid out at a time from a line's start.
 constexpr int kPieceLength = 2048;
 
+// The characters a request may lay out through Qt's layout (some tens of
+// milliseconds) before the rest of the block is estimated; the characters a
+// slice from the event loop lays out at a time, and the milliseconds slices
+// take before the event loop runs again.
+constexpr qint64 kRequestBudget = 32 * 1024;
+constexpr qint64 kSliceBudget = 4 * 1024;
+constexpr qint64 kSliceMilliseconds = 12;
+
 // The last text offset that decides where line i (of starts s) ends: the line
 // after it must be known, and the run that chose the wrap rule.
 int decidedBy(const std::vector<int>& s, std::size_t i)
@@ -50,13 +59,13 @@ namespace {
 // Characters that stand for the line-breaking classes the rule below knows:
 // kanji, letters, kana, the iteration and small kana marks, the long vowel
 // mark, closing, opening (narrow and wide) and end punctuation, quotes, bars
-// and dashes, leaders. After them, those of numbers, which the rule leaves
+// and dashes, leaders, the ideographic space. After them, those of numbers, which the rule leaves
 // to Qt: digits, and the separators, hyphens, prefixes and suffixes that
 // numbers take (around a number Qt's rules look further than the
 // characters on either side).
 constexpr char16_t kClassSamples[] = {u'\u6F22', u'a',      u'\u3042', u'\u309D', u'\u3041', u'\u30FC', u'\u3001',
                                       u')',      u'}',      u'(',      u'\u300C', u'!',      u'"',      u'\'',
-                                      u'|',      u'\u2015', u'\u2026', u'\u00A7', u'\u2010',
+                                      u'|',      u'\u2015', u'\u2026', u'\u00A7', u'\u2010', u'\u3000',
                                       // numbers
                                       u'0', u',', u'/', u'-', u'$', u'%', u'\u00B0', u'\u2103', u'\uFFE5'};
 constexpr std::size_t kClasses = std::size(kClassSamples);
@@ -252,6 +261,8 @@ PaneLayout::PaneLayout(QTextDocument* document, QObject* parent)
     option_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     blocks_.resize(static_cast<std::size_t>(blockCount_));
     connect(document, &QTextDocument::contentsChange, this, &PaneLayout::changed);
+    slices_.setInterval(0);
+    connect(&slices_, &QTimer::timeout, this, &PaneLayout::layOutPending);
 }
 
 void PaneLayout::dropAll()
@@ -259,6 +270,8 @@ void PaneLayout::dropAll()
     blocks_.assign(static_cast<std::size_t>(document_->blockCount()), Lines{});
     blockCount_ = document_->blockCount();
     composed_ = Lines{};
+    pending_.clear();
+    slices_.stop();
 }
 
 void PaneLayout::setFont(const QFont& font)
@@ -268,6 +281,7 @@ void PaneLayout::setFont(const QFont& font)
     font_ = font;
     advances_.assign(advances_.size(), kUnknownAdvance);
     spaceAdvance_ = kUnknownAdvance;
+    wideSpaceAdvance_ = kUnknownAdvance;
     dropAll();
 }
 
@@ -301,6 +315,12 @@ void PaneLayout::keepBefore(Lines& lines, int offset)
 {
     // Line k stays while what decides its end lies before offset; that
     // point grows with k. Lines 0 to k - 1 kept, and the start of line k.
+    // Estimated lines are never kept.
+    if (lines.exact >= 0) {
+        lines.starts.resize(static_cast<std::size_t>(lines.exact));
+        lines.exact = -1;
+        lines.complete = false;
+    }
     if (lines.starts.empty())
         return;
     std::size_t low = 0;
@@ -339,6 +359,20 @@ void PaneLayout::changed(int from, int /*removed*/, int added)
     // The blocks after the first that the change made anew.
     blocks_.erase(at + 1, at + oldSpan);
     blocks_.insert(blocks_.begin() + firstNumber + 1, static_cast<std::size_t>(newSpan - 1), Lines{});
+    // The blocks being laid out: the first keeps its lines before the
+    // change, those the change made anew are dropped, the rest renumbered.
+    for (auto p = pending_.begin(); p != pending_.end();) {
+        if (p->block == firstNumber) {
+            keepBefore(p->work, from - first.position());
+            p->text = QString();
+        } else if (p->block > firstNumber && p->block < firstNumber + oldSpan) {
+            p = pending_.erase(p);
+            continue;
+        } else if (p->block > firstNumber) {
+            p->block += count - blockCount_;
+        }
+        ++p;
+    }
     blockCount_ = count;
     // A change of the text ends the composition's lines where it came; the
     // pane sets the composition again if it goes on.
@@ -437,10 +471,16 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
     // rules. (Spaces that
     // start a line, or are wider than one, Qt treats apart: such a text is
     // left to it.)
-    if (part.size() <= kLongRun || part.front() == u' ')
+    // The ideographic space is a space as any other to Qt's layout (it ends
+    // a word, hangs past the width), of its own advance.
+    auto isSpace = [](QChar c) { return c == u' ' || c == u'\u3000'; };
+    if (part.size() <= kLongRun || isSpace(part.front()))
         return false;
-    if (spaceAdvance_ == kUnknownAdvance)
-        spaceAdvance_ = qRound64(QFontMetricsF(font_).horizontalAdvance(u' ') * 64);
+    if (spaceAdvance_ == kUnknownAdvance) {
+        const QFontMetricsF metrics(font_);
+        spaceAdvance_ = qRound64(metrics.horizontalAdvance(u' ') * 64);
+        wideSpaceAdvance_ = qRound64(metrics.horizontalAdvance(u'\u3000') * 64);
+    }
     const qsizetype n = part.size();
     const qint64 width = qRound64(width_ * 64);
     // Once as words between spaces; again with Unicode's break points
@@ -473,7 +513,7 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
             qsizetype k = j;
             qint64 word = 0;
             bool fits = true;
-            for (; k < limit && part[k] != u' '; ++k) {
+            for (; k < limit && !isSpace(part[k]); ++k) {
                 const char16_t c = part[k].unicode();
                 qint64 advance = advances_[c];
                 if (advance < 0 && (advance == -1 || (advance = simpleAdvance(c)) < 0))
@@ -498,7 +538,7 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
                 // before the character that overflows, after at least one;
                 // one character wider than the line stands alone.
                 k = std::max(k, j + 1);
-                fits = k == limit || part[k] == u' ';
+                fits = k == limit || isSpace(part[k]);
                 if (!fits) {
                     j = k;
                     starts.push_back(static_cast<int>(j));
@@ -509,9 +549,9 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
             }
             if (fits) {
                 qsizetype end = k;
-                while (end < n && part[end] == u' ')
-                    ++end;
-                const qint64 trailing = (end - k) * spaceAdvance_;
+                qint64 trailing = 0;
+                for (; end < n && isSpace(part[end]); ++end)
+                    trailing += part[end] == u' ' ? spaceAdvance_ : wideSpaceAdvance_;
                 // Spaces wider than a line Qt cuts at the width: left to it.
                 if (trailing > width)
                     return false;
@@ -533,7 +573,8 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
     return true;
 }
 
-void PaneLayout::extend(const QTextBlock& block, Lines& lines, bool shown, int i, int offset)
+bool PaneLayout::extend(const QTextBlock& block, Lines& lines, bool shown, int i, int offset, qint64 budget,
+                        const QString* cached)
 {
     const int end = length(block, shown);
     int piece = kPieceLength;
@@ -542,16 +583,21 @@ void PaneLayout::extend(const QTextBlock& block, Lines& lines, bool shown, int i
     QString whole;
     const bool far = offset - lines.starts.back() > 16 * kPieceLength ||
                      (i > 0 && static_cast<std::size_t>(i) > made() + 64);
-    if (!lines.complete && far && end > 16 * kPieceLength)
+    if (!lines.complete && far && end > 16 * kPieceLength && !cached)
         whole = text(block, 0, end, shown);
+    const QString& source = cached ? *cached : whole;
     while (!lines.complete && (made() <= static_cast<std::size_t>(std::max(i, 0)) ||
                                (offset >= 0 && lines.starts.back() <= offset))) {
+        if (budget == 0)
+            return false;
         const int from = lines.starts.back();
         const int to = std::min(end, from + piece);
         const bool toEnd = to == end;
-        const QString part = whole.isNull() ? text(block, from, to, shown) : whole.mid(from, to - from);
+        const QString part = source.isNull() ? text(block, from, to, shown) : source.mid(from, to - from);
         std::vector<int> starts;
         if (!simpleLines(part, starts)) {
+            if (budget > 0)
+                budget = std::max<qint64>(0, budget - part.size());
             QTextLayout layout(part, font_);
             layoutLines(layout, part, width_, option_);
             const int n = layout.lineCount();
@@ -578,6 +624,74 @@ void PaneLayout::extend(const QTextBlock& block, Lines& lines, bool shown, int i
         else if (accepted == 0)
             piece *= 2;
     }
+    return true;
+}
+
+void PaneLayout::request(const QTextBlock& block, Lines& lines, bool shown, int i, int offset)
+{
+    if (lines.exact >= 0)
+        return;  // estimated to the end, being laid out
+    const bool bare = &lines != &composed_;
+    const int number = block.blockNumber();
+    auto pending = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.block == number; });
+    // What the slices laid out since an edit took the estimate away.
+    if (bare && pending != pending_.end() && pending->work.starts.size() > lines.starts.size()) {
+        lines.starts = pending->work.starts;
+        lines.complete = pending->work.complete;
+    }
+    if (extend(block, lines, shown, i, offset, kRequestBudget))
+        return;
+    if (bare) {
+        if (pending == pending_.end())
+            pending_.push_back(Pending{number, lines, QString()});
+        else if (pending->work.starts.size() < lines.starts.size())
+            pending->work = lines;
+        slices_.start();
+    }
+    estimate(block, lines, shown);
+}
+
+void PaneLayout::estimate(const QTextBlock& block, Lines& lines, bool shown) const
+{
+    // Lines as long as the average of those made, from the last start on;
+    // the first estimated line starts after the last one made.
+    const int end = length(block, shown);
+    const std::size_t made = lines.starts.size() - 1;
+    int average = made > 0 ? (lines.starts.back() - lines.starts.front()) / static_cast<int>(made) : 0;
+    if (average <= 0)
+        average = static_cast<int>(width_ / std::max<qreal>(1, QFontMetricsF(font_).averageCharWidth()));
+    average = std::max(1, average);
+    lines.exact = static_cast<int>(lines.starts.size());
+    for (qint64 start = qint64{lines.starts.back()} + average; start < end; start += average)
+        lines.starts.push_back(static_cast<int>(start));
+    lines.complete = true;
+}
+
+void PaneLayout::layOutPending()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pending_.empty() && clock.elapsed() < kSliceMilliseconds) {
+        Pending& p = pending_.front();
+        const QTextBlock block = document_->findBlockByNumber(p.block);
+        if (!block.isValid() || static_cast<std::size_t>(p.block) >= blocks_.size()) {
+            pending_.erase(pending_.begin());
+            continue;
+        }
+        if (p.text.isNull())
+            p.text = text(block, 0, length(block, false), false);
+        extend(block, p.work, false, INT_MAX, -1, kSliceBudget, &p.text);
+        if (!p.work.complete)
+            continue;
+        Lines& lines = blocks_[static_cast<std::size_t>(p.block)];
+        const int number = p.block;
+        if (lines.exact >= 0 || lines.starts.size() < p.work.starts.size())
+            lines = std::move(p.work);
+        pending_.erase(pending_.begin());
+        emit linesSettled(number);
+    }
+    if (pending_.empty())
+        slices_.stop();
 }
 
 bool PaneLayout::line(const QTextBlock& block, int i, bool shown, Line* out)
@@ -585,7 +699,7 @@ bool PaneLayout::line(const QTextBlock& block, int i, bool shown, Line* out)
     if (!block.isValid())
         return false;
     Lines& lines = linesOf(block, shown);
-    extend(block, lines, shown, i, -1);
+    request(block, lines, shown, i, -1);
     const std::size_t index = static_cast<std::size_t>(i);
     const std::size_t made = lines.starts.size() - (lines.complete ? 0 : 1);
     if (i < 0 || index >= made)
@@ -600,7 +714,7 @@ int PaneLayout::lineCount(const QTextBlock& block, bool shown)
     if (!block.isValid())
         return 0;
     Lines& lines = linesOf(block, shown);
-    extend(block, lines, shown, INT_MAX, -1);
+    request(block, lines, shown, INT_MAX, -1);
     return static_cast<int>(lines.starts.size());
 }
 
@@ -609,7 +723,7 @@ int PaneLayout::lineAt(const QTextBlock& block, int offset, bool shown)
     if (!block.isValid())
         return 0;
     Lines& lines = linesOf(block, shown);
-    extend(block, lines, shown, 0, offset);
+    request(block, lines, shown, 0, offset);
     const auto after = std::upper_bound(lines.starts.begin(), lines.starts.end(), offset);
     return static_cast<int>(after - lines.starts.begin()) - 1;
 }

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 #include <QTextOption>
+#include <QTimer>
 #include <vector>
 
 class QTextDocument;
@@ -77,6 +78,15 @@ public:
     // The length of block's text as shown.
     int length(const QTextBlock& block, bool shown) const;
 
+    // A request that would lay out more than a bounded amount of a block
+    // through Qt's layout (text the pane's own wrapping does not take) gets
+    // lines of an estimated length for the rest of the block at once; its
+    // lines are then laid out from the event loop, a slice at a time, and
+    // replace the estimate when the block is done: then linesSettled.
+    bool settled() const { return pending_.empty(); }
+signals:
+    void linesSettled(int blockNumber);
+
 private:
     struct Lines {
         // The starts of the lines made, every one final; none yet stands for
@@ -84,12 +94,29 @@ private:
         // no allocation (a text of millions of short lines has millions).
         std::vector<int> starts;
         bool complete = false;  // the last start's line ends the block
+        // When not -1, only the first exact starts are final, the others
+        // estimated to the block's end (and complete is true).
+        int exact = -1;
+    };
+    // A block whose lines are estimated, and its lines laid out so far.
+    struct Pending {
+        int block = 0;
+        Lines work;
+        QString text;  // the block's text, read once
     };
     void changed(int from, int removed, int added);
     // Keeps only the lines that a change at offset leaves as they were.
     static void keepBefore(Lines& lines, int offset);
-    // Makes lines until line i is made or the block is complete.
-    void extend(const QTextBlock& block, Lines& lines, bool shown, int i, int offset);
+    // Makes lines until line i is made (or the line holding offset) or the
+    // block is complete; false when it stopped first, having laid out
+    // budget characters through Qt's layout (budget -1: no bound). Reads
+    // the block's text from text when given.
+    bool extend(const QTextBlock& block, Lines& lines, bool shown, int i, int offset, qint64 budget = -1,
+                const QString* text = nullptr);
+    // extend within the bound, or the rest estimated and laid out later.
+    void request(const QTextBlock& block, Lines& lines, bool shown, int i, int offset);
+    void estimate(const QTextBlock& block, Lines& lines, bool shown) const;
+    void layOutPending();
     Lines& linesOf(const QTextBlock& block, bool shown);
     void dropAll();
     // The advance of a character that a line takes as one glyph, without
@@ -103,6 +130,7 @@ private:
 
     static constexpr qint64 kUnknownAdvance = -2;
     qint64 spaceAdvance_ = kUnknownAdvance;
+    qint64 wideSpaceAdvance_ = kUnknownAdvance;
     std::vector<qint64> advances_ = std::vector<qint64>(0x10000, kUnknownAdvance);
     // Added to the advance of a character whose break points Unicode's
     // rules give (punctuation, Japanese).
@@ -118,6 +146,8 @@ private:
     int composingAt_ = 0;
     QString composition_;
     Lines composed_;  // the lines of the composing block, as shown
+    std::vector<Pending> pending_;
+    QTimer slices_;
 };
 
 }  // namespace mira

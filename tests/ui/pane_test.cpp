@@ -395,8 +395,9 @@ private slots:
         QVERIFY(!lineBreaks(u" abc"_s, ends));
     }
 
-    // Lines of any character code page 932 has, in runs and in words, wrap
-    // where Qt wraps them, at every width.
+    // Lines of any character code page 932 has, in runs and in words
+    // (between spaces and ideographic spaces), wrap where Qt wraps them, at
+    // every width.
     void cp932TextAsQtWrapsIt_data()
     {
         QTest::addColumn<bool>("words");
@@ -419,7 +420,7 @@ private slots:
                 const int length = 3000 + static_cast<int>(rng() % 6000);
                 for (int i = 0; i < length; ++i) {
                     if (words && i > 0 && rng() % 120 < 1 + rng() % 20)
-                        text += QString(1 + static_cast<qsizetype>(rng() % 3), u' ');
+                        text += QString(1 + static_cast<qsizetype>(rng() % 3), rng() % 3 ? u' ' : u'\u3000');
                     const QString& pool = run % 2 && rng() % 4 ? japanese : all;
                     text += pool[static_cast<qsizetype>(rng() % static_cast<unsigned>(pool.size()))];
                 }
