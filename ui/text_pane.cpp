@@ -150,6 +150,15 @@ TextPane::TextPane(QWidget* parent)
             showComposition();
         viewport()->update();
     });
+    // A long block laid out from the event loop: its lines replace the
+    // estimated ones; the caret in it stays shown.
+    connect(&layout_, &PaneLayout::linesSettled, this, [this](int block) {
+        fillPending_ = true;
+        if (cursor_.blockNumber() == block)
+            ensureCaretVisible();
+        viewport()->update();
+        updateMicroFocus();
+    });
 }
 
 TextPane::~TextPane() = default;

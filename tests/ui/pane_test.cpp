@@ -431,6 +431,39 @@ private slots:
         }
     }
 
+    // A long line that only Qt's layout wraps (letters with combining
+    // accents) is not laid out whole at once: Ctrl+End shows the caret at
+    // the end at once, on lines of an estimated length, and the lines are
+    // laid out from the event loop, an edit on the way kept; then they are
+    // Qt's, and the last line is at the bottom with the caret on it.
+    void longLineLaidOutFromTheEventLoop()
+    {
+        Window w;
+        TextPane& memo = *w.form.textPane();
+        QString text;
+        for (int i = 0; i < 150000; ++i)
+            text += i % 8 == 7 ? u" "_s : u"e\u0301"_s;
+        memo.setPlainText(text);
+        memo.viewport()->repaint();
+        auto caret = [&] {
+            return static_cast<QWidget&>(memo).inputMethodQuery(Qt::ImCursorRectangle).toRect().translated(-memo.viewport()->pos());
+        };
+        QSignalSpy settled(&memo.paneLayout(), &PaneLayout::linesSettled);
+        QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+        memo.viewport()->repaint();
+        QVERIFY2(!memo.paneLayout().settled(), "the line is laid out later");
+        QVERIFY2(!caret().isEmpty() && caret().bottom() < memo.viewport()->height(), "the caret is shown");
+        QTest::keyClick(&memo, Qt::Key_X);
+        text += u'x';
+        QVERIFY(settled.wait(60000));
+        QVERIFY(memo.paneLayout().settled());
+        memo.viewport()->repaint();
+        QVERIFY2(!caret().isEmpty(), "the caret is shown");
+        QVERIFY2(caret().bottom() + caret().height() > memo.viewport()->height(), "the last line at the bottom");
+        QCOMPARE(paneLines(memo, false), wholeLines(memo, text));
+        QCOMPARE(paneLines(memo, true), wholeLines(memo, text));
+    }
+
     // After any edit the pane keeps only the lines the edit cannot move: its
     // lines are those of the new text laid out anew, as shown (with a
     // composition) and as the build reads them.
