@@ -36,12 +36,16 @@ constexpr int kLookAhead = 16;
 constexpr int kPieceLength = 2048;
 
 // The characters a request may lay out through Qt's layout (some tens of
-// milliseconds) before the rest of the block is estimated; the characters a
+// milliseconds; Qt's analysis of break points counted at its cost) before
+// the rest of the block is estimated; the characters a
 // slice from the event loop lays out at a time, and the milliseconds slices
 // take before the event loop runs again.
 constexpr qint64 kRequestBudget = 32 * 1024;
 constexpr qint64 kSliceBudget = 4 * 1024;
 constexpr qint64 kSliceMilliseconds = 12;
+// Characters of Qt's analysis of break points that cost as much as one of
+// its layout.
+constexpr qint64 kAnalysisPerLayout = 8;
 
 // The last text offset that decides where line i (of starts s) ends: the line
 // after it must be known, and the run that chose the wrap rule.
@@ -490,6 +494,7 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
         if (byRules && !lineBreaks(part, ends)) {
             // A character the rule does not know: Qt's analysis of the piece.
             ends.clear();
+            analysed_ += n;
             QTextBoundaryFinder boundaries(QTextBoundaryFinder::Line, part);
             for (qsizetype at = boundaries.toNextBoundary(); at > 0; at = boundaries.toNextBoundary())
                 ends.push_back(at);
@@ -595,9 +600,14 @@ bool PaneLayout::extend(const QTextBlock& block, Lines& lines, bool shown, int i
         const bool toEnd = to == end;
         const QString part = source.isNull() ? text(block, from, to, shown) : source.mid(from, to - from);
         std::vector<int> starts;
-        if (!simpleLines(part, starts)) {
-            if (budget > 0)
-                budget = std::max<qint64>(0, budget - part.size());
+        const qint64 analysed = analysed_;
+        const bool simple = simpleLines(part, starts);
+        if (budget > 0) {
+            // Qt's analysis of break points costs a tenth of its layout.
+            const qint64 cost = simple ? (analysed_ - analysed) / kAnalysisPerLayout : part.size();
+            budget = std::max<qint64>(0, budget - cost);
+        }
+        if (!simple) {
             QTextLayout layout(part, font_);
             layoutLines(layout, part, width_, option_);
             const int n = layout.lineCount();

@@ -79,7 +79,8 @@ public:
     int length(const QTextBlock& block, bool shown) const;
 
     // A request that would lay out more than a bounded amount of a block
-    // through Qt's layout (text the pane's own wrapping does not take) gets
+    // through Qt's layout or analysis (text the pane's own wrapping does not
+    // take, or whose break points its own rule does not know) gets
     // lines of an estimated length for the rest of the block at once; its
     // lines are then laid out from the event loop, a slice at a time, and
     // replace the estimate when the block is done: then linesSettled.
@@ -129,6 +130,7 @@ private:
     bool simpleLines(const QString& part, std::vector<int>& starts);
 
     static constexpr qint64 kUnknownAdvance = -2;
+    qint64 analysed_ = 0;  // characters given to Qt's analysis of break points
     qint64 spaceAdvance_ = kUnknownAdvance;
     qint64 wideSpaceAdvance_ = kUnknownAdvance;
     std::vector<qint64> advances_ = std::vector<qint64>(0x10000, kUnknownAdvance);
