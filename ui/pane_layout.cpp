@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cmath>
 
+#include "render/build.h"
+
 namespace mira {
 namespace {
 
@@ -651,6 +653,13 @@ void PaneLayout::request(const QTextBlock& block, Lines& lines, bool shown, int 
     }
     if (extend(block, lines, shown, i, offset, kRequestBudget))
         return;
+    // The lines a build reads (at most the first kMaxBuildLines of a
+    // block) are never estimated.
+    if (lines.starts.size() <= static_cast<std::size_t>(kMaxBuildLines)) {
+        extend(block, lines, shown, kMaxBuildLines, -1);
+        if (extend(block, lines, shown, i, offset, kRequestBudget))
+            return;
+    }
     if (bare) {
         if (pending == pending_.end())
             pending_.push_back(Pending{number, lines, QString()});

@@ -435,14 +435,17 @@ private slots:
     // accents) is not laid out whole at once: Ctrl+End shows the caret at
     // the end at once, on lines of an estimated length, and the lines are
     // laid out from the event loop, an edit on the way kept; then they are
-    // Qt's, and the last line is at the bottom with the caret on it.
+    // Qt's, and the last line is at the bottom with the caret on it. The
+    // lines a build reads are Qt's from the start.
     void longLineLaidOutFromTheEventLoop()
     {
         Window w;
         TextPane& memo = *w.form.textPane();
+        // Words of 1 to 12 letters.
+        std::mt19937 rng(3);
         QString text;
         for (int i = 0; i < 150000; ++i)
-            text += i % 8 == 7 ? u" "_s : u"e\u0301"_s;
+            text += rng() % 7 == 0 ? u" "_s : u"e\u0301"_s;
         memo.setPlainText(text);
         memo.viewport()->repaint();
         auto caret = [&] {
@@ -453,6 +456,11 @@ private slots:
         memo.viewport()->repaint();
         QVERIFY2(!memo.paneLayout().settled(), "the line is laid out later");
         QVERIFY2(!caret().isEmpty() && caret().bottom() < memo.viewport()->height(), "the caret is shown");
+        // What a build reads is never estimated.
+        QList<QByteArray> build;
+        for (const QString& line : wholeLines(memo, text).mid(0, kMaxBuildLines))
+            build << bytes(paneBytes(line));
+        QCOMPARE(firstLines(memo), build);
         QTest::keyClick(&memo, Qt::Key_X);
         text += u'x';
         QVERIFY(settled.wait(60000));
@@ -462,6 +470,16 @@ private slots:
         QVERIFY2(caret().bottom() + caret().height() > memo.viewport()->height(), "the last line at the bottom");
         QCOMPARE(paneLines(memo, false), wholeLines(memo, text));
         QCOMPARE(paneLines(memo, true), wholeLines(memo, text));
+
+        // A far wider window: the line is laid out anew, later, but not the
+        // lines a build reads.
+        w.setClientSize(w.form.clientWidth() * 5, w.form.clientHeight());
+        memo.viewport()->repaint();
+        QVERIFY2(!memo.paneLayout().settled(), "the line is laid out later");
+        build.clear();
+        for (const QString& line : wholeLines(memo, text).mid(0, kMaxBuildLines))
+            build << bytes(paneBytes(line));
+        QCOMPARE(firstLines(memo), build);
     }
 
     // After any edit the pane keeps only the lines the edit cannot move: its
