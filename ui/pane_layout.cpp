@@ -432,6 +432,10 @@ qint64 PaneLayout::simpleAdvance(char16_t c)
     qint64& known = advances_[c];
     if (known != kUnknownAdvance)
         return known;
+    if (c == u' ' || c == u'\u3000') {
+        known = kSpaceAdvance;
+        return known;
+    }
     const QChar ch(c);
     const QChar::Script script = ch.script();
     // One character, one grapheme, one glyph in a line that runs left to
@@ -489,6 +493,9 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
     }
     const qsizetype n = part.size();
     const qint64 width = qRound64(width_ * 64);
+    // Read through pointers the loop below can keep (the table never moves).
+    const char16_t* const text = reinterpret_cast<const char16_t*>(part.utf16());
+    const qint64* const advances = advances_.data();
     // Once as words between spaces; again with Unicode's break points
     // should punctuation or a Japanese character turn up.
     std::vector<qsizetype> ends;
@@ -520,11 +527,17 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
             qsizetype k = j;
             qint64 word = 0;
             bool fits = true;
-            for (; k < limit && !isSpace(part[k]); ++k) {
-                const char16_t c = part[k].unicode();
-                qint64 advance = advances_[c];
-                if (advance < 0 && (advance == -1 || (advance = simpleAdvance(c)) < 0))
-                    return false;
+            for (; k < limit; ++k) {
+                const char16_t c = text[k];
+                qint64 advance = advances[c];
+                if (advance < 0) {
+                    if (advance == kUnknownAdvance)
+                        advance = simpleAdvance(c);
+                    if (advance == kSpaceAdvance)
+                        break;  // the word's end
+                    if (advance < 0)
+                        return false;
+                }
                 if (advance >= kBreaksByRules) {
                     if (!byRules) {
                         again = true;

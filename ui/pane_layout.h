@@ -122,14 +122,15 @@ private:
     void dropAll();
     // The advance of a character that a line takes as one glyph, without
     // shaping or a choice of direction (plus kBreaksByRules where Unicode's
-    // rules give its break points);
-    // -1 for any other.
+    // rules give its break points); kSpaceAdvance for a space or an
+    // ideographic space, -1 for any other.
     qint64 simpleAdvance(char16_t c);
     // The line starts of part laid out at the width, and its end, when
     // part is made of such characters and spaces; false otherwise.
     bool simpleLines(const QString& part, std::vector<int>& starts);
 
     static constexpr qint64 kUnknownAdvance = -2;
+    static constexpr qint64 kSpaceAdvance = -3;  // a space, which ends a word
     qint64 analysed_ = 0;  // characters given to Qt's analysis of break points
     qint64 spaceAdvance_ = kUnknownAdvance;
     qint64 wideSpaceAdvance_ = kUnknownAdvance;
