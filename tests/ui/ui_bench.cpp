@@ -17,7 +17,8 @@
 // space, digits, full-width letters, kana, Greek, Cyrillic, box drawing,
 // circled numbers). And accents-line, one line of letters with combining
 // accents, which only Qt's layout can wrap (text code page 932 cannot hold:
-// set as the pane's Unicode text, for ctrl-end and resize only).
+// set as the pane's Unicode text, for ctrl-end and resize only, and
+// ctrl-end-settled: until the whole line is laid out from the event loop).
 //
 // Under Xvfb with QT_QPA_PLATFORM=xcb the figures include the transfer of
 // each picture to the X server.
@@ -38,6 +39,7 @@
 #include "scripted_dialogs.h"
 #include "text/cp932.h"
 #include "ui/drawing_area.h"
+#include "ui/pane_layout.h"
 
 using namespace mira;
 using namespace mira::test;
@@ -230,6 +232,26 @@ void BM_CtrlEnd(benchmark::State& state, Shape shape, std::int64_t size)
     peakMemory(state);
 }
 
+// Ctrl+End, then the event loop until the pane's lines are all exact (the
+// whole line laid out from the event loop where a request would lay out
+// too much through Qt's layout at once), painted.
+void BM_CtrlEndSettled(benchmark::State& state, Shape shape, std::int64_t size)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = windowWith(shape, size);
+        state.ResumeTiming();
+        QTest::keyClick(w->form.textPane(), Qt::Key_End, Qt::ControlModifier);
+        while (!w->form.textPane()->paneLayout().settled())
+            QCoreApplication::processEvents();
+        paintWindow(*w);
+        state.PauseTiming();
+        w.reset();
+        state.ResumeTiming();
+    }
+    peakMemory(state);
+}
+
 // A window made wider and narrower again with the caret at the end of the
 // text: each resize lays the text out at a new width.
 void BM_Resize(benchmark::State& state, Shape shape, std::int64_t size)
@@ -286,8 +308,14 @@ void registerShapes()
                     ->UseRealTime()
                     ->Iterations(4);
             }
-            if (shape == kAccentsLine)
+            if (shape == kAccentsLine) {
+                if (size == kPaneCapacityBytes)
+                    benchmark::RegisterBenchmark(("ctrl-end-settled" + suffix).c_str(), BM_CtrlEndSettled, shape, size)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime()
+                        ->Iterations(1);
                 continue;
+            }
             benchmark::RegisterBenchmark(("load" + suffix).c_str(), BM_Load, shape, size)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
