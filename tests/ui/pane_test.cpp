@@ -398,12 +398,7 @@ private slots:
     // Lines of any character code page 932 has, in runs and in words
     // (between spaces and ideographic spaces), wrap where Qt wraps them, at
     // every width.
-    void cp932TextAsQtWrapsIt_data()
-    {
-        QTest::addColumn<bool>("words");
-        QTest::newRow("runs") << false;
-        QTest::newRow("words") << true;
-    }
+    void cp932TextAsQtWrapsIt_data() { unbrokenRunsAsQtWrapsThem_data(); }
     void cp932TextAsQtWrapsIt()
     {
         QFETCH(bool, words);

@@ -216,33 +216,18 @@ std::unique_ptr<Window> windowWith(Shape shape, std::int64_t size)
     return w;
 }
 
-// Ctrl+End from the start of a text whose lines were never laid out.
-void BM_CtrlEnd(benchmark::State& state, Shape shape, std::int64_t size)
+// Ctrl+End from the start of a text whose lines were never laid out, the
+// window painted; when settled, after the event loop has run until the
+// pane's lines are all exact (a long line laid out from the event loop where
+// a request would lay out too much through Qt's layout at once).
+void BM_CtrlEnd(benchmark::State& state, Shape shape, std::int64_t size, bool settled)
 {
     for (auto _ : state) {
         state.PauseTiming();
         auto w = windowWith(shape, size);
         state.ResumeTiming();
         QTest::keyClick(w->form.textPane(), Qt::Key_End, Qt::ControlModifier);
-        paintWindow(*w);
-        state.PauseTiming();
-        w.reset();
-        state.ResumeTiming();
-    }
-    peakMemory(state);
-}
-
-// Ctrl+End, then the event loop until the pane's lines are all exact (the
-// whole line laid out from the event loop where a request would lay out
-// too much through Qt's layout at once), painted.
-void BM_CtrlEndSettled(benchmark::State& state, Shape shape, std::int64_t size)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto w = windowWith(shape, size);
-        state.ResumeTiming();
-        QTest::keyClick(w->form.textPane(), Qt::Key_End, Qt::ControlModifier);
-        while (!w->form.textPane()->paneLayout().settled())
+        while (settled && !w->form.textPane()->paneLayout().settled())
             QCoreApplication::processEvents();
         paintWindow(*w);
         state.PauseTiming();
@@ -299,7 +284,7 @@ void registerShapes()
         for (const auto& [sizeName, size] : sizes) {
             const std::string suffix = std::string("/") + kShapeNames[s] + "/" + sizeName;
             if (size == kPaneCapacityBytes) {
-                benchmark::RegisterBenchmark(("ctrl-end" + suffix).c_str(), BM_CtrlEnd, shape, size)
+                benchmark::RegisterBenchmark(("ctrl-end" + suffix).c_str(), BM_CtrlEnd, shape, size, false)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime()
                     ->Iterations(2);
@@ -310,7 +295,7 @@ void registerShapes()
             }
             if (shape == kAccentsLine) {
                 if (size == kPaneCapacityBytes)
-                    benchmark::RegisterBenchmark(("ctrl-end-settled" + suffix).c_str(), BM_CtrlEndSettled, shape, size)
+                    benchmark::RegisterBenchmark(("ctrl-end-settled" + suffix).c_str(), BM_CtrlEnd, shape, size, true)
                         ->Unit(benchmark::kMillisecond)
                         ->UseRealTime()
                         ->Iterations(1);
