@@ -342,7 +342,7 @@ void PaneLayout::keepBefore(Lines& lines, int offset)
     lines.complete = false;
 }
 
-void PaneLayout::changed(int from, int /*removed*/, int added)
+void PaneLayout::changed(int from, int removed, int added)
 {
     const QTextBlock first = document_->findBlock(from);
     if (!first.isValid()) {
@@ -369,8 +369,13 @@ void PaneLayout::changed(int from, int /*removed*/, int added)
     // change, those the change made anew are dropped, the rest renumbered.
     for (auto p = pending_.begin(); p != pending_.end();) {
         if (p->block == firstNumber) {
-            keepBefore(p->work, from - first.position());
-            p->text = QString();
+            // The text read once follows an edit inside the block.
+            const int offset = from - first.position();
+            keepBefore(p->work, offset);
+            if (oldSpan == 1 && newSpan == 1 && !p->text.isNull() && offset + removed <= p->text.size())
+                p->text.replace(offset, removed, blockText(first, offset, offset + added));
+            if (p->text.size() != first.length() - 1)
+                p->text = QString();
         } else if (p->block > firstNumber && p->block < firstNumber + oldSpan) {
             p = pending_.erase(p);
             continue;
@@ -664,13 +669,16 @@ void PaneLayout::request(const QTextBlock& block, Lines& lines, bool shown, int 
         lines.starts = pending->work.starts;
         lines.complete = pending->work.complete;
     }
-    if (extend(block, lines, shown, i, offset, kRequestBudget))
+    // While the slices lay the block out (an edit took the estimate away),
+    // what they have not made yet is estimated again at once.
+    const qint64 budget = bare && pending != pending_.end() ? 0 : kRequestBudget;
+    if (extend(block, lines, shown, i, offset, budget))
         return;
     // The lines a build reads (at most the first kMaxBuildLines of a
     // block) are never estimated.
     if (lines.starts.size() <= static_cast<std::size_t>(kMaxBuildLines)) {
         extend(block, lines, shown, kMaxBuildLines, -1);
-        if (extend(block, lines, shown, i, offset, kRequestBudget))
+        if (extend(block, lines, shown, i, offset, budget))
             return;
     }
     if (bare) {

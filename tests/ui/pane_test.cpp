@@ -429,7 +429,7 @@ private slots:
     // A long line that only Qt's layout wraps (letters with combining
     // accents) is not laid out whole at once: Ctrl+End shows the caret at
     // the end at once, on lines of an estimated length, and the lines are
-    // laid out from the event loop, an edit on the way kept; then they are
+    // laid out from the event loop, edits on the way kept; then they are
     // Qt's, and the last line is at the bottom with the caret on it. The
     // lines a build reads are Qt's from the start.
     void longLineLaidOutFromTheEventLoop()
@@ -458,6 +458,12 @@ private slots:
         QCOMPARE(firstLines(memo), build);
         QTest::keyClick(&memo, Qt::Key_X);
         text += u'x';
+        // And one in the middle, once the slices have made some lines.
+        QCoreApplication::processEvents();
+        QTextCursor middle(memo.document());
+        middle.setPosition(static_cast<int>(text.size() / 2));
+        middle.insertText(u"ab"_s);
+        text.insert(text.size() / 2, u"ab"_s);
         QVERIFY(settled.wait(60000));
         QVERIFY(memo.paneLayout().settled());
         memo.viewport()->repaint();
