@@ -4,6 +4,7 @@
 #include "text/cp932.h"
 
 #include <array>
+#include <cstring>
 
 namespace mira {
 namespace {
@@ -13,6 +14,21 @@ namespace {
 constexpr unsigned kTrailFirst = 0x40;
 constexpr unsigned kTrailLast = 0xFC;
 constexpr unsigned kTrails = kTrailLast - kTrailFirst + 1;
+
+// Eight bytes at once, for the runs of ASCII most texts are.
+std::uint64_t loadBytes8(const char* p)
+{
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+constexpr std::uint64_t kEach = 0x0101010101010101;
+constexpr bool isAscii8(std::uint64_t x) { return (x & (kEach * 0x80)) == 0; }
+// Every byte from 0x20 to 0x7F: no lead byte, no CR or LF.
+constexpr bool isPrintableAscii8(std::uint64_t x)
+{
+    return isAscii8(x) && ((x + kEach * (0x80 - 0x20)) & (kEach * 0x80)) == kEach * 0x80;
+}
 
 // Where a lead byte's pairs start in kCp932Pairs.
 constexpr unsigned leadRow(unsigned lead) { return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + (0x9F - 0x81 + 1); }
@@ -64,23 +80,32 @@ private:
 
 std::string normalizeLineBreaks(std::string_view in)
 {
+    // Runs that need no change are copied whole: printable ASCII eight bytes
+    // at a time, a lead byte with the byte it shields, CR LF as it is.
     std::string out;
     out.reserve(in.size() + in.size() / 16);
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        const char c = in[i];
-        if (isLeadByte(static_cast<std::uint8_t>(c)) && i + 1 < in.size()) {
-            out += c;
-            out += in[++i];
-        } else if (c == '\n') {
+    const std::size_t n = in.size();
+    std::size_t copied = 0;  // in[copied, i) goes out as it is
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n && isPrintableAscii8(loadBytes8(in.data() + i))) {
+            i += 8;
+            continue;
+        }
+        const auto b = static_cast<std::uint8_t>(in[i]);
+        if (isLeadByte(b) && i + 1 < n) {
+            i += 2;
+        } else if (b == '\r' && i + 1 < n && in[i + 1] == '\n') {
+            i += 2;
+        } else if (b == '\r' || b == '\n') {
+            out.append(in.substr(copied, i - copied));
             out += "\r\n";
-        } else if (c == '\r') {
-            out += "\r\n";
-            if (i + 1 < in.size() && in[i + 1] == '\n')
-                ++i;
+            copied = ++i;
         } else {
-            out += c;
+            ++i;
         }
     }
+    out.append(in.substr(copied));
     return out;
 }
 
@@ -127,6 +152,15 @@ std::size_t decodeCp932Into(std::string_view bytes, char16_t* out)
     const Tables& t = Tables::get();
     char16_t* to = out;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
+        // ASCII eight bytes at a time.
+        while (i + 8 <= bytes.size() && isAscii8(loadBytes8(bytes.data() + i))) {
+            for (std::size_t k = 0; k < 8; ++k)
+                to[k] = static_cast<char16_t>(static_cast<std::uint8_t>(bytes[i + k]));
+            to += 8;
+            i += 8;
+        }
+        if (i == bytes.size())
+            break;
         const auto b = static_cast<std::uint8_t>(bytes[i]);
         if (b < 0x80) {
             *to++ = static_cast<char16_t>(b);

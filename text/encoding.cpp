@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "text/cp932.h"
 
@@ -120,7 +121,13 @@ bool looksLikeUtf8(std::string_view bytes)
     for (std::size_t i = 0; i < n;) {
         const auto b = static_cast<std::uint8_t>(bytes[i]);
         if (b < 0x80) {
-            ++i;
+            // And the ASCII after it, eight bytes at a time.
+            for (++i; i + 8 <= n; i += 8) {
+                std::uint64_t eight;
+                std::memcpy(&eight, bytes.data() + i, sizeof eight);
+                if ((eight & 0x8080808080808080) != 0)
+                    break;
+            }
             continue;
         }
         // The length of the sequence and the range of its second byte, which

@@ -3,14 +3,20 @@
 // across changes.
 #include "ui/pane_layout.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <climits>
+#include <cstdint>
 #include <cmath>
+
+#include "render/build.h"
 
 namespace mira {
 namespace {
@@ -33,6 +39,18 @@ constexpr int kLookAhead = 16;
 // The characters laid out at a time from a line's start.
 constexpr int kPieceLength = 2048;
 
+// The characters a request may lay out through Qt's layout (some tens of
+// milliseconds; Qt's analysis of break points counted at its cost) before
+// the rest of the block is estimated; the characters a
+// slice from the event loop lays out at a time, and the milliseconds slices
+// take before the event loop runs again.
+constexpr qint64 kRequestBudget = 32 * 1024;
+constexpr qint64 kSliceBudget = 4 * 1024;
+constexpr qint64 kSliceMilliseconds = 12;
+// Characters of Qt's analysis of break points that cost as much as one of
+// its layout.
+constexpr qint64 kAnalysisPerLayout = 8;
+
 // The last text offset that decides where line i (of starts s) ends: the line
 // after it must be known, and the run that chose the wrap rule.
 int decidedBy(const std::vector<int>& s, std::size_t i)
@@ -41,6 +59,143 @@ int decidedBy(const std::vector<int>& s, std::size_t i)
 }
 
 }  // namespace
+
+// ---- break points of our own --------------------------------------------
+
+namespace {
+
+// Characters that stand for the line-breaking classes the rule below knows:
+// kanji, letters, kana, the iteration and small kana marks, the long vowel
+// mark, closing, opening (narrow and wide) and end punctuation, quotes, bars
+// and dashes, leaders, the ideographic space. After them, those of numbers, which the rule leaves
+// to Qt: digits, and the separators, hyphens, prefixes and suffixes that
+// numbers take (around a number Qt's rules look further than the
+// characters on either side).
+constexpr char16_t kClassSamples[] = {u'\u6F22', u'a',      u'\u3042', u'\u309D', u'\u3041', u'\u30FC', u'\u3001',
+                                      u')',      u'}',      u'(',      u'\u300C', u'!',      u'"',      u'\'',
+                                      u'|',      u'\u2015', u'\u2026', u'\u00A7', u'\u2010', u'\u3000',
+                                      // numbers
+                                      u'0', u',', u'/', u'-', u'$', u'%', u'\u00B0', u'\u2103', u'\uFFE5'};
+constexpr std::size_t kClasses = std::size(kClassSamples);
+constexpr std::size_t kKnownClasses = kClasses - 9;
+constexpr std::uint8_t kNotSeen = 0xFF;
+constexpr std::uint8_t kNoClass = 0xFE;
+
+// Where Qt's line breaking puts break points around c: between c and each
+// sample on either side, with and without a space between, and between c
+// and itself. The character of a class gives the same answer as its sample.
+using Signature = std::bitset<4 * kClasses + 2>;
+
+Signature signatureOf(char16_t c)
+{
+    Signature signature;
+    std::size_t bit = 0;
+    // Each pair alone: a line break between pairs does not end every state
+    // of Qt's analysis (a number before it can hide the next break).
+    auto pair = [&](char16_t a, char16_t b, bool space) {
+        QString probe(QChar{a});
+        if (space)
+            probe += u' ';
+        probe += QChar(b);
+        QTextBoundaryFinder boundaries(QTextBoundaryFinder::Line, probe);
+        boundaries.setPosition(probe.size() - 1);
+        signature[bit++] = boundaries.isAtBoundary();
+    };
+    for (const char16_t sample : kClassSamples) {
+        pair(sample, c, false);
+        pair(c, sample, false);
+        pair(sample, c, true);
+        pair(c, sample, true);
+    }
+    pair(c, c, false);
+    pair(c, c, true);
+    return signature;
+}
+
+// The unified ideographs of the BMP (and their compatibility forms).
+bool isUnifiedIdeograph(char16_t c)
+{
+    return ((c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF)) &&
+           QChar::category(c) == QChar::Letter_Other;
+}
+
+// The classes of the characters seen, and whether Qt's line breaking puts
+// a break point between two classes (after the spaces, with spaces).
+struct BreakRule {
+    std::array<std::uint8_t, 0x10000> classes;
+    std::array<Signature, kClasses> signatures;
+    bool direct[kClasses][kClasses];
+    bool afterSpaces[kClasses][kClasses];
+
+    BreakRule()
+    {
+        classes.fill(kNotSeen);
+        for (std::size_t j = 0; j < kClasses; ++j)
+            signatures[j] = signatureOf(kClassSamples[j]);
+        for (std::size_t j = 0; j < kClasses; ++j) {
+            for (std::size_t i = 0; i < kClasses; ++i) {
+                direct[i][j] = signatures[j][4 * i];
+                afterSpaces[i][j] = signatures[j][4 * i + 2];
+            }
+        }
+    }
+
+    std::uint8_t classOf(char16_t c)
+    {
+        std::uint8_t& known = classes[c];
+        if (known == kNotSeen && isUnifiedIdeograph(c)) {
+            // Every unified ideograph breaks as any other: no need to ask.
+            known = 0;
+        } else if (known == kNotSeen) {
+            known = kNoClass;
+            const Signature signature = signatureOf(c);
+            for (std::size_t j = 0; j < kClasses; ++j) {
+                if (signatures[j] == signature) {
+                    known = j < kKnownClasses ? static_cast<std::uint8_t>(j) : kNoClass;
+                    break;
+                }
+            }
+        }
+        return known;
+    }
+};
+
+BreakRule& breakRule()
+{
+    static BreakRule rule;
+    return rule;
+}
+
+}  // namespace
+
+bool lineBreaks(QStringView text, std::vector<qsizetype>& ends)
+{
+    ends.clear();
+    const qsizetype n = text.size();
+    if (n == 0 || text.front() == u' ')
+        return false;
+    BreakRule& rule = breakRule();
+    std::uint8_t before = rule.classOf(text.front().unicode());  // the class before the spaces
+    if (before == kNoClass)
+        return false;
+    bool spaces = false;
+    for (qsizetype k = 1; k < n; ++k) {
+        const char16_t c = text[k].unicode();
+        if (c == u' ') {
+            spaces = true;
+            continue;
+        }
+        const std::uint8_t cls = rule.classOf(c);
+        if (cls == kNoClass)
+            return false;
+        if (spaces ? rule.afterSpaces[before][cls] : rule.direct[before][cls])
+            ends.push_back(k);
+        before = cls;
+        spaces = false;
+    }
+    ends.push_back(n);
+    return true;
+}
 
 qreal layoutLines(QTextLayout& layout, const QString& text, qreal width, const QTextOption& option)
 {
@@ -114,6 +269,8 @@ PaneLayout::PaneLayout(QTextDocument* document, QObject* parent)
     option_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     blocks_.resize(static_cast<std::size_t>(blockCount_));
     connect(document, &QTextDocument::contentsChange, this, &PaneLayout::changed);
+    slices_.setInterval(0);
+    connect(&slices_, &QTimer::timeout, this, &PaneLayout::layOutPending);
 }
 
 void PaneLayout::dropAll()
@@ -121,6 +278,8 @@ void PaneLayout::dropAll()
     blocks_.assign(static_cast<std::size_t>(document_->blockCount()), Lines{});
     blockCount_ = document_->blockCount();
     composed_ = Lines{};
+    pending_.clear();
+    slices_.stop();
 }
 
 void PaneLayout::setFont(const QFont& font)
@@ -130,6 +289,7 @@ void PaneLayout::setFont(const QFont& font)
     font_ = font;
     advances_.assign(advances_.size(), kUnknownAdvance);
     spaceAdvance_ = kUnknownAdvance;
+    wideSpaceAdvance_ = kUnknownAdvance;
     dropAll();
 }
 
@@ -163,6 +323,12 @@ void PaneLayout::keepBefore(Lines& lines, int offset)
 {
     // Line k stays while what decides its end lies before offset; that
     // point grows with k. Lines 0 to k - 1 kept, and the start of line k.
+    // Estimated lines are never kept.
+    if (lines.exact >= 0) {
+        lines.starts.resize(static_cast<std::size_t>(lines.exact));
+        lines.exact = -1;
+        lines.complete = false;
+    }
     if (lines.starts.empty())
         return;
     std::size_t low = 0;
@@ -178,7 +344,7 @@ void PaneLayout::keepBefore(Lines& lines, int offset)
     lines.complete = false;
 }
 
-void PaneLayout::changed(int from, int /*removed*/, int added)
+void PaneLayout::changed(int from, int removed, int added)
 {
     const QTextBlock first = document_->findBlock(from);
     if (!first.isValid()) {
@@ -201,6 +367,25 @@ void PaneLayout::changed(int from, int /*removed*/, int added)
     // The blocks after the first that the change made anew.
     blocks_.erase(at + 1, at + oldSpan);
     blocks_.insert(blocks_.begin() + firstNumber + 1, static_cast<std::size_t>(newSpan - 1), Lines{});
+    // The blocks being laid out: the first keeps its lines before the
+    // change, those the change made anew are dropped, the rest renumbered.
+    for (auto p = pending_.begin(); p != pending_.end();) {
+        if (p->block == firstNumber) {
+            // The text read once follows an edit inside the block.
+            const int offset = from - first.position();
+            keepBefore(p->work, offset);
+            if (oldSpan == 1 && newSpan == 1 && !p->text.isNull() && offset + removed <= p->text.size())
+                p->text.replace(offset, removed, blockText(first, offset, offset + added));
+            if (p->text.size() != first.length() - 1)
+                p->text = QString();
+        } else if (p->block > firstNumber && p->block < firstNumber + oldSpan) {
+            p = pending_.erase(p);
+            continue;
+        } else if (p->block > firstNumber) {
+            p->block += count - blockCount_;
+        }
+        ++p;
+    }
     blockCount_ = count;
     // A change of the text ends the composition's lines where it came; the
     // pane sets the composition again if it goes on.
@@ -254,26 +439,36 @@ qint64 PaneLayout::simpleAdvance(char16_t c)
     qint64& known = advances_[c];
     if (known != kUnknownAdvance)
         return known;
+    if (c == u' ' || c == u'\u3000') {
+        known = kSpaceAdvance;
+        return known;
+    }
     const QChar ch(c);
     const QChar::Script script = ch.script();
     // One character, one grapheme, one glyph in a line that runs left to
     // right. Of the line-breaking classes of letters and digits, between
     // which there is no break point: the letters of Latin, Greek and
     // Cyrillic, ASCII digits and the letter-like ASCII symbols, and the
-    // private-use characters (the byte stand-ins among them). Or the rest
-    // of printable ASCII, and Japanese: kanji, kana, the ideographic
-    // punctuation and the full-width forms, whose break points Unicode's
-    // line-breaking rules give.
+    // private-use characters (the byte stand-ins among them). Or any other
+    // character of those scripts, of Japanese or of the common symbols and
+    // punctuation that is neither a mark, a space, a control nor a format
+    // character and takes no direction of its own: their break points come
+    // from the line-breaking rules.
     const bool letter = ch.isLetter() && ch.direction() == QChar::DirL &&
                         (script == QChar::Script_Latin || script == QChar::Script_Greek ||
                          script == QChar::Script_Cyrillic);
     const bool plain = letter || (c >= u'0' && c <= u'9') || QStringView(u"#&*<=>@^_`~").contains(ch) ||
                        ch.category() == QChar::Other_PrivateUse;
-    const bool byRules = (c > 0x20 && c < 0x7F) ||
-                         (!ch.isMark() && !ch.isSpace() &&
-                          (script == QChar::Script_Han || script == QChar::Script_Hiragana ||
-                           script == QChar::Script_Katakana || (c > 0x3000 && c <= 0x303F) ||
-                           (c >= 0xFF01 && c <= 0xFF9F)));
+    const QChar::Direction direction = ch.direction();
+    const bool byRules =
+        c > 0x20 && !ch.isMark() && !ch.isSpace() && !ch.isSurrogate() && c != 0xFFFC &&
+        ch.category() != QChar::Other_Control && ch.category() != QChar::Other_Format &&
+        ch.category() != QChar::Other_NotAssigned &&
+        (direction == QChar::DirL || direction == QChar::DirEN || direction == QChar::DirES ||
+         direction == QChar::DirET || direction == QChar::DirCS || direction == QChar::DirON) &&
+        (script == QChar::Script_Common || script == QChar::Script_Latin || script == QChar::Script_Greek ||
+         script == QChar::Script_Cyrillic || script == QChar::Script_Han || script == QChar::Script_Hiragana ||
+         script == QChar::Script_Katakana);
     const QFontMetricsF metrics(font_);
     const bool drawn = metrics.rightBearing(ch) >= 0 && metrics.leftBearing(ch) >= 0;
     known = (plain || byRules) && drawn
@@ -293,17 +488,29 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
     // rules. (Spaces that
     // start a line, or are wider than one, Qt treats apart: such a text is
     // left to it.)
-    if (part.size() <= kLongRun || part.front() == u' ')
+    // The ideographic space is a space as any other to Qt's layout (it ends
+    // a word, hangs past the width), of its own advance.
+    auto isSpace = [](QChar c) { return c == u' ' || c == u'\u3000'; };
+    if (part.size() <= kLongRun || isSpace(part.front()))
         return false;
-    if (spaceAdvance_ == kUnknownAdvance)
-        spaceAdvance_ = qRound64(QFontMetricsF(font_).horizontalAdvance(u' ') * 64);
+    if (spaceAdvance_ == kUnknownAdvance) {
+        const QFontMetricsF metrics(font_);
+        spaceAdvance_ = qRound64(metrics.horizontalAdvance(u' ') * 64);
+        wideSpaceAdvance_ = qRound64(metrics.horizontalAdvance(u'\u3000') * 64);
+    }
     const qsizetype n = part.size();
     const qint64 width = qRound64(width_ * 64);
+    // Read through pointers the loop below can keep (the table never moves).
+    const char16_t* const text = reinterpret_cast<const char16_t*>(part.utf16());
+    const qint64* const advances = advances_.data();
     // Once as words between spaces; again with Unicode's break points
     // should punctuation or a Japanese character turn up.
     std::vector<qsizetype> ends;
     for (bool byRules = false;; byRules = true) {
-        if (byRules) {
+        if (byRules && !lineBreaks(part, ends)) {
+            // A character the rule does not know: Qt's analysis of the piece.
+            ends.clear();
+            analysed_ += n;
             QTextBoundaryFinder boundaries(QTextBoundaryFinder::Line, part);
             for (qsizetype at = boundaries.toNextBoundary(); at > 0; at = boundaries.toNextBoundary())
                 ends.push_back(at);
@@ -327,11 +534,17 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
             qsizetype k = j;
             qint64 word = 0;
             bool fits = true;
-            for (; k < limit && part[k] != u' '; ++k) {
-                const char16_t c = part[k].unicode();
-                qint64 advance = advances_[c];
-                if (advance < 0 && (advance == -1 || (advance = simpleAdvance(c)) < 0))
-                    return false;
+            for (; k < limit; ++k) {
+                const char16_t c = text[k];
+                qint64 advance = advances[c];
+                if (advance < 0) {
+                    if (advance == kUnknownAdvance)
+                        advance = simpleAdvance(c);
+                    if (advance == kSpaceAdvance)
+                        break;  // the word's end
+                    if (advance < 0)
+                        return false;
+                }
                 if (advance >= kBreaksByRules) {
                     if (!byRules) {
                         again = true;
@@ -352,7 +565,7 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
                 // before the character that overflows, after at least one;
                 // one character wider than the line stands alone.
                 k = std::max(k, j + 1);
-                fits = k == limit || part[k] == u' ';
+                fits = k == limit || isSpace(part[k]);
                 if (!fits) {
                     j = k;
                     starts.push_back(static_cast<int>(j));
@@ -363,9 +576,9 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
             }
             if (fits) {
                 qsizetype end = k;
-                while (end < n && part[end] == u' ')
-                    ++end;
-                const qint64 trailing = (end - k) * spaceAdvance_;
+                qint64 trailing = 0;
+                for (; end < n && isSpace(part[end]); ++end)
+                    trailing += part[end] == u' ' ? spaceAdvance_ : wideSpaceAdvance_;
                 // Spaces wider than a line Qt cuts at the width: left to it.
                 if (trailing > width)
                     return false;
@@ -387,7 +600,8 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
     return true;
 }
 
-void PaneLayout::extend(const QTextBlock& block, Lines& lines, LineView view, int i, int offset)
+bool PaneLayout::extend(const QTextBlock& block, Lines& lines, LineView view, int i, int offset, qint64 budget,
+                        const QString* cached)
 {
     const int end = length(block, view);
     int piece = kPieceLength;
@@ -396,16 +610,26 @@ void PaneLayout::extend(const QTextBlock& block, Lines& lines, LineView view, in
     QString whole;
     const bool far = offset - lines.starts.back() > 16 * kPieceLength ||
                      (i > 0 && static_cast<std::size_t>(i) > made() + 64);
-    if (!lines.complete && far && end > 16 * kPieceLength)
+    if (!lines.complete && far && end > 16 * kPieceLength && !cached)
         whole = text(block, 0, end, view);
+    const QString& source = cached ? *cached : whole;
     while (!lines.complete && (made() <= static_cast<std::size_t>(std::max(i, 0)) ||
                                (offset >= 0 && lines.starts.back() <= offset))) {
+        if (budget == 0)
+            return false;
         const int from = lines.starts.back();
         const int to = std::min(end, from + piece);
         const bool toEnd = to == end;
-        const QString part = whole.isNull() ? text(block, from, to, view) : whole.mid(from, to - from);
+        const QString part = source.isNull() ? text(block, from, to, view) : source.mid(from, to - from);
         std::vector<int> starts;
-        if (!simpleLines(part, starts)) {
+        const qint64 analysed = analysed_;
+        const bool simple = simpleLines(part, starts);
+        if (budget > 0) {
+            // Qt's analysis of break points costs a tenth of its layout.
+            const qint64 cost = simple ? (analysed_ - analysed) / kAnalysisPerLayout : part.size();
+            budget = std::max<qint64>(0, budget - cost);
+        }
+        if (!simple) {
             QTextLayout layout(part, font_);
             layoutLines(layout, part, width_, option_);
             const int n = layout.lineCount();
@@ -432,6 +656,84 @@ void PaneLayout::extend(const QTextBlock& block, Lines& lines, LineView view, in
         else if (accepted == 0)
             piece *= 2;
     }
+    return true;
+}
+
+void PaneLayout::request(const QTextBlock& block, Lines& lines, LineView view, int i, int offset)
+{
+    if (lines.exact >= 0)
+        return;  // estimated to the end, being laid out
+    const bool bare = &lines != &composed_;
+    const int number = block.blockNumber();
+    auto pending = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.block == number; });
+    // What the slices laid out since an edit took the estimate away.
+    if (bare && pending != pending_.end() && pending->work.starts.size() > lines.starts.size()) {
+        lines.starts = pending->work.starts;
+        lines.complete = pending->work.complete;
+    }
+    // While the slices lay the block out (an edit took the estimate away),
+    // what they have not made yet is estimated again at once.
+    const qint64 budget = bare && pending != pending_.end() ? 0 : kRequestBudget;
+    if (extend(block, lines, view, i, offset, budget))
+        return;
+    // The lines a build reads (at most the first kMaxBuildLines of a
+    // block) are never estimated.
+    if (lines.starts.size() <= static_cast<std::size_t>(kMaxBuildLines)) {
+        extend(block, lines, view, kMaxBuildLines, -1);
+        if (extend(block, lines, view, i, offset, budget))
+            return;
+    }
+    if (bare) {
+        if (pending == pending_.end())
+            pending_.push_back(Pending{number, lines, QString()});
+        else if (pending->work.starts.size() < lines.starts.size())
+            pending->work = lines;
+        slices_.start();
+    }
+    estimate(block, lines, view);
+}
+
+void PaneLayout::estimate(const QTextBlock& block, Lines& lines, LineView view) const
+{
+    // Lines as long as the average of those made, from the last start on;
+    // the first estimated line starts after the last one made.
+    const int end = length(block, view);
+    const std::size_t made = lines.starts.size() - 1;
+    int average = made > 0 ? (lines.starts.back() - lines.starts.front()) / static_cast<int>(made) : 0;
+    if (average <= 0)
+        average = static_cast<int>(width_ / std::max<qreal>(1, QFontMetricsF(font_).averageCharWidth()));
+    average = std::max(1, average);
+    lines.exact = static_cast<int>(lines.starts.size());
+    for (qint64 start = qint64{lines.starts.back()} + average; start < end; start += average)
+        lines.starts.push_back(static_cast<int>(start));
+    lines.complete = true;
+}
+
+void PaneLayout::layOutPending()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pending_.empty() && clock.elapsed() < kSliceMilliseconds) {
+        Pending& p = pending_.front();
+        const QTextBlock block = document_->findBlockByNumber(p.block);
+        if (!block.isValid() || static_cast<std::size_t>(p.block) >= blocks_.size()) {
+            pending_.erase(pending_.begin());
+            continue;
+        }
+        if (p.text.isNull())
+            p.text = text(block, 0, length(block, LineView::Text), LineView::Text);
+        extend(block, p.work, LineView::Text, INT_MAX, -1, kSliceBudget, &p.text);
+        if (!p.work.complete)
+            continue;
+        Lines& lines = blocks_[static_cast<std::size_t>(p.block)];
+        const int number = p.block;
+        if (lines.exact >= 0 || lines.starts.size() < p.work.starts.size())
+            lines = std::move(p.work);
+        pending_.erase(pending_.begin());
+        emit linesSettled(number);
+    }
+    if (pending_.empty())
+        slices_.stop();
 }
 
 bool PaneLayout::line(const QTextBlock& block, int i, LineView view, Line* out)
@@ -439,7 +741,7 @@ bool PaneLayout::line(const QTextBlock& block, int i, LineView view, Line* out)
     if (!block.isValid())
         return false;
     Lines& lines = linesOf(block, view);
-    extend(block, lines, view, i, -1);
+    request(block, lines, view, i, -1);
     const std::size_t index = static_cast<std::size_t>(i);
     const std::size_t made = lines.starts.size() - (lines.complete ? 0 : 1);
     if (i < 0 || index >= made)
@@ -454,7 +756,7 @@ int PaneLayout::lineCount(const QTextBlock& block, LineView view)
     if (!block.isValid())
         return 0;
     Lines& lines = linesOf(block, view);
-    extend(block, lines, view, INT_MAX, -1);
+    request(block, lines, view, INT_MAX, -1);
     return static_cast<int>(lines.starts.size());
 }
 
@@ -463,7 +765,7 @@ int PaneLayout::lineAt(const QTextBlock& block, int offset, LineView view)
     if (!block.isValid())
         return 0;
     Lines& lines = linesOf(block, view);
-    extend(block, lines, view, 0, offset);
+    request(block, lines, view, 0, offset);
     const auto after = std::upper_bound(lines.starts.begin(), lines.starts.end(), offset);
     return static_cast<int>(after - lines.starts.begin()) - 1;
 }

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 #include <QTextOption>
+#include <QTimer>
 #include <vector>
 
 class QTextDocument;
@@ -28,6 +29,12 @@ namespace mira {
 // length (Qt's own search for a break point rescans the rest of a line
 // without one for every display line it makes of it).
 qreal layoutLines(QTextLayout& layout, const QString& text, qreal width, const QTextOption& option);
+
+// The line-break opportunities of text, as Qt's line breaking gives them
+// (offsets of the characters a line may start with, and the text's end),
+// without Qt's analysis of words and sentences: false when text holds a
+// character whose breaks the rule does not know, or starts with a space.
+bool lineBreaks(QStringView text, std::vector<qsizetype>& ends);
 
 // The text of a block from offset from to offset to, without copying the rest.
 QString blockText(const QTextBlock& block, int from, int to);
@@ -76,6 +83,16 @@ public:
     // The length of block's text as shown.
     int length(const QTextBlock& block, LineView view) const;
 
+    // A request that would lay out more than a bounded amount of a block
+    // through Qt's layout or analysis (text the pane's own wrapping does not
+    // take, or whose break points its own rule does not know) gets
+    // lines of an estimated length for the rest of the block at once; its
+    // lines are then laid out from the event loop, a slice at a time, and
+    // replace the estimate when the block is done: then linesSettled.
+    bool settled() const { return pending_.empty(); }
+signals:
+    void linesSettled(int blockNumber);
+
 private:
     struct Lines {
         // The starts of the lines made, every one final; none yet stands for
@@ -83,25 +100,45 @@ private:
         // no allocation (a text of millions of short lines has millions).
         std::vector<int> starts;
         bool complete = false;  // the last start's line ends the block
+        // When not -1, only the first exact starts are final, the others
+        // estimated to the block's end (and complete is true).
+        int exact = -1;
+    };
+    // A block whose lines are estimated, and its lines laid out so far.
+    struct Pending {
+        int block = 0;
+        Lines work;
+        QString text;  // the block's text, read once
     };
     void changed(int from, int removed, int added);
     // Keeps only the lines that a change at offset leaves as they were.
     static void keepBefore(Lines& lines, int offset);
-    // Makes lines until line i is made or the block is complete.
-    void extend(const QTextBlock& block, Lines& lines, LineView view, int i, int offset);
+    // Makes lines until line i is made (or the line holding offset) or the
+    // block is complete; false when it stopped first, having laid out
+    // budget characters through Qt's layout (budget -1: no bound). Reads
+    // the block's text from text when given.
+    bool extend(const QTextBlock& block, Lines& lines, LineView view, int i, int offset, qint64 budget = -1,
+                const QString* text = nullptr);
+    // extend within the bound, or the rest estimated and laid out later.
+    void request(const QTextBlock& block, Lines& lines, LineView view, int i, int offset);
+    void estimate(const QTextBlock& block, Lines& lines, LineView view) const;
+    void layOutPending();
     Lines& linesOf(const QTextBlock& block, LineView view);
     void dropAll();
     // The advance of a character that a line takes as one glyph, without
     // shaping or a choice of direction (plus kBreaksByRules where Unicode's
-    // rules give its break points);
-    // -1 for any other.
+    // rules give its break points); kSpaceAdvance for a space or an
+    // ideographic space, -1 for any other.
     qint64 simpleAdvance(char16_t c);
     // The line starts of part laid out at the width, and its end, when
     // part is made of such characters and spaces; false otherwise.
     bool simpleLines(const QString& part, std::vector<int>& starts);
 
     static constexpr qint64 kUnknownAdvance = -2;
+    static constexpr qint64 kSpaceAdvance = -3;  // a space, which ends a word
+    qint64 analysed_ = 0;  // characters given to Qt's analysis of break points
     qint64 spaceAdvance_ = kUnknownAdvance;
+    qint64 wideSpaceAdvance_ = kUnknownAdvance;
     std::vector<qint64> advances_ = std::vector<qint64>(0x10000, kUnknownAdvance);
     // Added to the advance of a character whose break points Unicode's
     // rules give (punctuation, Japanese).
@@ -117,6 +154,8 @@ private:
     int composingAt_ = 0;
     QString composition_;
     Lines composed_;  // the lines of the composing block, as shown
+    std::vector<Pending> pending_;
+    QTimer slices_;
 };
 
 }  // namespace mira

@@ -55,6 +55,15 @@ TextPane::TextPane(QWidget* parent) : QAbstractScrollArea(parent), control_(new 
     connect(control_, &PaneControl::textInserted, this,
             [this](int position, int length) { notifyTextInserted(*this, position, length); });
     connect(control_, &PaneControl::textRemoved, this, [this](int position) { notifyTextRemoved(*this, position); });
+    // A long block laid out from the event loop: its lines replace the
+    // estimated ones; the caret in it stays shown.
+    connect(&control_->layout(), &PaneLayout::linesSettled, this, [this](int block) {
+        fillPending_ = true;
+        if (control_->textCursor().blockNumber() == block)
+            ensureCaretVisible();
+        viewport()->update();
+        updateMicroFocus();
+    });
 }
 
 TextPane::~TextPane()

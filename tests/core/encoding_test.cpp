@@ -85,6 +85,51 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"utf16_zero_ends_the_text", utf16(std::u16string(u"AB\0CD", 5), true), false, "AB"}),
     [](const ::testing::TestParamInfo<EncodingCase>& row) { return std::string(row.param.name); });
 
+// looksLikeUtf8 over random texts of ASCII runs and UTF-8 sequences, whole or
+// broken, at every alignment: valid UTF-8 with a sequence of three or four
+// bytes, as a decoder of one sequence at a time finds it.
+TEST(AutomaticEncoding, AsASequenceAtATime)
+{
+    auto reference = [](std::string_view bytes) {
+        bool hasLong = false;
+        for (std::size_t i = 0; i < bytes.size();) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            const int extra = b < 0x80 ? 0 : b >= 0xC0 && b < 0xE0 ? 1 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xF0 && b < 0xF8 ? 3 : -1;
+            if (extra < 0 || i + static_cast<std::size_t>(extra) >= bytes.size())
+                return false;
+            char32_t c = extra == 0 ? b : b & (0x3F >> extra);
+            for (int k = 1; k <= extra; ++k) {
+                const auto cb = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+                if ((cb & 0xC0) != 0x80)
+                    return false;
+                c = c << 6 | (cb & 0x3F);
+            }
+            static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+            if (c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+                return false;
+            hasLong = hasLong || extra >= 2;
+            i += static_cast<std::size_t>(extra) + 1;
+        }
+        return hasLong;
+    };
+    static const std::string pieces[] = {"\xE6\x96\x87", "\xC4\xBB", "\xF0\x9F\x98\x80", "\xE6\x96", "\x80",
+                                         "\xED\xA0\x80", "\xE0\x80\xAF", "\xF4\x90\x80\x80", "\xFF", "\r\n"};
+    std::mt19937 rng(5);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const std::size_t length = rng() % 120;
+        while (text.size() < length) {
+            if (rng() % 2 == 0)
+                text += std::string(rng() % 20, static_cast<char>(' ' + rng() % 95));
+            else if (rng() % 4 != 0)
+                text += pieces[rng() % 3];
+            else
+                text += pieces[rng() % std::size(pieces)];
+        }
+        ASSERT_EQ(looksLikeUtf8(text), reference(text)) << "round " << round;
+    }
+}
+
 TEST(ForcedEncoding, OverridesTheRule)
 {
     EXPECT_EQ(toCp932Text(kBom + kJapaneseUtf8, TextEncoding::Cp932), kBom + kJapaneseUtf8);

@@ -43,6 +43,64 @@ TEST(LineBreaks, NormaliseToCrLfButNotAfterALeadByte)
         EXPECT_EQ(normalizeLineBreaks(c.in), c.out) << c.in;
 }
 
+// Texts of long runs of ASCII (read eight bytes at a time) between line
+// breaks, controls, lead bytes and other high bytes, at every alignment.
+std::string randomRunsText(std::mt19937& rng)
+{
+    static const char odd[] = {'\r', '\n', '\0', '\t', '\x7F', '\x81', '\x82', '\xA0', '\xB1', '\xE0', '\xFC', '\xFD', '\xFF', 'A'};
+    std::string text;
+    const std::size_t length = rng() % 200;
+    while (text.size() < length) {
+        if (rng() % 3 == 0)
+            text += std::string(rng() % 20, static_cast<char>(' ' + rng() % 95));
+        else
+            text += odd[rng() % sizeof odd];
+    }
+    return text;
+}
+
+// normalizeLineBreaks and decodeCp932 give what their rules give byte by
+// byte.
+TEST(LineBreaks, RunsAtATimeAsByteByByte)
+{
+    auto normalized = [](std::string_view in) {
+        std::string out;
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const char c = in[i];
+            if (isLeadByte(static_cast<std::uint8_t>(c)) && i + 1 < in.size()) {
+                out += c;
+                out += in[++i];
+            } else if (c == '\n' || c == '\r') {
+                out += "\r\n";
+                if (c == '\r' && i + 1 < in.size() && in[i + 1] == '\n')
+                    ++i;
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    auto decoded = [](std::string_view in) {
+        std::u16string out;
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const std::size_t n = isLeadByte(static_cast<std::uint8_t>(in[i])) && i + 1 < in.size() ? 2 : 1;
+            std::u16string c = decodeCp932(in.substr(i, n));
+            if (n == 2 && c.size() == 2)  // no pair: the lead byte alone
+                c.resize(1);
+            else
+                i += n - 1;
+            out += c;
+        }
+        return out;
+    };
+    std::mt19937 rng(3);
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = randomRunsText(rng);
+        ASSERT_EQ(normalizeLineBreaks(text), normalized(text)) << "round " << round;
+        ASSERT_EQ(decodeCp932(text), decoded(text)) << "round " << round;
+    }
+}
+
 TEST(LineBreaks, HardLinesDropOnlyAnEmptyLastLine)
 {
     EXPECT_EQ(test::splitHardLines(""), std::vector<std::string>{});

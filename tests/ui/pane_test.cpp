@@ -19,6 +19,7 @@
 
 #include "scripted_dialogs.h"
 #include "ui/pane_layout.h"
+#include "text/cp932.h"
 #include "ui/pane_text.h"
 
 using namespace mira;
@@ -63,6 +64,39 @@ QStringList qtLines(const TextPane& memo, const QString& text)
         }
     }
     return lines;
+}
+
+// Every character code page 932 has, once each (without the controls and
+// the byte stand-ins).
+QString cp932Characters()
+{
+    QString out;
+    auto add = [&](std::string_view bytes) {
+        const std::u16string decoded = decodeCp932(bytes);
+        if (decoded.size() == 1 && decoded[0] >= 0x20 && decoded[0] != 0x7F && !isByteStandIn(decoded[0]) &&
+            !out.contains(QChar(decoded[0])))
+            out += QChar(decoded[0]);
+    };
+    for (int b = 0x20; b <= 0xFF; ++b) {
+        const char single = static_cast<char>(b);
+        add(std::string_view(&single, 1));
+        if (isLeadByte(static_cast<std::uint8_t>(b)))
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                const char pair[] = {single, static_cast<char>(trail)};
+                add(std::string_view(pair, 2));
+            }
+    }
+    return out;
+}
+
+// Qt's line-break opportunities in text, as lineBreaks gives them.
+std::vector<qsizetype> qtLineBreaks(const QString& text)
+{
+    std::vector<qsizetype> ends;
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Line, text);
+    for (qsizetype at = boundaries.toNextBoundary(); at > 0; at = boundaries.toNextBoundary())
+        ends.push_back(at);
+    return ends;
 }
 
 // A composition as an input method sends it.
@@ -314,6 +348,143 @@ private slots:
                 QCOMPARE(paneLines(memo, false), wholeLines(memo, text));
             }
         }
+    }
+
+    // The pane's own line-break rule gives Qt's break points wherever it
+    // takes a text: each character of code page 932 that it knows, between
+    // random neighbours it knows, with and without spaces. It knows Japanese
+    // and ASCII text.
+    void ownBreakPointsAreQts()
+    {
+        const QString all = cp932Characters();
+        QString known;
+        std::vector<qsizetype> ends;
+        for (const QChar c : all)
+            if (lineBreaks(QString(c), ends))
+                known += c;
+        for (const QChar c : u"あアｱ亜漢々ぁァｧーｰ、。「」『』（）・！？＝ａ０abcXYZ()[]{}!?\"'&*|~"_s)
+            QVERIFY2(known.contains(c), qPrintable(QString(c) + (all.contains(c) ? u" known to cp932"_s : u" not in cp932"_s)));
+        std::mt19937 rng(7);
+        // Punctuation among letters and kana.
+        const QString punctuation = u"()[]{}!?\"'|~#&*=<>@ab \u3001\u3002\u300C\u300D\u2015\u2026\u3042\uFF08\uFF09"_s;
+        constexpr qsizetype kBatch = 400;
+        for (qsizetype at = 0; at < known.size() + 20 * kBatch; at += kBatch) {
+            const qsizetype batch = std::min(kBatch, known.size() - at);
+            QString text;
+            for (int i = 0; i < 8 * kBatch; ++i) {
+                if (at >= known.size()) {
+                    QChar c = punctuation[static_cast<qsizetype>(rng() % static_cast<unsigned>(punctuation.size()))];
+                    text += i == 0 && c == u' ' ? u'a' : c;
+                    continue;
+                }
+                if (i > 0 && rng() % 4 == 0)
+                    text += QString(1 + static_cast<qsizetype>(rng() % 2), u' ');
+                text += i % 2 ? known[at + (i / 2) % batch]
+                              : known[static_cast<qsizetype>(rng() % static_cast<unsigned>(known.size()))];
+            }
+            QVERIFY(lineBreaks(text, ends));
+            const std::vector<qsizetype> qt = qtLineBreaks(text);
+            const auto [ours, theirs] = std::mismatch(ends.begin(), ends.end(), qt.begin(), qt.end());
+            if (ours != ends.end() || theirs != qt.end()) {
+                const qsizetype where = std::min(ours != ends.end() ? *ours : text.size(),
+                                                 theirs != qt.end() ? *theirs : text.size());
+                QFAIL(qPrintable(u"breaks part at %1: \"%2|%3\""_s.arg(where)
+                                     .arg(text.mid(std::max<qsizetype>(0, where - 6), std::min<qsizetype>(where, 6)),
+                                          text.mid(where, 6))));
+            }
+        }
+        // A character it does not know leaves the text to Qt.
+        QVERIFY(!lineBreaks(u"abc\u0301"_s, ends));
+        QVERIFY(!lineBreaks(u"1/2"_s, ends));
+        QVERIFY(!lineBreaks(u" abc"_s, ends));
+    }
+
+    // Lines of any character code page 932 has, in runs and in words
+    // (between spaces and ideographic spaces), wrap where Qt wraps them, at
+    // every width.
+    void cp932TextAsQtWrapsIt_data() { unbrokenRunsAsQtWrapsThem_data(); }
+    void cp932TextAsQtWrapsIt()
+    {
+        QFETCH(bool, words);
+        std::mt19937 rng(13);
+        const QString all = cp932Characters();
+        // Japanese prose: mostly kana and kanji, some of everything else.
+        const QString japanese = u"今日は良い天気ですね。「ミラネクト」、文字を変換します・ー"_s;
+        for (const QSize size : {QSize(688, 434), QSize(140, 434)}) {
+            Window w;
+            w.setClientSize(size.width(), size.height());
+            TextPane& memo = *w.mainWindow.textPane();
+            QString text;
+            for (int run = 0; run < 6; ++run) {
+                const int length = 3000 + static_cast<int>(rng() % 6000);
+                for (int i = 0; i < length; ++i) {
+                    if (words && i > 0 && rng() % 120 < 1 + rng() % 20)
+                        text += QString(1 + static_cast<qsizetype>(rng() % 3), rng() % 3 ? u' ' : u'\u3000');
+                    const QString& pool = run % 2 && rng() % 4 ? japanese : all;
+                    text += pool[static_cast<qsizetype>(rng() % static_cast<unsigned>(pool.size()))];
+                }
+                text += u'\n';
+            }
+            memo.setPlainText(text);
+            QCOMPARE(paneLines(memo, false), wholeLines(memo, text));
+        }
+    }
+
+    // A long line that only Qt's layout wraps (letters with combining
+    // accents) is not laid out whole at once: Ctrl+End shows the caret at
+    // the end at once, on lines of an estimated length, and the lines are
+    // laid out from the event loop, edits on the way kept; then they are
+    // Qt's, and the last line is at the bottom with the caret on it. The
+    // lines a build reads are Qt's from the start.
+    void longLineLaidOutFromTheEventLoop()
+    {
+        Window w;
+        TextPane& memo = *w.mainWindow.textPane();
+        // Words of 1 to 12 letters.
+        std::mt19937 rng(3);
+        QString text;
+        for (int i = 0; i < 150000; ++i)
+            text += rng() % 7 == 0 ? u" "_s : u"e\u0301"_s;
+        memo.setPlainText(text);
+        memo.viewport()->repaint();
+        auto caret = [&] {
+            return static_cast<QWidget&>(memo).inputMethodQuery(Qt::ImCursorRectangle).toRect().translated(-memo.viewport()->pos());
+        };
+        QSignalSpy settled(&memo.paneLayout(), &PaneLayout::linesSettled);
+        QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+        memo.viewport()->repaint();
+        QVERIFY2(!memo.paneLayout().settled(), "the line is laid out later");
+        QVERIFY2(!caret().isEmpty() && caret().bottom() < memo.viewport()->height(), "the caret is shown");
+        // What a build reads is never estimated.
+        QList<QByteArray> build;
+        for (const QString& line : wholeLines(memo, text).mid(0, kMaxBuildLines))
+            build << bytes(paneBytes(line));
+        QCOMPARE(firstLines(memo), build);
+        QTest::keyClick(&memo, Qt::Key_X);
+        text += u'x';
+        // And one in the middle, once the slices have made some lines.
+        QCoreApplication::processEvents();
+        QTextCursor middle(memo.document());
+        middle.setPosition(static_cast<int>(text.size() / 2));
+        middle.insertText(u"ab"_s);
+        text.insert(text.size() / 2, u"ab"_s);
+        QVERIFY(settled.wait(60000));
+        QVERIFY(memo.paneLayout().settled());
+        memo.viewport()->repaint();
+        QVERIFY2(!caret().isEmpty(), "the caret is shown");
+        QVERIFY2(caret().bottom() + caret().height() > memo.viewport()->height(), "the last line at the bottom");
+        QCOMPARE(paneLines(memo, false), wholeLines(memo, text));
+        QCOMPARE(paneLines(memo, true), wholeLines(memo, text));
+
+        // A far wider window: the line is laid out anew, later, but not the
+        // lines a build reads.
+        w.setClientSize(w.mainWindow.clientWidth() * 5, w.mainWindow.clientHeight());
+        memo.viewport()->repaint();
+        QVERIFY2(!memo.paneLayout().settled(), "the line is laid out later");
+        build.clear();
+        for (const QString& line : wholeLines(memo, text).mid(0, kMaxBuildLines))
+            build << bytes(paneBytes(line));
+        QCOMPARE(firstLines(memo), build);
     }
 
     // After any edit the pane keeps only the lines the edit cannot move: its

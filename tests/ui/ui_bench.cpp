@@ -12,7 +12,13 @@
 // line of bytes without a character of their own, each shown through its
 // stand-in: 0x80, 0xA0, 0xFD to 0xFF, pairs code page 932 leaves unassigned),
 // prose (one line of words and spaces, never a line break), japanese-line
-// (one line of kanji and kana).
+// (one line of kanji and kana), symbols (one line through every character
+// of code page 932 but the kanji: punctuation, symbols, the ideographic
+// space, digits, full-width letters, kana, Greek, Cyrillic, box drawing,
+// circled numbers). And accents-line, one line of letters with combining
+// accents, which only Qt's layout can wrap (text code page 932 cannot hold:
+// set as the pane's Unicode text, for ctrl-end and resize only, and
+// ctrl-end-settled: until the whole line is laid out from the event loop).
 //
 // Under Xvfb with QT_QPA_PLATFORM=xcb the figures include the transfer of
 // each picture to the X server.
@@ -31,18 +37,23 @@
 #include <QTest>
 
 #include "scripted_dialogs.h"
+#include "text/cp932.h"
 #include "ui/drawing_area.h"
+#include "ui/pane_layout.h"
 
 using namespace mira;
 using namespace mira::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
 enum Shape : int {
-    kLines80, kParagraphs, kJapanese, kOneLine, kKanji, kBreaks, kALines, kStandIns, kProse, kJapaneseLine
+    kLines80, kParagraphs, kJapanese, kOneLine, kKanji, kBreaks, kALines, kStandIns, kProse, kJapaneseLine, kSymbols,
+    kAccentsLine
 };
-constexpr const char* kShapeNames[] = {"lines80", "paragraphs", "japanese", "oneline", "kanji",
-                                       "breaks",  "a-lines",    "standins", "prose",   "japanese-line"};
+constexpr const char* kShapeNames[] = {"lines80", "paragraphs", "japanese",      "oneline", "kanji",
+                                       "breaks",  "a-lines",    "standins",      "prose",   "japanese-line",
+                                       "symbols", "accents-line"};
 constexpr int kShapes = static_cast<int>(std::size(kShapeNames));
 
 // size bytes of text of the shape, in code page 932.
@@ -96,11 +107,20 @@ QByteArray textOfShape(Shape shape, std::int64_t size)
     case kProse:
         line = words;
         break;
+    case kSymbols:
+        for (const int lead : {0x81, 0x82, 0x83, 0x84, 0x87})
+            for (int trail = 0x40; trail <= 0xFC; ++trail)
+                if (const std::u16string c = decodeCp932(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+                    c.size() == 1 && !isByteStandIn(c[0]))
+                    line.append(static_cast<char>(lead)).append(static_cast<char>(trail));
+        break;
+    case kAccentsLine:
+        break;
     }
     QByteArray text = line.repeated(static_cast<qsizetype>(size / line.size() + 1));
     text.truncate(static_cast<qsizetype>(size));
     if (text.endsWith('\r') ||
-        ((shape == kJapanese || shape == kKanji || shape == kJapaneseLine) &&
+        ((shape == kJapanese || shape == kKanji || shape == kJapaneseLine || shape == kSymbols) &&
          (static_cast<unsigned char>(text.back()) & 0x80)))
         text.back() = 'x';  // no lone CR and no half of a character at the end
     return text;
@@ -182,19 +202,33 @@ void BM_Keystroke(benchmark::State& state, Where where, Shape shape, std::int64_
 std::unique_ptr<Window> windowWith(Shape shape, std::int64_t size)
 {
     auto w = std::make_unique<Window>();
-    w->setText(textOfShape(shape, size));
+    if (shape == kAccentsLine) {
+        // Letters of two characters each, words of seven.
+        QString text;
+        text.reserve(static_cast<qsizetype>(size / 2));
+        while (text.size() + 16 <= size / 2)
+            text += u"e\u0301a\u0300o\u0302u\u0308i\u0301e\u0300o\u0302 "_s;
+        w->mainWindow.textPane()->setPlainText(text);
+    } else {
+        w->setText(textOfShape(shape, size));
+    }
     paintWindow(*w);
     return w;
 }
 
-// Ctrl+End from the start of a text whose lines were never laid out.
-void BM_CtrlEnd(benchmark::State& state, Shape shape, std::int64_t size)
+// Ctrl+End from the start of a text whose lines were never laid out, the
+// window painted; when settled, after the event loop has run until the
+// pane's lines are all exact (a long line laid out from the event loop where
+// a request would lay out too much through Qt's layout at once).
+void BM_CtrlEnd(benchmark::State& state, Shape shape, std::int64_t size, bool settled)
 {
     for (auto _ : state) {
         state.PauseTiming();
         auto w = windowWith(shape, size);
         state.ResumeTiming();
         QTest::keyClick(w->mainWindow.textPane(), Qt::Key_End, Qt::ControlModifier);
+        while (settled && !w->mainWindow.textPane()->paneLayout().settled())
+            QCoreApplication::processEvents();
         paintWindow(*w);
         state.PauseTiming();
         w.reset();
@@ -249,14 +283,8 @@ void registerShapes()
         const auto shape = static_cast<Shape>(s);
         for (const auto& [sizeName, size] : sizes) {
             const std::string suffix = std::string("/") + kShapeNames[s] + "/" + sizeName;
-            benchmark::RegisterBenchmark(("load" + suffix).c_str(), BM_Load, shape, size)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-            benchmark::RegisterBenchmark(("page-down" + suffix).c_str(), BM_PageDown, shape, size)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
             if (size == kPaneCapacityBytes) {
-                benchmark::RegisterBenchmark(("ctrl-end" + suffix).c_str(), BM_CtrlEnd, shape, size)
+                benchmark::RegisterBenchmark(("ctrl-end" + suffix).c_str(), BM_CtrlEnd, shape, size, false)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime()
                     ->Iterations(2);
@@ -265,6 +293,20 @@ void registerShapes()
                     ->UseRealTime()
                     ->Iterations(4);
             }
+            if (shape == kAccentsLine) {
+                if (size == kPaneCapacityBytes)
+                    benchmark::RegisterBenchmark(("ctrl-end-settled" + suffix).c_str(), BM_CtrlEnd, shape, size, true)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime()
+                        ->Iterations(1);
+                continue;
+            }
+            benchmark::RegisterBenchmark(("load" + suffix).c_str(), BM_Load, shape, size)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("page-down" + suffix).c_str(), BM_PageDown, shape, size)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
             for (int p = kStart; p <= kEnd; ++p)
                 benchmark::RegisterBenchmark((std::string("keystroke-") + kWhereNames[p] + suffix).c_str(),
                                              BM_Keystroke, static_cast<Where>(p), shape, size)
