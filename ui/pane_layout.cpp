@@ -374,8 +374,11 @@ void PaneLayout::changed(int from, int removed, int added)
             // The text read once follows an edit inside the block.
             const int offset = from - first.position();
             keepBefore(p->work, offset);
+            // An edit that joined or split blocks is read again.
             if (oldSpan == 1 && newSpan == 1 && !p->text.isNull() && offset + removed <= p->text.size())
                 p->text.replace(offset, removed, blockText(first, offset, offset + added));
+            else
+                p->text = QString();
             if (p->text.size() != first.length() - 1)
                 p->text = QString();
         } else if (p->block > firstNumber && p->block < firstNumber + oldSpan) {
@@ -722,7 +725,13 @@ void PaneLayout::layOutPending()
         }
         if (p.text.isNull())
             p.text = text(block, 0, length(block, LineView::Text), LineView::Text);
+        const std::size_t before = p.work.starts.size();
         extend(block, p.work, LineView::Text, INT_MAX, -1, kSliceBudget, &p.text);
+        // A display line longer than a slice's budget (a pane too narrow for
+        // a character, marks stacked on one) is made whole, so the slices
+        // always get on.
+        if (!p.work.complete && p.work.starts.size() == before)
+            extend(block, p.work, LineView::Text, static_cast<int>(before) - 1, -1, -1, &p.text);
         if (!p.work.complete)
             continue;
         Lines& lines = blocks_[static_cast<std::size_t>(p.block)];

@@ -71,6 +71,7 @@ TextPane::~TextPane()
     // The control, a child, outlives the widget's own parts: nothing it
     // signals while it goes may reach them.
     disconnect(control_, nullptr, this, nullptr);
+    disconnect(&control_->layout(), nullptr, this, nullptr);
 }
 
 // ---- geometry -------------------------------------------------------------

@@ -487,6 +487,53 @@ private slots:
         QCOMPARE(firstLines(memo), build);
     }
 
+    // The slices get on where one display line is longer than a slice lays
+    // out (a character carrying thousands of marks), and an edit that joins
+    // the block being laid out with the next is read anew: the lines end as
+    // Qt's of the text as it is.
+    void slicesGetOnAndFollowJoinedBlocks()
+    {
+        Window w;
+        TextPane& memo = *w.mainWindow.textPane();
+        // Short words of accented letters: far more lines than a build reads.
+        const auto wordsOf = [](int n) {
+            QString words;
+            for (int i = 0; i < n; ++i)
+                words += i % 3 == 2 ? u" "_s : u"e\u0301"_s;
+            return words;
+        };
+        QString text = wordsOf(60000);
+        for (int i = 0; i < 8; ++i)
+            text += u" e"_s + QString(5000, QChar(0x0301));
+        memo.setPlainText(text);
+        QSignalSpy settled(&memo.paneLayout(), &PaneLayout::linesSettled);
+        QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+        QVERIFY2(!memo.paneLayout().settled(), "the line is laid out later");
+        QVERIFY(settled.wait(60000));
+        QCOMPARE(paneLines(memo, false), wholeLines(memo, text));
+
+        // Then the words and a line of one long word: a deletion from inside
+        // the first line through as much of the second leaves the first as
+        // long as it was, its end the second's word.
+        const int cut = 2000;
+        const QString words = wordsOf(600000);
+        const QString second = QString(u"o\u0301"_s).repeated(cut);
+        memo.setPlainText(words + u'\n' + second);
+        settled.clear();
+        memo.moveCursor(QTextCursor::EndOfBlock);
+        memo.viewport()->repaint();
+        QCoreApplication::processEvents();
+        QVERIFY2(!memo.paneLayout().settled(), "the first line is laid out later");
+        QTextCursor c(memo.document());
+        c.setPosition(static_cast<int>(words.size()) - cut);
+        c.setPosition(static_cast<int>(words.size()) + 1 + cut, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+        text = words.left(words.size() - cut) + second.mid(cut);
+        QVERIFY(settled.wait(60000));
+        QVERIFY(memo.paneLayout().settled());
+        QCOMPARE(paneLines(memo, false), wholeLines(memo, text));
+    }
+
     // After any edit the pane keeps only the lines the edit cannot move: its
     // lines are those of the new text laid out anew, as shown (with a
     // composition) and as the build reads them.
