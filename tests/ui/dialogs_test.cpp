@@ -20,7 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "raster/bmp_writer.h"
+#include "writers/bmp_writer.h"
 #include "scripted_dialogs.h"
 
 using namespace mira;
