@@ -29,7 +29,7 @@ struct Answer {
 // Writes a fixture file into the test's folder and gives its path.
 inline QString writeFixture(const QTemporaryDir& dir, const char* name, const QByteArray& content)
 {
-    const QString path = dir.filePath(QString::fromLatin1(name));
+    QString path = dir.filePath(QString::fromLatin1(name));
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
         qFatal("cannot write the fixture");
