@@ -90,7 +90,7 @@ class DialogsTest : public QObject {
     {
         Bitmap b;
         b.setSize(w, h);
-        const QString path = dir_.filePath(QString::fromLatin1(name));
+        QString path = dir_.filePath(QString::fromLatin1(name));
         saveBmpFile(b, path.toStdString());
         return path;
     }
