@@ -3,7 +3,6 @@
 #include "render/glyphs.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
 #include <type_traits>
 #include <span>
@@ -147,7 +146,7 @@ bool drawGlyph(Bitmap& workBitmap, int cellWidth, int col, int row, std::uint8_t
     if (x < 0 || y < 0 || x >= workBitmap.width() || y >= workBitmap.height())
         return true;
     const Bitmap& cells = atlases.cellsOf(cell.cls, cellWidth);
-    const Pixel* src = cells.row(0) + static_cast<std::ptrdiff_t>(cell.index) * cellWidth;
+    const Pixel* src = cells.row(0) + std::ptrdiff_t{cell.index} * cellWidth;
     const auto width = static_cast<std::size_t>(std::min<std::int64_t>(cellWidth, workBitmap.width() - x));
     const int rows = static_cast<int>(std::min<std::int64_t>(kGlyphSize, workBitmap.height() - y));
     Pixel* dst = workBitmap.row(static_cast<int>(y)) + x;
