@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/output_file.h"
-#include "cli/png_writer.h"
-#include "raster/bmp_writer.h"
+#include "writers/png_writer.h"
+#include "writers/bmp_writer.h"
 #include "render/build.h"
 #include "render/fallback_text.h"
 #include "render/glyphs.h"

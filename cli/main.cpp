@@ -17,10 +17,7 @@
 
 #include "cli/options.h"
 #include "cli/picture_reader.h"
-#include "cli/png_writer.h"
-#include "cli/svg_writer.h"
 #include "raster/bmp_reader.h"
-#include "raster/bmp_writer.h"
 #include "base/error.h"
 #include "base/file_io.h"
 #include "base/output_file.h"
@@ -33,6 +30,9 @@
 #include "text/cp932.h"
 #include "text/encoding.h"
 #include "text/text_file.h"
+#include "writers/bmp_writer.h"
+#include "writers/png_writer.h"
+#include "writers/svg_writer.h"
 
 namespace {
 

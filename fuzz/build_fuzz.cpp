@@ -13,8 +13,8 @@
 
 #include "base/error.h"
 #include "base/output_file.h"
-#include "raster/bmp_writer.h"
 #include "render/build.h"
+#include "writers/bmp_writer.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include <exception>
 
 #include "raster/bmp_reader.h"
-#include "raster/bmp_writer.h"
 #include "render/build.h"
 #include "text/cp932.h"
 #include "text/text_file.h"
@@ -24,6 +23,7 @@
 #include "ui/main_menu.h"
 #include "ui/pane_text.h"
 #include "ui/text_pane.h"
+#include "writers/bmp_writer.h"
 
 namespace mira {
 namespace {

@@ -148,7 +148,7 @@ public:
         // The first piece that starts at or past this one's end (a line
         // break between two pieces belongs to neither).
         for (int at = e; at < characterCount(); ++at) {
-            const QString after = textAtOffset(at, type, start, end);
+            QString after = textAtOffset(at, type, start, end);
             if (*start >= e)
                 return after;
         }

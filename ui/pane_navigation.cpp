@@ -99,7 +99,7 @@ int runEnd(const QTextBlock& block, int offset, int direction, Script script)
             const Script s = scriptOf(c);
             if (s != script && s != Script::Mark)
                 return from + static_cast<int>(i);
-            i += direction * characterSize(c);
+            i += static_cast<qsizetype>(direction) * characterSize(c);
         }
         const int reached = from + static_cast<int>(i);
         if (reached == at || (direction > 0 ? reached >= length : reached <= 0))

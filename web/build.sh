@@ -22,11 +22,11 @@ cmake -DOUT="$OUT/obj/embedded_atlases.cpp" \
 
 SOURCES=(
   base/error.cpp base/file_io.cpp base/output_file.cpp
-  raster/bitmap.cpp raster/blit.cpp raster/bmp_reader.cpp raster/bmp_writer.cpp raster/ink_mask.cpp raster/trace.cpp
+  raster/bitmap.cpp raster/blit.cpp raster/bmp_reader.cpp raster/ink_mask.cpp raster/trace.cpp
   text/cp932.cpp text/encoding.cpp text/text_file.cpp
   render/build.cpp render/compose.cpp render/fallback_text.cpp render/fill_plan.cpp render/glyphs.cpp
   render/render_context.cpp render/picture_text.cpp
-  cli/png_writer.cpp cli/svg_writer.cpp
+  writers/bmp_writer.cpp writers/png_writer.cpp writers/svg_writer.cpp
   web/shim/zlib_shim.cpp web/page_core.cpp
 )
 # The project's version, as the programs are given it.
@@ -43,7 +43,7 @@ for s in "${SOURCES[@]}" "$OUT/obj/embedded_atlases.cpp"; do
   src="$s"; [ -f "$src" ] || src="$ROOT/$s"
   obj="$OUT/obj/$(echo "$s" | tr '/' '_').o"
   objects+=("$obj")
-  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find "$ROOT/base" "$ROOT/raster" "$ROOT/text" "$ROOT/render" "$ROOT/cli" "$ROOT/web" -name '*.h' -newer "$obj" -o -name '*.inc' -newer "$obj" | head -1)" ]; then
+  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find "$ROOT/base" "$ROOT/raster" "$ROOT/text" "$ROOT/render" "$ROOT/writers" "$ROOT/web" -name '*.h' -newer "$obj" -o -name '*.inc' -newer "$obj" | head -1)" ]; then
     em++ "${FLAGS[@]}" -c "$src" -o "$obj" &
     pids+=($!)
     # At most three compilers at once.

@@ -14,15 +14,15 @@
 
 #include "base/error.h"
 #include "base/output_file.h"
-#include "cli/png_writer.h"
-#include "cli/svg_writer.h"
 #include "raster/bmp_reader.h"
-#include "raster/bmp_writer.h"
 #include "raster/ink_mask.h"
 #include "render/build.h"
 #include "render/picture_text.h"
 #include "text/cp932.h"
 #include "text/text_file.h"
+#include "writers/bmp_writer.h"
+#include "writers/png_writer.h"
+#include "writers/svg_writer.h"
 
 namespace {
 

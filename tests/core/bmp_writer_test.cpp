@@ -15,7 +15,7 @@
 
 #include "base/output_file.h"
 #include "raster/bmp_reader.h"
-#include "raster/bmp_writer.h"
+#include "writers/bmp_writer.h"
 #include "support/images.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "base/output_file.h"
 #include "raster/blit.h"
-#include "raster/bmp_writer.h"
+#include "writers/bmp_writer.h"
 #include "base/error.h"
 #include "render/build.h"
 #include "render/fallback_text.h"

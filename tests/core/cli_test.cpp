@@ -20,7 +20,7 @@
 
 #include "png_decode.h"
 #include "raster/bmp_reader.h"
-#include "raster/bmp_writer.h"
+#include "writers/bmp_writer.h"
 #include "support/images.h"
 #include "support/temp_folder.h"
 #include "render/build.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "raster/bmp_writer.h"
+#include "writers/bmp_writer.h"
 #include "base/error.h"
 
 namespace mira {

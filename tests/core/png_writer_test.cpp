@@ -10,7 +10,7 @@
 
 #include "base/error.h"
 #include "base/output_file.h"
-#include "cli/png_writer.h"
+#include "writers/png_writer.h"
 #include "png_decode.h"
 #include "raster/ink_mask.h"
 #include "support/images.h"

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "base/output_file.h"
-#include "cli/svg_writer.h"
+#include "writers/svg_writer.h"
 #include "png_decode.h"
 #include "raster/bmp_reader.h"
-#include "raster/bmp_writer.h"
+#include "writers/bmp_writer.h"
 #include "raster/ink_mask.h"
 #include "raster/trace.h"
 #include "support/images.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/output_file.h"
-#include "raster/bmp_writer.h"
+#include "writers/bmp_writer.h"
 
 namespace mira::test {
 

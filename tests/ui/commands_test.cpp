@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "raster/bmp_writer.h"
+#include "writers/bmp_writer.h"
 #include "support/images.h"
 #include "scripted_dialogs.h"
 #include "ui/drawing_area.h"

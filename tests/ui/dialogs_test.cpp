@@ -20,7 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "raster/bmp_writer.h"
+#include "writers/bmp_writer.h"
 #include "scripted_dialogs.h"
 
 using namespace mira;
@@ -90,7 +90,7 @@ class DialogsTest : public QObject {
     {
         Bitmap b;
         b.setSize(w, h);
-        const QString path = dir_.filePath(QString::fromLatin1(name));
+        QString path = dir_.filePath(QString::fromLatin1(name));
         saveBmpFile(b, path.toStdString());
         return path;
     }

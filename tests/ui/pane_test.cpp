@@ -556,7 +556,7 @@ private slots:
                 cursor.removeSelectedText();
                 text.remove(at, n);
             } else {
-                const QString piece = inserts[static_cast<qsizetype>(rng() % static_cast<unsigned>(inserts.size()))];
+                const QString& piece = inserts[static_cast<qsizetype>(rng() % static_cast<unsigned>(inserts.size()))];
                 cursor.setPosition(at);
                 cursor.insertText(piece);
                 text.insert(at, piece);

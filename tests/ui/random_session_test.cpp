@@ -23,6 +23,7 @@
 #include <cstring>
 #include <deque>
 #include <random>
+#include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -34,8 +35,9 @@
 #include "text/text_file.h"
 #include "ui/drawing_area.h"
 
-// Present in sanitized builds only: called when a sanitizer ends the process.
-extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+// Present in sanitized builds only (weak, so that other builds link without
+// it): called when a sanitizer ends the process.
+#pragma weak __sanitizer_set_death_callback
 
 using namespace mira;
 using namespace mira::test;
@@ -151,7 +153,7 @@ class RandomSessionTest : public QObject {
     bool composing_ = false;
 
     quint64 below(quint64 n) { return rng_() % n; }
-    int between(int lo, int hi) { return lo + static_cast<int>(below(static_cast<quint64>(hi - lo + 1))); }
+    int between(int lo, int hi) { return lo + static_cast<int>(below(static_cast<quint64>(hi - lo) + 1)); }
     bool chance(int percent) { return below(100) < static_cast<quint64>(percent); }
     template <class T>
     T& pick(std::vector<T>& v)
@@ -188,7 +190,7 @@ class RandomSessionTest : public QObject {
 
     QString file(const QString& name, const QByteArray& content)
     {
-        const QString path = dir_.filePath(name);
+        QString path = dir_.filePath(name);
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
             qFatal("cannot write the fixture");
@@ -636,8 +638,9 @@ class RandomSessionTest : public QObject {
         if (f.textPane()->document()->characterCount() > 200000) {
             stepClear();
         } else {
+            // Typing takes the first 12 in 100 and, in a window shown, what the other steps leave.
             const quint64 r = below(100);
-            if (r < 12) {
+            if (r < 12 || (r >= 94 && f.isVisible())) {
                 stepType();
             } else if (r < 16) {
                 stepInputMethod();
@@ -676,10 +679,8 @@ class RandomSessionTest : public QObject {
                 describe(u"About1"_s);
                 about = true;
                 f.action("About1")->trigger();
-            } else if (r < 94 || !f.isVisible()) {
-                stepCloseOrShow();
             } else {
-                stepType();
+                stepCloseOrShow();
             }
         }
         flush();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The page's stand-in for the compression library, so that the command
-// line's PNG writer (cli/png_writer.cpp) compiles unchanged into the page and
+// The page's stand-in for the compression library, so that the PNG writer
+// (writers/png_writer.cpp) compiles unchanged into the page and
 // makes the same rows, palette and transparency. Its image data comes out as
 // a zlib stream of stored (uncompressed) blocks; the page then deflates that
 // data with the browser's own compressor (web/page.js). Only what the writer

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/svg_writer.h"
+#include "writers/svg_writer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/output_file.h"
-#include "cli/png_writer.h"
+#include "writers/png_writer.h"
 #include "raster/ink_mask.h"
 #include "raster/trace.h"
 #include "render/build.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // BMP writing: a whole picture, or a band of rows at a time, each row
 // enlarged as asked and gathered into writev calls.
-#include "raster/bmp_writer.h"
+#include "writers/bmp_writer.h"
 
 #include <algorithm>
 #include <bit>

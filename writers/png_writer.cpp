@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/png_writer.h"
+#include "writers/png_writer.h"
 
 #include <zlib.h>
 
