@@ -18,6 +18,7 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <exception>
 #include <future>
 #include <iterator>
 #include <map>
@@ -60,14 +61,14 @@ QByteArray inflatedFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFaceBytes)
         return {};
-    const QByteArray packed = file.readAll();
+    QByteArray packed = file.readAll();
     if (!packed.startsWith("\x1f\x8b"))
         return packed;
     z_stream z{};
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
         return {};
     QByteArray out;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
     z.avail_in = static_cast<uInt>(packed.size());
     int status = Z_OK;
     while (status == Z_OK && out.size() < kMaxFaceBytes) {
@@ -138,8 +139,17 @@ void startPaneFaceRegistration()
 
 bool hasBitmapFace()
 {
-    static const bool registered =
-        paneFaceRegistration().valid() ? paneFaceRegistration().get() : registerBitmapFace(12);
+    static const bool registered = [] {
+        if (!paneFaceRegistration().valid())
+            return registerBitmapFace(12);
+        // A registration that failed on its thread (no memory for the
+        // inflated face) leaves the pane to the Mincho face.
+        try {
+            return paneFaceRegistration().get();
+        } catch (const std::exception&) {
+            return false;
+        }
+    }();
     return registered;
 }
 

@@ -499,7 +499,8 @@ CompressedPiece compressPiece(std::span<const std::uint8_t> input, std::span<con
         z.next_out = out.bytes.data();
         z.avail_out = static_cast<uInt>(out.bytes.size());
         rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-        if (rc != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0)
+        // A flush that filled the room may hold output back: failed, never cut.
+        if (rc != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0 || (!last && z.avail_out == 0))
             zlibFailed(z, rc == Z_OK ? Z_BUF_ERROR : rc);
         out.bytes.resize(out.bytes.size() - z.avail_out);
     } catch (const std::bad_alloc&) {
