@@ -95,7 +95,8 @@ std::vector<std::uint8_t> readToEnd(int fd, std::size_t sizeHint, std::int64_t m
         std::uint8_t probe[4096];
         for (;;) {
             const bool full = used == bytes.size();
-            const ssize_t n = full ? ::read(fd, probe, sizeof probe) : ::read(fd, bytes.data() + used, bytes.size() - used);
+            const ssize_t n =
+                full ? ::read(fd, probe, sizeof probe) : ::read(fd, bytes.data() + used, bytes.size() - used);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)

@@ -319,8 +319,8 @@ struct OutputFile::State {
     // link's own folder) when the path is relative, and keeps the file's name.
     void enterFolderOf(const std::string& path, int base)
     {
-        const int opened = openRetrying(path[0] == '/' ? AT_FDCWD : base, folderOf(path).c_str(),
-                                        O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int opened =
+            openRetrying(path[0] == '/' ? AT_FDCWD : base, folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         closeFolder();
         if (opened < 0)
             cannotCreate();

@@ -30,7 +30,10 @@ public:
 // Collects the bytes in memory (tests, the clipboard).
 class MemorySink : public ByteSink {
 public:
-    void write(std::span<const std::uint8_t> bytes) override { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+    void write(std::span<const std::uint8_t> bytes) override
+    {
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    }
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
 private:

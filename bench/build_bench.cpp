@@ -29,7 +29,8 @@ namespace {
 const std::vector<std::string>& sampleLines()
 {
     static const std::vector<std::string> lines = [] {
-        const std::string pool = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789&=\xD2\xC4\xBB\xB5\xBC !?.,:;()\xB1\xB2\xB3\x82\xA0\x83\x41";
+        const std::string pool =
+            "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789&=\xD2\xC4\xBB\xB5\xBC !?.,:;()\xB1\xB2\xB3\x82\xA0\x83\x41";
         std::mt19937 rng(401);
         std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
         std::vector<std::string> v;
@@ -47,7 +48,8 @@ const std::vector<std::string>& sampleLines()
 // count lines of length bytes from the mix above (two-byte characters count as two).
 std::vector<std::string> mixedLines(int count, int length, unsigned seed)
 {
-    const std::string pool = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789&=\xD2\xC4\xBB\xB5\xBC !?.,:;()\xB1\xB2\xB3\x82\xA0\x83\x41";
+    const std::string pool =
+        "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789&=\xD2\xC4\xBB\xB5\xBC !?.,:;()\xB1\xB2\xB3\x82\xA0\x83\x41";
     std::mt19937 rng(seed);
     std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
     std::vector<std::string> v;
@@ -69,9 +71,8 @@ const std::vector<std::string>& screenLines()
 
 mira::Bitmap tile(int w, int h)
 {
-    return mira::test::imageOf(w, h, [](int x, int y) {
-        return static_cast<mira::Pixel>((x * 0x050301 + y * 0x010507) & 0xFFFFFF);
-    });
+    return mira::test::imageOf(
+        w, h, [](int x, int y) { return static_cast<mira::Pixel>((x * 0x050301 + y * 0x010507) & 0xFFFFFF); });
 }
 
 enum class FillKind { Color, Tile1, Tile32, Tile64 };
@@ -135,8 +136,8 @@ void renderBench(benchmark::State& state, int w, int h, FillKind kind, Format fo
 const std::filesystem::path& processFolder()
 {
     static const struct Folder {
-        std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("miranekuto-bench-" + std::to_string(::getpid()));
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("miranekuto-bench-" + std::to_string(::getpid()));
         Folder() { std::filesystem::create_directories(path); }
         ~Folder() { std::filesystem::remove_all(path); }
     } folder;
@@ -245,15 +246,21 @@ void floorBench(benchmark::State& state, int w, int h)
 const bool registered = [] {
     for (const auto& [w, h] : {std::pair{516, 434}, {1920, 1080}, {3840, 2160}}) {
         const std::string size = std::to_string(w) + "x" + std::to_string(h);
-        benchmark::RegisterBenchmark(("floor/" + size + "/memcpy").c_str(), floorBench, w, h)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("build/" + size + "/color").c_str(), buildBench, w, h, FillKind::Color)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("build/" + size + "/tile1").c_str(), buildBench, w, h, FillKind::Tile1)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("build/" + size + "/tile64").c_str(), buildBench, w, h, FillKind::Tile64)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("floor/" + size + "/memcpy").c_str(), floorBench, w, h)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("build/" + size + "/color").c_str(), buildBench, w, h, FillKind::Color)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("build/" + size + "/tile1").c_str(), buildBench, w, h, FillKind::Tile1)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("build/" + size + "/tile64").c_str(), buildBench, w, h, FillKind::Tile64)
+            ->Unit(benchmark::kMicrosecond);
     }
     for (const auto& [name, kind] : {std::pair{"color", FillKind::Color}, {"tile32", FillKind::Tile32}}) {
-        benchmark::RegisterBenchmark((std::string("bmp/1920x1080/") + name).c_str(), renderBench, 1920, 1080, kind, Format::Bmp)
+        benchmark::RegisterBenchmark((std::string("bmp/1920x1080/") + name).c_str(), renderBench, 1920, 1080, kind,
+                                     Format::Bmp)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("png/1920x1080/") + name).c_str(), renderBench, 1920, 1080, kind, Format::Png)
+        benchmark::RegisterBenchmark((std::string("png/1920x1080/") + name).c_str(), renderBench, 1920, 1080, kind,
+                                     Format::Png)
             ->Unit(benchmark::kMillisecond);
     }
     // Whole processes, each beside cp of the bytes it writes.

@@ -43,8 +43,9 @@ using mira::cli::Options;
 // 4,096 bytes; nothing past them is kept.
 std::vector<std::string> readLines(const Options& o)
 {
-    const auto bytes = o.input == "-" ? mira::readStandardInput(mira::kMaxTextBytes, mira::msg::kPaneLimit)
-                                      : mira::readWholeFile(o.input, mira::kMaxTextBytes, mira::msg::kPaneLimit, true, o.inputShown);
+    const auto bytes =
+        o.input == "-" ? mira::readStandardInput(mira::kMaxTextBytes, mira::msg::kPaneLimit)
+                       : mira::readWholeFile(o.input, mira::kMaxTextBytes, mira::msg::kPaneLimit, true, o.inputShown);
     const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return mira::firstCp932Lines(raw, o.encoding, static_cast<std::size_t>(mira::kMaxBuildLines),
                                  static_cast<std::size_t>(mira::kMaxLineBytes));
@@ -89,9 +90,9 @@ void writePicture(mira::Bitmap& workBitmap, const mira::BuildInput& in, mira::Re
     const mira::InkMask ink = mira::InkMask::ofLayout(workBitmap);
     if (o.format == Format::Svg) {
         workBitmap = mira::Bitmap();  // the outlines and the fills are all an SVG needs
-        mira::writeSvg({&ink, in.charFill, in.backFill, o.charNone, o.backNone, o.scale, o.noText ? nullptr : &lines,
-                        o.cell},
-                       out);
+        mira::writeSvg(
+            {&ink, in.charFill, in.backFill, o.charNone, o.backNone, o.scale, o.noText ? nullptr : &lines, o.cell},
+            out);
         return;
     }
     mira::composeFills(workBitmap, in.charFill, in.backFill);

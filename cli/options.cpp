@@ -97,9 +97,8 @@ Color parseColor(std::string_view s)
 // "none", the word ImageMagick uses for a transparent fill.
 bool isNone(std::string_view s)
 {
-    return s.size() == 4 && std::equal(s.begin(), s.end(), "none", [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == b;
-           });
+    return s.size() == 4 && std::equal(s.begin(), s.end(), "none",
+                                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 bool endsWith(const std::string& name, std::string_view suffix)
@@ -125,12 +124,11 @@ Format formatOf(const std::string& name)
 std::string usageText()
 {
     constexpr std::size_t kColumn = 25;
-    std::string text =
-        "usage: miranekuto-render [options] [TEXTFILE]\n"
-        "       miranekuto-render --read PICTURE [--no-text] [--cell 16|8]\n"
-        "Renders TEXTFILE (UTF-8 or code page 932; standard input when absent or \"-\")\n"
-        "in the ミラネクト script.\n"
-        "\n";
+    std::string text = "usage: miranekuto-render [options] [TEXTFILE]\n"
+                       "       miranekuto-render --read PICTURE [--no-text] [--cell 16|8]\n"
+                       "Renders TEXTFILE (UTF-8 or code page 932; standard input when absent or \"-\")\n"
+                       "in the ミラネクト script.\n"
+                       "\n";
     for (const Entry& e : kTable) {
         std::string left = "  ";
         if (hasShortForm(e))
@@ -176,12 +174,8 @@ Options parseOptions(int argc, char** argv)
             break;
         const std::string value = optarg ? optarg : "";
         switch (id) {
-        case kHelp:
-            o.help = true;
-            break;
-        case kVersion:
-            o.version = true;
-            break;
+        case kHelp: o.help = true; break;
+        case kVersion: o.version = true; break;
         case kOutput:
             o.output = value;
             outputGiven = true;
@@ -213,12 +207,8 @@ Options parseOptions(int argc, char** argv)
             o.backColor = o.backNone ? clWhite : parseColor(value);
             backColorGiven = true;
             break;
-        case kCharTile:
-            o.charTile = value;
-            break;
-        case kBackTile:
-            o.backTile = value;
-            break;
+        case kCharTile: o.charTile = value; break;
+        case kBackTile: o.backTile = value; break;
         case kEncoding:
             if (value == "auto")
                 o.encoding = TextEncoding::Automatic;
@@ -229,9 +219,7 @@ Options parseOptions(int argc, char** argv)
             else
                 throw UsageError{"--encoding must be auto, cp932 or utf8"};
             break;
-        case kUtf8:
-            o.encoding = TextEncoding::Utf8;
-            break;
+        case kUtf8: o.encoding = TextEncoding::Utf8; break;
         case kScale: {
             const auto v = parseInt(value);
             if (!v || *v < 1 || *v > 16)
@@ -239,9 +227,7 @@ Options parseOptions(int argc, char** argv)
             o.scale = *v;
             break;
         }
-        case kNoText:
-            o.noText = true;
-            break;
+        case kNoText: o.noText = true; break;
         case kRead:
             if (value.empty())
                 throw UsageError{"the picture's name is empty"};

@@ -174,8 +174,7 @@ std::optional<std::string> keptText(png_structp png, png_infop info)
 void toKeys(const std::uint8_t* rgba, std::size_t n, Key* keys)
 {
     for (std::size_t i = 0; i < n; ++i, rgba += 4)
-        keys[i] = rgba[3] == 0 ? 0u
-                               : (Key{rgba[3]} << 24) | (Key{rgba[0]} << 16) | (Key{rgba[1]} << 8) | rgba[2];
+        keys[i] = rgba[3] == 0 ? 0u : (Key{rgba[3]} << 24) | (Key{rgba[0]} << 16) | (Key{rgba[1]} << 8) | rgba[2];
 }
 
 // Decodes a PNG a row at a time into rows (made once the size is known)
@@ -227,10 +226,9 @@ bool decodePng(PngSource& source, bool useKeptText, std::int64_t maxPixels, std:
             png_get_tRNS(png, info, &alphas, &alphaCount, nullptr);
             for (int i = 0; i < count && i < 256; ++i) {
                 const Key alpha = i < alphaCount ? alphas[i] : 0xFFu;
-                palette[static_cast<std::size_t>(i)] =
-                    alpha == 0 ? 0u
-                               : (alpha << 24) | (Key{colours[i].red} << 16) | (Key{colours[i].green} << 8) |
-                                     colours[i].blue;
+                palette[static_cast<std::size_t>(i)] = alpha == 0 ? 0u
+                                                                  : (alpha << 24) | (Key{colours[i].red} << 16) |
+                                                                        (Key{colours[i].green} << 8) | colours[i].blue;
             }
         } else {
             png_set_expand(png);

@@ -15,8 +15,8 @@
 namespace mira {
 
 struct ReadOptions {
-    bool useKeptText = true;       // a PNG's "Description" text, when it has one
-    std::optional<int> cellWidth;  // 16 or 8; both are tried (16 first) when unset
+    bool useKeptText = true;                      // a PNG's "Description" text, when it has one
+    std::optional<int> cellWidth;                 // 16 or 8; both are tried (16 first) when unset
     std::int64_t maxPixels = Bitmap::kMaxPixels;  // a larger picture is refused before it is decoded
 };
 

@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const int w = std::max(0, b.width);
-    const bool sized = (w == 0 || b.height == 0) ? workBitmap.empty()
-                                                       : workBitmap.width() == w && workBitmap.height() == b.height;
+    const bool sized =
+        (w == 0 || b.height == 0) ? workBitmap.empty() : workBitmap.width() == w && workBitmap.height() == b.height;
     if (!sized)
         std::abort();
     mira::MemorySink whole, bands;

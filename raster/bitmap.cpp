@@ -115,8 +115,7 @@ void Bitmap::setSizeZeroed(int w, int h)
     height_ = h;
 }
 
-Bitmap::Bitmap(const Bitmap& other)
-    : width_(other.width_), height_(other.height_), zeroRows_(other.zeroRows_)
+Bitmap::Bitmap(const Bitmap& other) : width_(other.width_), height_(other.height_), zeroRows_(other.zeroRows_)
 {
     if (other.pixels_) {
         pixels_ = allocateZeroed(static_cast<std::int64_t>(other.pixelCount()));

@@ -23,10 +23,7 @@ inline constexpr Pixel kWhitePixel = 0xFFFFFF;
 inline constexpr Pixel kBlackPixel = 0x000000;
 inline constexpr Pixel kColourBits = 0xFFFFFF;  // the 24 bits of a pixel that carry colour
 
-constexpr Pixel toPixel(Color c)
-{
-    return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-}
+constexpr Pixel toPixel(Color c) { return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu); }
 constexpr Color toColor(Pixel p) { return toPixel(p); }
 
 // Frees a picture's pixels: memory from malloc, or a mapping of mappedBytes.
@@ -95,10 +92,7 @@ public:
     // Throws Error when the image cannot be made.
     void setSizeZeroed(int w, int h);
     // True only for a row of such a picture that nothing has written to.
-    bool rowIsZero(int y) const
-    {
-        return !zeroRows_.empty() && zeroRows_[static_cast<std::size_t>(y)];
-    }
+    bool rowIsZero(int y) const { return !zeroRows_.empty() && zeroRows_[static_cast<std::size_t>(y)]; }
 
     // Exchanges the whole picture (size and pixels) with another image. Used to replace a picture only
     // after a new one has been made completely.
@@ -120,7 +114,7 @@ private:
 
     int width_ = 0;
     int height_ = 0;
-    PixelStore pixels_;  // width_ × height_ when both are positive
+    PixelStore pixels_;           // width_ × height_ when both are positive
     std::vector<bool> zeroRows_;  // per row, after setSizeZeroed: not yet written
 };
 

@@ -67,8 +67,7 @@ void bitBlt(Bitmap& dst, int x, int y, int width, int height, const Bitmap* src,
             for (int i = 0; i < c.w; ++i)
                 d[i] = d[i] & s[i] & kColourBits;
             break;
-        case RasterOp::WHITENESS:
-            break;
+        case RasterOp::WHITENESS: break;
         }
     }
 }

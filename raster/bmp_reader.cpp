@@ -88,8 +88,8 @@ Header readHeader(ByteReader& in)
     // Width, height, planes, bit count, compression, image size, two
     // resolutions, colours used: all within the 36 bytes taken above.
     const bool ok = fields.i32(w) && fields.i32(ht) && fields.u16(h.planes) && fields.u16(h.bitsPerPixel) &&
-                    fields.u32(h.compression) && fields.u32(h.imageSize) && fields.u32(unused) &&
-                    fields.u32(unused) && fields.u32(h.colorsUsed) && fields.u32(unused);
+                    fields.u32(h.compression) && fields.u32(h.imageSize) && fields.u32(unused) && fields.u32(unused) &&
+                    fields.u32(h.colorsUsed) && fields.u32(unused);
     if (!ok)
         readError("information header past the end");
     h.width = w;
@@ -112,13 +112,10 @@ void validate(const Header& h, const BmpLimits& limits)
     case 8:
     case 16:
     case 24:
-    case 32:
-        break;
-    default:
-        invalid("bit count " + std::to_string(h.bitsPerPixel));
+    case 32: break;
+    default: invalid("bit count " + std::to_string(h.bitsPerPixel));
     }
-    const bool compressionFits = h.compression == kBiRgb ||
-                                 (h.compression == kBiRle8 && h.bitsPerPixel == 8) ||
+    const bool compressionFits = h.compression == kBiRgb || (h.compression == kBiRle8 && h.bitsPerPixel == 8) ||
                                  (h.compression == kBiRle4 && h.bitsPerPixel == 4) ||
                                  (h.compression == kBiBitfields && (h.bitsPerPixel == 16 || h.bitsPerPixel == 32));
     if (!compressionFits)
@@ -312,8 +309,7 @@ void decodeUncompressed(Bitmap& out, const Header& h, const Palette& palette, co
             });
         }
         break;
-    default:
-        invalid("bit count " + std::to_string(h.bitsPerPixel));
+    default: invalid("bit count " + std::to_string(h.bitsPerPixel));
     }
 }
 
@@ -409,8 +405,8 @@ Bitmap decodeBmp(std::span<const std::uint8_t> file, const BmpLimits& limits)
 
     // The pixels start at the file header's offset, or right after the
     // colour table when the offset points into the headers.
-    const std::size_t dataStart = offBits >= in.position() ? std::min<std::size_t>(offBits, file.size())
-                                                           : in.position();
+    const std::size_t dataStart =
+        offBits >= in.position() ? std::min<std::size_t>(offBits, file.size()) : in.position();
     const std::int64_t stride = (h.width * h.bitsPerPixel + 31) / 32 * 4;
     const std::int64_t rows = h.height < 0 ? -h.height : h.height;
     std::span<const std::uint8_t> data = file.subspan(dataStart);

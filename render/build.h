@@ -28,7 +28,7 @@ struct BuildInput {
     int width = 0;
     int height = 0;
     int cellWidth = 16;
-    Fill charFill{};    // default: black
+    Fill charFill{};  // default: black
     Fill backFill{clWhite, false, nullptr};
 };
 

@@ -76,8 +76,7 @@ const Pixel* Composer::FillRows::at(int x, int y, int& run)
 }
 
 Composer::Composer(const Fill& charFill, const Fill& backFill, int width)
-    : plan_((checkFills(charFill, backFill), planFills(charFill, backFill))),
-      char_(charFill, width),
+    : plan_((checkFills(charFill, backFill), planFills(charFill, backFill))), char_(charFill, width),
       back_(backFill, width)
 {
 }

@@ -31,10 +31,7 @@ std::string FallbackFont::facePath() const { return kFallbackFaceFile; }
 
 std::string FallbackFont::familyName() const { return kFallbackFamily; }
 
-void FallbackFont::textOut(Bitmap& canvas, int x, int y, std::uint8_t b)
-{
-    textOut(canvas, x, y, b, Paint{});
-}
+void FallbackFont::textOut(Bitmap& canvas, int x, int y, std::uint8_t b) { textOut(canvas, x, y, b, Paint{}); }
 
 void FallbackFont::textOut(Bitmap& canvas, int x, int y, std::uint8_t b, const Paint& paint)
 {

@@ -90,8 +90,9 @@ GlyphCell classifyByte(std::uint8_t b) { return kClasses[b]; }
 GlyphAtlases::GlyphAtlases(Bitmap letters, Bitmap digits, Bitmap symbols)
     : letters_(checkedAtlas(std::move(letters), kLetters.size(), "word_")),
       digits_(checkedAtlas(std::move(digits), kDigits.size(), "suuji")),
-      symbols_(checkedAtlas(std::move(symbols), kSymbols.size(), "kigou")),
-      squeezed_{squeeze(letters_), squeeze(digits_), squeeze(symbols_)}
+      symbols_(checkedAtlas(std::move(symbols), kSymbols.size(), "kigou")), squeezed_{squeeze(letters_),
+                                                                                      squeeze(digits_),
+                                                                                      squeeze(symbols_)}
 {
 }
 

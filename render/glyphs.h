@@ -13,8 +13,9 @@ namespace mira {
 
 inline constexpr int kGlyphSize = 16;
 
-inline constexpr std::array<std::uint8_t, 26> kLetters = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M',
-                                                         'N', 'O', 'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z'};
+inline constexpr std::array<std::uint8_t, 26> kLetters = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I',
+                                                          'J', 'K', 'L', 'M', 'N', 'O', 'P', 'Q', 'R',
+                                                          'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z'};
 inline constexpr std::array<std::uint8_t, 10> kDigits = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
 // & ﾒ = ﾄ ｻ ｵ ｼ in code page 932.
 inline constexpr std::array<std::uint8_t, 7> kSymbols = {0x26, 0xD2, 0x3D, 0xC4, 0xBB, 0xB5, 0xBC};

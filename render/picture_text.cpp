@@ -10,10 +10,7 @@
 namespace mira {
 namespace {
 
-char16_t withoutControls(char16_t u, std::uint8_t byte)
-{
-    return u < 0x20 || u == 0x7F ? byteStandIn(byte) : u;
-}
+char16_t withoutControls(char16_t u, std::uint8_t byte) { return u < 0x20 || u == 0x7F ? byteStandIn(byte) : u; }
 
 std::uint32_t crc32Of(const std::uint8_t* p, std::size_t n)
 {

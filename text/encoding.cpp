@@ -14,7 +14,6 @@ constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 constexpr bool isContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 
-
 // UTF-16 (after its byte-order mark) as UTF-8, line breaks kept. Only the
 // first maxLines lines are made, each of at most maxLineChars characters; a
 // U+0000 ends the text, as a zero byte ends any other.
@@ -107,10 +106,7 @@ void appendUtf8(std::string& out, char32_t c)
     }
 }
 
-bool startsAsUtf16(std::string_view bytes)
-{
-    return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
-}
+bool startsAsUtf16(std::string_view bytes) { return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"); }
 
 bool looksLikeUtf8(std::string_view bytes)
 {
@@ -168,12 +164,9 @@ bool looksLikeUtf8(std::string_view bytes)
 std::string toCp932Text(std::string_view bytes, TextEncoding encoding)
 {
     switch (formOf(bytes, encoding)) {
-    case Form::Cp932:
-        return std::string(bytes);
-    case Form::Utf16:
-        return utf8ToCp932(utf16ToUtf8(bytes));
-    case Form::Utf8:
-        break;
+    case Form::Cp932: return std::string(bytes);
+    case Form::Utf16: return utf8ToCp932(utf16ToUtf8(bytes));
+    case Form::Utf8: break;
     }
     if (bytes.starts_with(kUtf8ByteOrderMark))
         bytes.remove_prefix(kUtf8ByteOrderMark.size());

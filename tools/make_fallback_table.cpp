@@ -100,7 +100,8 @@ Box rasterise(FT_Face face, int baseline, unsigned b)
             const int x = slot->bitmap_left + c;
             if (x < 0 || x >= box.width)
                 continue;
-            const bool ink = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (src[c >> 3] & (0x80 >> (c & 7))) != 0 : src[c] >= 128;
+            const bool ink =
+                bm.pixel_mode == FT_PIXEL_MODE_MONO ? (src[c >> 3] & (0x80 >> (c & 7))) != 0 : src[c] >= 128;
             if (ink)
                 box.rows[y] = static_cast<std::uint16_t>(box.rows[y] | (0x8000u >> x));
         }
@@ -188,7 +189,8 @@ int main(int argc, char** argv)
         const std::string current((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (current == table)
             return 0;
-        std::fprintf(stderr, "%s is not what FreeType draws of the Mincho face now; run miranekuto-make-fallback-table %s\n",
+        std::fprintf(stderr,
+                     "%s is not what FreeType draws of the Mincho face now; run miranekuto-make-fallback-table %s\n",
                      path, path);
         return 1;
     }

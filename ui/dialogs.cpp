@@ -190,7 +190,8 @@ void fitColumns(QTreeView& view)
     const QLocale locale;
     int type = 0;
     for (const char* name : {"inode/directory", "image/bmp", "image/png", "text/plain", "application/octet-stream"})
-        type = std::max(type, fm.horizontalAdvance(QMimeDatabase().mimeTypeForName(QString::fromLatin1(name)).comment()));
+        type =
+            std::max(type, fm.horizontalAdvance(QMimeDatabase().mimeTypeForName(QString::fromLatin1(name)).comment()));
     // A date and time with every field at its widest.
     const QDateTime late(QDate(2026, 12, 28), QTime(23, 58, 58));
     const int date = std::max(fm.horizontalAdvance(locale.toString(late, QLocale::ShortFormat)),
@@ -216,8 +217,8 @@ protected:
     {
         if (watched == &dialog_ && event->type() == QEvent::Show) {
             dialog_.removeEventFilter(this);
-            const int wanted = view_.header()->length() + view_.verticalScrollBar()->sizeHint().width() +
-                               2 * view_.frameWidth() + 2;
+            const int wanted =
+                view_.header()->length() + view_.verticalScrollBar()->sizeHint().width() + 2 * view_.frameWidth() + 2;
             QSize size(dialog_.width() + std::max(0, wanted - view_.width()), std::max(dialog_.height(), 480));
             if (const QScreen* screen = dialog_.screen())
                 size = size.boundedTo(screen->availableSize() * 9 / 10);

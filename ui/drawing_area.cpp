@@ -59,7 +59,6 @@ void DrawingArea::paintEvent(QPaintEvent* event)
         painter.drawImage(shown.topLeft(), picture_, shown);
 }
 
-
 void DrawingArea::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);

@@ -12,14 +12,13 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: miranekuto [options] [FILE]\n"
-    "Opens the ミラネクト script window; with FILE, loads that text file into its\n"
-    "pane as the load command (テキストデータをロードする) does.\n"
-    "\n"
-    "  --help                 show this text\n"
-    "  --version              show the version\n"
-    "Qt's own options (-platform, -display, -style, ...) are accepted too.\n";
+constexpr const char* kUsage = "usage: miranekuto [options] [FILE]\n"
+                               "Opens the ミラネクト script window; with FILE, loads that text file into its\n"
+                               "pane as the load command (テキストデータをロードする) does.\n"
+                               "\n"
+                               "  --help                 show this text\n"
+                               "  --version              show the version\n"
+                               "Qt's own options (-platform, -display, -style, ...) are accepted too.\n";
 
 }  // namespace
 

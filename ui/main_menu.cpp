@@ -98,15 +98,15 @@ public:
             const int width = side + kGap + text.width();
             const QRect r = item->rect;
             const int x = r.x() + (r.width() - width) / 2;
-            const QPixmap pixmap = item->icon.pixmap(side, side, (item->state & State_Enabled) ? QIcon::Normal : QIcon::Disabled);
+            const QPixmap pixmap =
+                item->icon.pixmap(side, side, (item->state & State_Enabled) ? QIcon::Normal : QIcon::Disabled);
             painter->drawPixmap(x, r.y() + (r.height() - side) / 2, pixmap);
             const QRect textRect(x + side + kGap, r.y(), text.width(), r.height());
             drawItemText(painter, textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextHideMnemonic, item->palette,
                          item->state & State_Enabled, item->text, QPalette::ButtonText);
             return;
         }
-        if (element == CE_MenuItem && item && item->checkType == QStyleOptionMenuItem::NonExclusive &&
-            !item->checked) {
+        if (element == CE_MenuItem && item && item->checkType == QStyleOptionMenuItem::NonExclusive && !item->checked) {
             QStyleOptionMenuItem plain = *item;
             plain.checkType = QStyleOptionMenuItem::NotCheckable;
             QProxyStyle::drawControl(element, &plain, painter, widget);
@@ -123,33 +123,50 @@ void buildMainMenu(MainWindow& window)
     // Inside the window's friend, which may name its private actions.
     static constexpr MenuEntry kMainMenu[] = {
         {&MainWindow::fileMenuAction_, "File1", "ファイル", Where::Bar, Mark::None, Picture::Own, nullptr},
-        {&MainWindow::loadTextAction_, "N1", "テキストデータをロードする", Where::DropDown, Mark::None, Picture::Own, &MainWindow::loadText},
-        {&MainWindow::savePictureAction_, "N2", "ビットマップデータとして出力", Where::DropDown, Mark::None, Picture::Own, &MainWindow::savePicture},
+        {&MainWindow::loadTextAction_, "N1", "テキストデータをロードする", Where::DropDown, Mark::None, Picture::Own,
+         &MainWindow::loadText},
+        {&MainWindow::savePictureAction_, "N2", "ビットマップデータとして出力", Where::DropDown, Mark::None,
+         Picture::Own, &MainWindow::savePicture},
         {&MainWindow::fileSeparator_, "N3", "-", Where::DropDown, Mark::None, Picture::None, nullptr},
         {&MainWindow::quitAction_, "N4", "終了", Where::DropDown, Mark::None, Picture::None, &MainWindow::quit},
         {&MainWindow::buildAction_, "N5", "構築", Where::Bar, Mark::None, Picture::Own, &MainWindow::buildNow},
         {&MainWindow::cellSizeMenuAction_, "WordSize1", "文字のサイズ", Where::Bar, Mark::None, Picture::Own, nullptr},
-        {&MainWindow::narrowCellsAction_, "w_8", "8", Where::DropDown, Mark::Clear, Picture::None, &MainWindow::useNarrowCells},
-        {&MainWindow::wideCellsAction_, "w_16", "16", Where::DropDown, Mark::Set, Picture::None, &MainWindow::useWideCells},
+        {&MainWindow::narrowCellsAction_, "w_8", "8", Where::DropDown, Mark::Clear, Picture::None,
+         &MainWindow::useNarrowCells},
+        {&MainWindow::wideCellsAction_, "w_16", "16", Where::DropDown, Mark::Set, Picture::None,
+         &MainWindow::useWideCells},
         {&MainWindow::charFillMenuAction_, "N9", "文字の色", Where::Bar, Mark::None, Picture::Own, nullptr},
-        {&MainWindow::charColorAction_, "c_color", "選択した色を使用する", Where::DropDown, Mark::Set, Picture::None, &MainWindow::chooseCharColor},
-        {&MainWindow::charPictureAction_, "c_bmp", "画像を使用する", Where::DropDown, Mark::Clear, Picture::None, &MainWindow::chooseCharPicture},
+        {&MainWindow::charColorAction_, "c_color", "選択した色を使用する", Where::DropDown, Mark::Set, Picture::None,
+         &MainWindow::chooseCharColor},
+        {&MainWindow::charPictureAction_, "c_bmp", "画像を使用する", Where::DropDown, Mark::Clear, Picture::None,
+         &MainWindow::chooseCharPicture},
         {&MainWindow::backFillMenuAction_, "N6", "背景の色", Where::Bar, Mark::None, Picture::Own, nullptr},
-        {&MainWindow::backColorAction_, "b_color", "選択した色で塗りつぶす", Where::DropDown, Mark::Set, Picture::None, &MainWindow::chooseBackColor},
-        {&MainWindow::backPictureAction_, "b_bmp", "画像を使用する", Where::DropDown, Mark::Clear, Picture::None, &MainWindow::chooseBackPicture},
+        {&MainWindow::backColorAction_, "b_color", "選択した色で塗りつぶす", Where::DropDown, Mark::Set, Picture::None,
+         &MainWindow::chooseBackColor},
+        {&MainWindow::backPictureAction_, "b_bmp", "画像を使用する", Where::DropDown, Mark::Clear, Picture::None,
+         &MainWindow::chooseBackPicture},
         {&MainWindow::symbolsMenuAction_, "N10", "特殊文字", Where::Bar, Mark::None, Picture::Own, nullptr},
-        {&MainWindow::symbolListAction_, "List1", "一覧表示", Where::DropDown, Mark::None, Picture::Own, &MainWindow::appendSymbolList},
+        {&MainWindow::symbolListAction_, "List1", "一覧表示", Where::DropDown, Mark::None, Picture::Own,
+         &MainWindow::appendSymbolList},
         {&MainWindow::symbolsSeparator_, "N17", "-", Where::DropDown, Mark::None, Picture::None, nullptr},
-        {&MainWindow::ampersandAction_, "N11", "＆", Where::DropDown, Mark::None, Picture::Own, &MainWindow::appendAmpersand},
-        {&MainWindow::infinityAction_, "N12", "∞", Where::DropDown, Mark::None, Picture::Own, &MainWindow::appendInfinity},
+        {&MainWindow::ampersandAction_, "N11", "＆", Where::DropDown, Mark::None, Picture::Own,
+         &MainWindow::appendAmpersand},
+        {&MainWindow::infinityAction_, "N12", "∞", Where::DropDown, Mark::None, Picture::Own,
+         &MainWindow::appendInfinity},
         {&MainWindow::equalsAction_, "N13", "＝", Where::DropDown, Mark::None, Picture::Own, &MainWindow::appendEquals},
-        {&MainWindow::degreeAction_, "N14", "°（角度）", Where::DropDown, Mark::None, Picture::Own, &MainWindow::appendDegree},
-        {&MainWindow::theAction_, "THE1", "THE", Where::DropDown, Mark::None, Picture::Own, &MainWindow::appendTheSymbol},
-        {&MainWindow::endStarAction_, "N15", "終焉、星", Where::DropDown, Mark::None, Picture::Own, &MainWindow::appendEndStar},
-        {&MainWindow::miranektoSymbolAction_, "N16", "ミラネクトシンボル", Where::DropDown, Mark::None, Picture::Own, &MainWindow::appendMiranektoSymbol},
+        {&MainWindow::degreeAction_, "N14", "°（角度）", Where::DropDown, Mark::None, Picture::Own,
+         &MainWindow::appendDegree},
+        {&MainWindow::theAction_, "THE1", "THE", Where::DropDown, Mark::None, Picture::Own,
+         &MainWindow::appendTheSymbol},
+        {&MainWindow::endStarAction_, "N15", "終焉、星", Where::DropDown, Mark::None, Picture::Own,
+         &MainWindow::appendEndStar},
+        {&MainWindow::miranektoSymbolAction_, "N16", "ミラネクトシンボル", Where::DropDown, Mark::None, Picture::Own,
+         &MainWindow::appendMiranektoSymbol},
         {&MainWindow::buildTimingMenuAction_, "N7", "構築のタイミング", Where::Bar, Mark::None, Picture::None, nullptr},
-        {&MainWindow::liveRebuildAction_, "N8", "文字が変更された時にリアルタイムで構築する", Where::DropDown, Mark::Set, Picture::None, &MainWindow::toggleLiveRebuild},
-        {&MainWindow::aboutAction_, "About1", "バージョン情報", Where::Bar, Mark::None, Picture::None, &MainWindow::showAbout},
+        {&MainWindow::liveRebuildAction_, "N8", "文字が変更された時にリアルタイムで構築する", Where::DropDown,
+         Mark::Set, Picture::None, &MainWindow::toggleLiveRebuild},
+        {&MainWindow::aboutAction_, "About1", "バージョン情報", Where::Bar, Mark::None, Picture::None,
+         &MainWindow::showAbout},
     };
 
     QMenuBar* bar = window.menuBar_;

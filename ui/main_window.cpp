@@ -295,9 +295,6 @@ void MainWindow::appendMiranektoSymbol() { appendLine("\xBC"); }
 
 void MainWindow::showAbout() { dialogs_.showMessage(applicationTitle(), QString::fromUtf8(kVersionText), this); }
 
-QAction* MainWindow::action(const char* objectName) const
-{
-    return findChild<QAction*>(QLatin1StringView(objectName));
-}
+QAction* MainWindow::action(const char* objectName) const { return findChild<QAction*>(QLatin1StringView(objectName)); }
 
 }  // namespace mira

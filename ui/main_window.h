@@ -107,13 +107,15 @@ private:
     TextPane* textPane_ = nullptr;
     DrawingArea* drawingArea_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
-    QAction *fileMenuAction_ = nullptr, *loadTextAction_ = nullptr, *savePictureAction_ = nullptr, *fileSeparator_ = nullptr, *quitAction_ = nullptr;
+    QAction *fileMenuAction_ = nullptr, *loadTextAction_ = nullptr, *savePictureAction_ = nullptr,
+            *fileSeparator_ = nullptr, *quitAction_ = nullptr;
     QAction* buildAction_ = nullptr;
     QAction *cellSizeMenuAction_ = nullptr, *narrowCellsAction_ = nullptr, *wideCellsAction_ = nullptr;
     QAction *charFillMenuAction_ = nullptr, *charColorAction_ = nullptr, *charPictureAction_ = nullptr;
     QAction *backFillMenuAction_ = nullptr, *backColorAction_ = nullptr, *backPictureAction_ = nullptr;
-    QAction *symbolsMenuAction_ = nullptr, *symbolListAction_ = nullptr, *symbolsSeparator_ = nullptr, *ampersandAction_ = nullptr, *infinityAction_ = nullptr, *equalsAction_ = nullptr,
-            *degreeAction_ = nullptr, *theAction_ = nullptr, *endStarAction_ = nullptr, *miranektoSymbolAction_ = nullptr;
+    QAction *symbolsMenuAction_ = nullptr, *symbolListAction_ = nullptr, *symbolsSeparator_ = nullptr,
+            *ampersandAction_ = nullptr, *infinityAction_ = nullptr, *equalsAction_ = nullptr, *degreeAction_ = nullptr,
+            *theAction_ = nullptr, *endStarAction_ = nullptr, *miranektoSymbolAction_ = nullptr;
     QAction *buildTimingMenuAction_ = nullptr, *liveRebuildAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
     FileDialog openTextDialog_;

@@ -23,7 +23,8 @@ QString documentText(const QTextDocument& document, int start, int end)
     start = std::clamp(start, 0, count);
     end = std::clamp(end, start, count);
     QString out;
-    for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() < end; block = block.next()) {
+    for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() < end;
+         block = block.next()) {
         const int from = std::max(start, block.position()) - block.position();
         const int to = std::min(end, block.position() + block.length()) - block.position();
         out += blockText(block, from, std::min(to, block.length() - 1));
@@ -99,12 +100,12 @@ public:
             *start = 0;
             *end = characterCount();
             return;
-        default:
-            break;
+        default: break;
         }
-        const QTextBoundaryFinder::BoundaryType kind = type == QAccessible::CharBoundary   ? QTextBoundaryFinder::Grapheme
-                                                       : type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
-                                                                                           : QTextBoundaryFinder::Sentence;
+        const QTextBoundaryFinder::BoundaryType kind = type == QAccessible::CharBoundary ? QTextBoundaryFinder::Grapheme
+                                                       : type == QAccessible::WordBoundary
+                                                           ? QTextBoundaryFinder::Word
+                                                           : QTextBoundaryFinder::Sentence;
         const int reach = type == QAccessible::SentenceBoundary ? 4096 : 256;
         const int from = std::max(0, at - reach);
         const int to = std::min(block.length() - 1, at + reach);

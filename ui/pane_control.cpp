@@ -190,15 +190,33 @@ bool PaneControl::navigate(QKeyEvent* event)
         K::StandardKey move;
         K::StandardKey select;
     };
-    enum What { kNextChar, kPreviousChar, kNextWord, kPreviousWord, kNextLine, kPreviousLine, kLineStart, kLineEnd,
-                kDocumentStart, kDocumentEnd, kBlockStart, kBlockEnd };
+    enum What {
+        kNextChar,
+        kPreviousChar,
+        kNextWord,
+        kPreviousWord,
+        kNextLine,
+        kPreviousLine,
+        kLineStart,
+        kLineEnd,
+        kDocumentStart,
+        kDocumentEnd,
+        kBlockStart,
+        kBlockEnd
+    };
     static const Move moves[] = {
-        {K::MoveToNextChar, K::SelectNextChar},           {K::MoveToPreviousChar, K::SelectPreviousChar},
-        {K::MoveToNextWord, K::SelectNextWord},           {K::MoveToPreviousWord, K::SelectPreviousWord},
-        {K::MoveToNextLine, K::SelectNextLine},           {K::MoveToPreviousLine, K::SelectPreviousLine},
-        {K::MoveToStartOfLine, K::SelectStartOfLine},     {K::MoveToEndOfLine, K::SelectEndOfLine},
-        {K::MoveToStartOfDocument, K::SelectStartOfDocument}, {K::MoveToEndOfDocument, K::SelectEndOfDocument},
-        {K::MoveToStartOfBlock, K::SelectStartOfBlock},   {K::MoveToEndOfBlock, K::SelectEndOfBlock},
+        {K::MoveToNextChar, K::SelectNextChar},
+        {K::MoveToPreviousChar, K::SelectPreviousChar},
+        {K::MoveToNextWord, K::SelectNextWord},
+        {K::MoveToPreviousWord, K::SelectPreviousWord},
+        {K::MoveToNextLine, K::SelectNextLine},
+        {K::MoveToPreviousLine, K::SelectPreviousLine},
+        {K::MoveToStartOfLine, K::SelectStartOfLine},
+        {K::MoveToEndOfLine, K::SelectEndOfLine},
+        {K::MoveToStartOfDocument, K::SelectStartOfDocument},
+        {K::MoveToEndOfDocument, K::SelectEndOfDocument},
+        {K::MoveToStartOfBlock, K::SelectStartOfBlock},
+        {K::MoveToEndOfBlock, K::SelectEndOfBlock},
     };
     int what = -1;
     QTextCursor::MoveMode mode = QTextCursor::MoveAnchor;
@@ -217,18 +235,10 @@ bool PaneControl::navigate(QKeyEvent* event)
     int to = position;
     Column column = Column::Forget;
     switch (what) {
-    case kNextChar:
-        to = collapses ? cursor_.selectionEnd() : nextGrapheme(*document_, position);
-        break;
-    case kPreviousChar:
-        to = collapses ? cursor_.selectionStart() : previousGrapheme(*document_, position);
-        break;
-    case kNextWord:
-        to = nextWord(*document_, position);
-        break;
-    case kPreviousWord:
-        to = previousWord(*document_, position);
-        break;
+    case kNextChar: to = collapses ? cursor_.selectionEnd() : nextGrapheme(*document_, position); break;
+    case kPreviousChar: to = collapses ? cursor_.selectionStart() : previousGrapheme(*document_, position); break;
+    case kNextWord: to = nextWord(*document_, position); break;
+    case kPreviousWord: to = previousWord(*document_, position); break;
     case kNextLine:
     case kPreviousLine:
         to = verticalMove(text(), position, what == kNextLine ? 1 : -1, keptColumn(position));
@@ -244,26 +254,13 @@ bool PaneControl::navigate(QKeyEvent* event)
             return true;
         }
         break;
-    case kLineStart:
-        to = lineStartOf(text(), position);
-        break;
-    case kLineEnd:
-        to = lineEndOf(text(), position);
-        break;
-    case kDocumentStart:
-        to = 0;
-        break;
-    case kDocumentEnd:
-        to = document_->characterCount() - 1;
-        break;
-    case kBlockStart:
-        to = cursor_.block().position();
-        break;
-    case kBlockEnd:
-        to = cursor_.block().position() + cursor_.block().length() - 1;
-        break;
-    default:
-        break;
+    case kLineStart: to = lineStartOf(text(), position); break;
+    case kLineEnd: to = lineEndOf(text(), position); break;
+    case kDocumentStart: to = 0; break;
+    case kDocumentEnd: to = document_->characterCount() - 1; break;
+    case kBlockStart: to = cursor_.block().position(); break;
+    case kBlockEnd: to = cursor_.block().position() + cursor_.block().length() - 1; break;
+    default: break;
     }
     moveTo(to, mode, column);
     finishCaretMove();
@@ -344,19 +341,34 @@ bool PaneControl::isEditingShortcut(const QKeyEvent* event)
         case Qt::Key_Left:
         case Qt::Key_Right:
         case Qt::Key_Up:
-        case Qt::Key_Down:
-            return true;
-        default:
-            break;
+        case Qt::Key_Down: return true;
+        default: break;
         }
     }
     using K = QKeySequence;
-    for (const K::StandardKey key :
-         {K::Copy, K::Paste, K::Cut, K::Redo, K::Undo, K::SelectAll, K::MoveToNextWord, K::MoveToPreviousWord,
-          K::MoveToStartOfDocument, K::MoveToEndOfDocument, K::SelectNextWord, K::SelectPreviousWord,
-          K::SelectStartOfLine, K::SelectEndOfLine, K::SelectStartOfBlock, K::SelectEndOfBlock,
-          K::SelectStartOfDocument, K::SelectEndOfDocument, K::DeleteStartOfWord, K::DeleteEndOfWord,
-          K::DeleteEndOfLine, K::MoveToStartOfLine, K::MoveToEndOfLine})
+    for (const K::StandardKey key : {K::Copy,
+                                     K::Paste,
+                                     K::Cut,
+                                     K::Redo,
+                                     K::Undo,
+                                     K::SelectAll,
+                                     K::MoveToNextWord,
+                                     K::MoveToPreviousWord,
+                                     K::MoveToStartOfDocument,
+                                     K::MoveToEndOfDocument,
+                                     K::SelectNextWord,
+                                     K::SelectPreviousWord,
+                                     K::SelectStartOfLine,
+                                     K::SelectEndOfLine,
+                                     K::SelectStartOfBlock,
+                                     K::SelectEndOfBlock,
+                                     K::SelectStartOfDocument,
+                                     K::SelectEndOfDocument,
+                                     K::DeleteStartOfWord,
+                                     K::DeleteEndOfWord,
+                                     K::DeleteEndOfLine,
+                                     K::MoveToStartOfLine,
+                                     K::MoveToEndOfLine})
         if (event->matches(key))
             return true;
     return false;
@@ -613,24 +625,17 @@ QVariant PaneControl::inputMethodQuery(Qt::InputMethodQuery query) const
     const int from = surroundingStart();
     const int to = std::min(block.length() - 1, from + kSurrounding);
     switch (query) {
-    case Qt::ImCursorPosition:
-        return offset - from;
+    case Qt::ImCursorPosition: return offset - from;
     case Qt::ImAnchorPosition: {
         const int anchor = cursor_.anchor() - block.position();
         return std::clamp(anchor, from, to) - from;
     }
-    case Qt::ImSurroundingText:
-        return blockText(block, from, to);
-    case Qt::ImCurrentSelection:
-        return clipboardText(cursor_.selectedText());
-    case Qt::ImAbsolutePosition:
-        return cursor_.position();
-    case Qt::ImTextBeforeCursor:
-        return blockText(block, from, offset);
-    case Qt::ImTextAfterCursor:
-        return blockText(block, offset, to);
-    default:
-        return QVariant();
+    case Qt::ImSurroundingText: return blockText(block, from, to);
+    case Qt::ImCurrentSelection: return clipboardText(cursor_.selectedText());
+    case Qt::ImAbsolutePosition: return cursor_.position();
+    case Qt::ImTextBeforeCursor: return blockText(block, from, offset);
+    case Qt::ImTextAfterCursor: return blockText(block, offset, to);
+    default: return QVariant();
     }
 }
 

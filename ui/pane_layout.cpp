@@ -23,10 +23,7 @@ namespace {
 
 // Spaces Qt's line breaking may break after. No-break spaces are not among
 // them; other spaces are, whatever the Unicode line-break class says.
-bool breaksAfter(QChar c)
-{
-    return c.isSpace() && c != QChar(0x00A0) && c != QChar(0x2007) && c != QChar(0x202F);
-}
+bool breaksAfter(QChar c) { return c.isSpace() && c != QChar(0x00A0) && c != QChar(0x2007) && c != QChar(0x202F); }
 
 // Past this many characters without a break point from the start of a line,
 // the line is made in Qt's wrap-anywhere mode, whose cost is the line's own.
@@ -71,9 +68,9 @@ namespace {
 // to Qt: digits, and the separators, hyphens, prefixes and suffixes that
 // numbers take (around a number Qt's rules look further than the
 // characters on either side).
-constexpr char16_t kClassSamples[] = {u'\u6F22', u'a',      u'\u3042', u'\u309D', u'\u3041', u'\u30FC', u'\u3001',
-                                      u')',      u'}',      u'(',      u'\u300C', u'!',      u'"',      u'\'',
-                                      u'|',      u'\u2015', u'\u2026', u'\u00A7', u'\u2010', u'\u3000',
+constexpr char16_t kClassSamples[] = {u'\u6F22', u'a', u'\u3042', u'\u309D', u'\u3041', u'\u30FC', u'\u3001', u')',
+                                      u'}', u'(', u'\u300C', u'!', u'"', u'\'', u'|', u'\u2015', u'\u2026', u'\u00A7',
+                                      u'\u2010', u'\u3000',
                                       // numbers
                                       u'0', u',', u'/', u'-', u'$', u'%', u'\u00B0', u'\u2103', u'\uFFE5'};
 constexpr std::size_t kClasses = std::size(kClassSamples);
@@ -407,7 +404,8 @@ PaneLayout::Lines& PaneLayout::linesOf(const QTextBlock& block, LineView view)
     if (!(view == LineView::Shown && number == composingBlock_) &&
         (static_cast<std::size_t>(number) >= blocks_.size() || blockCount_ != document_->blockCount()))
         dropAll();
-    Lines& lines = view == LineView::Shown && number == composingBlock_ ? composed_ : blocks_[static_cast<std::size_t>(number)];
+    Lines& lines =
+        view == LineView::Shown && number == composingBlock_ ? composed_ : blocks_[static_cast<std::size_t>(number)];
     if (lines.starts.empty())
         lines.starts.push_back(0);
     return lines;
@@ -416,7 +414,9 @@ PaneLayout::Lines& PaneLayout::linesOf(const QTextBlock& block, LineView view)
 int PaneLayout::length(const QTextBlock& block, LineView view) const
 {
     const int bare = block.length() - 1;
-    return view == LineView::Shown && block.blockNumber() == composingBlock_ ? bare + static_cast<int>(composition_.size()) : bare;
+    return view == LineView::Shown && block.blockNumber() == composingBlock_
+               ? bare + static_cast<int>(composition_.size())
+               : bare;
 }
 
 QString PaneLayout::text(const QTextBlock& block, int from, int to, LineView view) const
@@ -457,9 +457,9 @@ qint64 PaneLayout::simpleAdvance(char16_t c)
     // punctuation that is neither a mark, a space, a control nor a format
     // character and takes no direction of its own: their break points come
     // from the line-breaking rules.
-    const bool letter = ch.isLetter() && ch.direction() == QChar::DirL &&
-                        (script == QChar::Script_Latin || script == QChar::Script_Greek ||
-                         script == QChar::Script_Cyrillic);
+    const bool letter =
+        ch.isLetter() && ch.direction() == QChar::DirL &&
+        (script == QChar::Script_Latin || script == QChar::Script_Greek || script == QChar::Script_Cyrillic);
     const bool plain = letter || (c >= u'0' && c <= u'9') || QStringView(u"#&*<=>@^_`~").contains(ch) ||
                        ch.category() == QChar::Other_PrivateUse;
     const QChar::Direction direction = ch.direction();
@@ -474,9 +474,8 @@ qint64 PaneLayout::simpleAdvance(char16_t c)
          script == QChar::Script_Katakana);
     const QFontMetricsF metrics(font_);
     const bool drawn = metrics.rightBearing(ch) >= 0 && metrics.leftBearing(ch) >= 0;
-    known = (plain || byRules) && drawn
-                ? qRound64(metrics.horizontalAdvance(ch) * 64) + (plain ? 0 : kBreaksByRules)
-                : -1;
+    known =
+        (plain || byRules) && drawn ? qRound64(metrics.horizontalAdvance(ch) * 64) + (plain ? 0 : kBreaksByRules) : -1;
     return known;
 }
 
@@ -611,13 +610,13 @@ bool PaneLayout::extend(const QTextBlock& block, Lines& lines, LineView view, in
     auto made = [&] { return lines.starts.size() - (lines.complete ? 0 : 1); };
     // Work through much of a long block reads its text once.
     QString whole;
-    const bool far = offset - lines.starts.back() > 16 * kPieceLength ||
-                     (i > 0 && static_cast<std::size_t>(i) > made() + 64);
+    const bool far =
+        offset - lines.starts.back() > 16 * kPieceLength || (i > 0 && static_cast<std::size_t>(i) > made() + 64);
     if (!lines.complete && far && end > 16 * kPieceLength && !cached)
         whole = text(block, 0, end, view);
     const QString& source = cached ? *cached : whole;
-    while (!lines.complete && (made() <= static_cast<std::size_t>(std::max(i, 0)) ||
-                               (offset >= 0 && lines.starts.back() <= offset))) {
+    while (!lines.complete &&
+           (made() <= static_cast<std::size_t>(std::max(i, 0)) || (offset >= 0 && lines.starts.back() <= offset))) {
         if (budget == 0)
             return false;
         const int from = lines.starts.back();

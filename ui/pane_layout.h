@@ -136,7 +136,7 @@ private:
 
     static constexpr qint64 kUnknownAdvance = -2;
     static constexpr qint64 kSpaceAdvance = -3;  // a space, which ends a word
-    qint64 analysed_ = 0;  // characters given to Qt's analysis of break points
+    qint64 analysed_ = 0;                        // characters given to Qt's analysis of break points
     qint64 spaceAdvance_ = kUnknownAdvance;
     qint64 wideSpaceAdvance_ = kUnknownAdvance;
     std::vector<qint64> advances_ = std::vector<qint64>(0x10000, kUnknownAdvance);

@@ -47,14 +47,10 @@ Script scriptOf(char32_t c)
     if (QChar::isMark(c))
         return Script::Mark;
     switch (QChar::script(c)) {
-    case QChar::Script_Han:
-        return Script::Kanji;
-    case QChar::Script_Hiragana:
-        return Script::Hiragana;
-    case QChar::Script_Katakana:
-        return Script::Katakana;
-    default:
-        return Script::Other;
+    case QChar::Script_Han: return Script::Kanji;
+    case QChar::Script_Hiragana: return Script::Hiragana;
+    case QChar::Script_Katakana: return Script::Katakana;
+    default: return Script::Other;
     }
 }
 
@@ -217,7 +213,8 @@ int nextWord(const QTextDocument& document, int position)
         at = wordBoundaryNear(block, at, 1);
         if (at >= block.length() - 1)
             return block.position() + at;
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, blockText(block, at, std::min(block.length() - 1, at + 2)));
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word,
+                                   blockText(block, at, std::min(block.length() - 1, at + 2)));
         finder.setPosition(0);
         if (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
             return block.position() + at;
@@ -257,7 +254,8 @@ int lineStartOf(const PaneText& text, int position)
 {
     const QTextBlock block = text.document.findBlock(position);
     PaneLayout::Line range;
-    text.layout.line(block, text.layout.lineAt(block, position - block.position(), LineView::Text), LineView::Text, &range);
+    text.layout.line(block, text.layout.lineAt(block, position - block.position(), LineView::Text), LineView::Text,
+                     &range);
     return block.position() + range.start;
 }
 

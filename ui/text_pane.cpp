@@ -251,10 +251,8 @@ void TextPane::scrollLines(int lines)
 {
     const PaneText t = text();
     clampTop();
-    for (; lines > 0 && nextPlace(t, top_); --lines) {
-    }
-    for (; lines < 0 && previousPlace(t, top_); ++lines) {
-    }
+    for (; lines > 0 && nextPlace(t, top_); --lines) {}
+    for (; lines < 0 && previousPlace(t, top_); ++lines) {}
     // Never further down than the last line at the bottom of the pane.
     fillToBottom();
     viewport()->update();
@@ -360,8 +358,7 @@ void TextPane::paintEvent(QPaintEvent* event)
             painter.scale(1 / scale, 1 / scale);
             const QPointF at(margin() * scale, y * scale);
             const int caretWidth = qRound(scale);
-            drawn.layout->draw(&painter, at, selection,
-                               QRectF(clip.topLeft() * scale, clip.size() * scale));
+            drawn.layout->draw(&painter, at, selection, QRectF(clip.topLeft() * scale, clip.size() * scale));
             if (place == caret)
                 drawn.layout->drawCursor(&painter, at, control_->caretOffset() - range.start, caretWidth);
             if (dropPosition_ >= 0 && block.contains(dropPosition_)) {
@@ -559,29 +556,21 @@ void TextPane::inputMethodEvent(QInputMethodEvent* event) { control_->inputMetho
 QVariant TextPane::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     switch (query) {
-    case Qt::ImEnabled:
-        return true;
+    case Qt::ImEnabled: return true;
     case Qt::ImCursorRectangle:
-    case Qt::ImAnchorRectangle:
-        return QRect(caretRect()).translated(viewport()->pos());
-    case Qt::ImFont:
-        return font();
+    case Qt::ImAnchorRectangle: return QRect(caretRect()).translated(viewport()->pos());
+    case Qt::ImFont: return font();
     case Qt::ImCursorPosition:
     case Qt::ImAnchorPosition:
     case Qt::ImSurroundingText:
     case Qt::ImCurrentSelection:
     case Qt::ImAbsolutePosition:
     case Qt::ImTextBeforeCursor:
-    case Qt::ImTextAfterCursor:
-        return control_->inputMethodQuery(query);
-    case Qt::ImHints:
-        return int(inputMethodHints());
-    case Qt::ImReadOnly:
-        return false;
-    case Qt::ImMaximumTextLength:
-        return QVariant();
-    default:
-        return QAbstractScrollArea::inputMethodQuery(query);
+    case Qt::ImTextAfterCursor: return control_->inputMethodQuery(query);
+    case Qt::ImHints: return int(inputMethodHints());
+    case Qt::ImReadOnly: return false;
+    case Qt::ImMaximumTextLength: return QVariant();
+    default: return QAbstractScrollArea::inputMethodQuery(query);
     }
 }
 
@@ -692,9 +681,7 @@ void TextPane::extendSelection(const QPoint& point)
     int anchor = unitStart_;
     int to = unitEnd_;
     switch (unit_) {
-    case Unit::Character:
-        control_->moveTo(position, QTextCursor::KeepAnchor);
-        return;
+    case Unit::Character: control_->moveTo(position, QTextCursor::KeepAnchor); return;
     case Unit::Word: {
         // Word by word from the word first selected, as Qt's pane does: to
         // the edge of the word under the mouse that is nearer to it; over

@@ -143,10 +143,10 @@ private:
     static int autoScrollInterval(int distance);
     void autoScroll();
 
-    mutable LinePlace top_;  // the first display line shown
+    mutable LinePlace top_;            // the first display line shown
     mutable bool fillPending_ = true;  // the width, the height or the text changed: the pane may need filling
-    qreal pageY_ = -1;    // the caret's place on the pane that page keys keep, -1 when not chosen
-    bool pageKeyPending_ = false;  // a page key moved the caret: its place stays chosen
+    qreal pageY_ = -1;                 // the caret's place on the pane that page keys keep, -1 when not chosen
+    bool pageKeyPending_ = false;      // a page key moved the caret: its place stays chosen
 
     QBasicTimer blink_;
     bool caretOn_ = true;

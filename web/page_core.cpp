@@ -44,7 +44,7 @@ struct Page {
     bool charUsesTile = false, backUsesTile = false;
     std::vector<std::string> lines;  // of the last build, code page 932
     int width = 0, height = 0;
-    std::vector<std::uint8_t> out;   // what the last call made
+    std::vector<std::uint8_t> out;  // what the last call made
     std::string error;
 
     BuildInput input() const
@@ -227,7 +227,8 @@ EMSCRIPTEN_KEEPALIVE int mira_encode(int format, int backNone, int charNone)
             layOut(picture, in, p.context);
             const InkMask ink = InkMask::ofLayout(picture);
             if (format == 2) {
-                writeSvg({&ink, in.charFill, in.backFill, charNone != 0, backNone != 0, 1, &p.lines, in.cellWidth}, sink);
+                writeSvg({&ink, in.charFill, in.backFill, charNone != 0, backNone != 0, 1, &p.lines, in.cellWidth},
+                         sink);
             } else {
                 composeFills(picture, in.charFill, in.backFill);
                 writePng(picture, sink, 1, {&ink, backNone != 0, charNone != 0}, textChunks);

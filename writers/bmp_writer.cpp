@@ -162,10 +162,7 @@ void writeBmp(const Bitmap& image, int scale, ByteSink& out)
         send();
 }
 
-bool BmpBands::canStream(int width, int scale)
-{
-    return std::int64_t{width} * std::max(scale, 1) <= kPiece;
-}
+bool BmpBands::canStream(int width, int scale) { return std::int64_t{width} * std::max(scale, 1) <= kPiece; }
 
 BmpBands::BmpBands(int width, int height, int scale, ByteSink& out) : out_(out), scale_(std::max(scale, 1))
 {

@@ -425,15 +425,12 @@ public:
 private:
     // The row r filtered by `type` against the row above u, into o: one loop
     // a type, the first pixel (with nothing on its left) apart.
-    void filterAs(std::uint8_t type, const std::uint8_t* r, const std::uint8_t* u, std::size_t n,
-                  std::uint8_t* o) const
+    void filterAs(std::uint8_t type, const std::uint8_t* r, const std::uint8_t* u, std::size_t n, std::uint8_t* o) const
     {
         const std::size_t b = std::min(bpp_, n);
         const auto put = [&](std::size_t i, int predicted) { o[i] = static_cast<std::uint8_t>(r[i] - predicted); };
         switch (type) {
-        case 0:
-            std::copy_n(r, n, o);
-            return;
+        case 0: std::copy_n(r, n, o); return;
         case 1:
             std::copy_n(r, b, o);
             for (std::size_t i = b; i < n; ++i)
@@ -846,8 +843,7 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
 {
     if (picture.empty())
         return;
-    if (scale < 1 ||
-        std::int64_t{picture.width()} * picture.height() * scale * scale > Bitmap::kMaxPixels)
+    if (scale < 1 || std::int64_t{picture.width()} * picture.height() * scale * scale > Bitmap::kMaxPixels)
         throw Error(msg::kOutOfResources);
     if (clear.any() && (clear.mask->width() != picture.width() || clear.mask->height() != picture.height()))
         throw std::invalid_argument("the ink mask is not of the picture's size");

@@ -32,11 +32,11 @@ const fs::path kSuite = MIRA_BMPSUITE_DIR;
 // The questionable files we refuse, each for a reason of its own; every
 // other file of q/ must decode.
 const std::set<std::string> kRefusedQuestionable = {
-    "pal2.bmp",            // 2 bits per pixel is not a Windows depth
-    "pal8os2v2-16.bmp",    // 16-byte OS/2 header: neither 12 nor 40+ bytes
-    "rgb24jpeg.bmp",       // JPEG compression
-    "rgb24png.bmp",        // PNG compression
-    "rgba32abf.bmp",       // alpha bit fields (compression 6)
+    "pal2.bmp",          // 2 bits per pixel is not a Windows depth
+    "pal8os2v2-16.bmp",  // 16-byte OS/2 header: neither 12 nor 40+ bytes
+    "rgb24jpeg.bmp",     // JPEG compression
+    "rgb24png.bmp",      // PNG compression
+    "rgba32abf.bmp",     // alpha bit fields (compression 6)
 };
 
 // Questionable files whose reference can only be matched within a tolerance

@@ -22,9 +22,9 @@ namespace {
 
 using mira::Bitmap;
 using mira::Pixel;
-using mira::test::Bytes;
 using mira::test::BmpLayout;
 using mira::test::buildBmp;
+using mira::test::Bytes;
 using mira::test::colours;
 using mira::test::masks;
 
@@ -140,19 +140,23 @@ INSTANTIATE_TEST_SUITE_P(
     BmpDepths, BmpDecodes,
     ::testing::Values(
         // 1 bit: 10 pixels a row, most significant bit first.
-        Case{"bpp1", depth(1, 10, 2, colours({K, W}), {0xA5, 0x80, 0, 0, 0x0F, 0x40, 0, 0}), 10, 2,
-             {K, K, K, K, W, W, W, W, K, W, W, K, W, K, K, W, K, W, W, K}},
+        Case{"bpp1", depth(1, 10, 2, colours({K, W}), {0xA5, 0x80, 0, 0, 0x0F, 0x40, 0, 0}), 10, 2, {K, K, K, K, W,
+                                                                                                     W, W, W, K, W,
+                                                                                                     W, K, W, K, K,
+                                                                                                     W, K, W, W, K}},
         // 4 bits: 3 pixels a row, high nibble first.
         Case{"bpp4", depth(4, 3, 2, kFourColours, {0x01, 0x20, 0, 0, 0x32, 0x10, 0, 0}), 3, 2, {B, G, R, K, R, G}},
         // 8 bits with a table of 2 colours used: index 3 lies beyond it and is black.
         Case{"bpp8", depth(8, 3, 1, colours({W, R}), {0, 1, 3, 0}), 3, 1, {W, R, K}},
         // 16 bits without masks: 5-5-5, each channel scaled with rounding (3 -> 25).
         // The top bit of the second pixel is no colour.
-        Case{"bpp16", depth(16, 3, 1, {}, {0x00, 0x7C, 0xFF, 0x83, 0x03, 0x0C, 0, 0}), 3, 1,
+        Case{"bpp16",
+             depth(16, 3, 1, {}, {0x00, 0x7C, 0xFF, 0x83, 0x03, 0x0C, 0, 0}),
+             3,
+             1,
              {0xFF0000, 0x00FFFF, 0x190019}},
         // 24 bits: B, G, R; 3 pixels a row padded to 12 bytes.
-        Case{"bpp24", depth(24, 3, 1, {}, {0xFF, 0, 0, 0, 0xFF, 0, 0x30, 0x20, 0x10, 0, 0, 0}), 3, 1,
-             {B, G, 0x102030}},
+        Case{"bpp24", depth(24, 3, 1, {}, {0xFF, 0, 0, 0, 0xFF, 0, 0x30, 0x20, 0x10, 0, 0, 0}), 3, 1, {B, G, 0x102030}},
         // 32 bits without masks: the fourth byte is ignored.
         Case{"bpp32", depth(32, 2, 1, {}, {0x01, 0x02, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0x80}), 2, 1, {0x030201, W}},
         // A 24-bit file may carry a colour table; the pixels follow it.
@@ -180,14 +184,23 @@ INSTANTIATE_TEST_SUITE_P(
         // 5-5-5 given as masks.
         Case{"rgb555", fields(40, 16, masks(0x7C00, 0x03E0, 0x001F), {0x1F, 0x00, 0x03, 0x00}), 2, 1, {B, 0x000019}},
         // 32 bits with the masks in a V5 header, in x-B-G-R order.
-        Case{"xbgrInV5", fields(124, 32, masks(0x000000FF, 0x0000FF00, 0x00FF0000), {1, 2, 3, 4, 0xFF, 0, 0, 9}), 2,
-             1, {0x010203, R}},
+        Case{"xbgrInV5",
+             fields(124, 32, masks(0x000000FF, 0x0000FF00, 0x00FF0000), {1, 2, 3, 4, 0xFF, 0, 0, 9}),
+             2,
+             1,
+             {0x010203, R}},
         // A 52-byte header carries its masks too.
-        Case{"masksInV2Header", fields(52, 32, masks(0xFF000000, 0x00FF0000, 0x0000FF00), {9, 3, 2, 1, 0, 0, 0, 0xFF}),
-             2, 1, {0x010203, R}},
+        Case{"masksInV2Header",
+             fields(52, 32, masks(0xFF000000, 0x00FF0000, 0x0000FF00), {9, 3, 2, 1, 0, 0, 0, 0xFF}),
+             2,
+             1,
+             {0x010203, R}},
         // Odd widths: 11-bit red down to 8 bits, 1-bit green up, no blue.
-        Case{"wideAndNarrow", fields(40, 32, masks(0xFFE00000, 0x00100000, 0), {0, 0, 0xF0, 0xFF, 0, 0, 0xE0, 0}), 2,
-             1, {0xFFFF00, 0x010000}}),
+        Case{"wideAndNarrow",
+             fields(40, 32, masks(0xFFE00000, 0x00100000, 0), {0, 0, 0xF0, 0xFF, 0, 0, 0xE0, 0}),
+             2,
+             1,
+             {0xFFFF00, 0x010000}}),
     nameOf<Case>);
 
 BmpLayout rowOrder(std::int32_t height)
@@ -216,18 +229,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Bottom row complete, middle row cut after one index, top row missing.
         Case{"palette", cut(8, colours({Y, R, G}), {1, 2, 0, 0, 2}), 2, 3, {Y, Y, G, Y, R, G}},
         // A cut pixel keeps the bytes present: blue 0x40, the rest 0.
-        Case{"direct", cut(24, {}, {0x10, 0x20, 0x30, 1, 2, 3, 0, 0, 0x40}), 2, 3, {K, K, 0x000040, K, 0x302010, 0x030201}},
+        Case{"direct",
+             cut(24, {}, {0x10, 0x20, 0x30, 1, 2, 3, 0, 0, 0x40}),
+             2,
+             3,
+             {K, K, 0x000040, K, 0x302010, 0x030201}},
         // Top-down: the bottom rows are the missing ones.
         Case{"topDown", cut(8, colours({Y, R, G}), {1, 2, 0, 0}, -3), 2, 3, {R, G, Y, Y, Y, Y}},
         // No pixel data at all.
         Case{"none", cut(8, colours({Y, R}), {}), 2, 3, {Y, Y, Y, Y, Y, Y}},
         // The header's image size ends the data, though the file goes on.
-        Case{"imageSizeBound", [] {
+        Case{"imageSizeBound",
+             [] {
                  BmpLayout s = depth(8, 2, 3, colours({Y, R, G}), {1, 2, 0, 0, 2, 1, 0, 0, 2, 2, 0, 0});
                  s.imageSize = 4;
                  return s;
              }(),
-             2, 3, {Y, Y, Y, Y, R, G}}),
+             2,
+             3,
+             {Y, Y, Y, Y, R, G}}),
     nameOf<Case>);
 
 BmpLayout offset(std::uint32_t offBits, std::uint32_t colorsUsed)
@@ -244,18 +264,17 @@ BmpLayout withData(BmpLayout s, Bytes data)
     return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BmpPixelOffset, BmpDecodes,
-    ::testing::Values(
-        // Pixels start at the header's offset, past a gap.
-        Case{"gap", withData(offset(54 + 16 + 6, 4), {1, 2, 0, 0}), 2, 1, {R, G}},
-        // An offset pointing into the headers means right after the table.
-        Case{"insideHeaders", withData(offset(20, 4), {3, 2, 0, 0}), 2, 1, {B, G}},
-        // An offset inside the table cuts it there (as in OS/2 files with a
-        // short table); the lost colours are black. The data then starts at
-        // the cut: the bytes of colours 2 and 3 are the pixels.
-        Case{"insideTable", offset(54 + 8, 4), 2, 1, {Y, K}}),
-    nameOf<Case>);
+INSTANTIATE_TEST_SUITE_P(BmpPixelOffset, BmpDecodes,
+                         ::testing::Values(
+                             // Pixels start at the header's offset, past a gap.
+                             Case{"gap", withData(offset(54 + 16 + 6, 4), {1, 2, 0, 0}), 2, 1, {R, G}},
+                             // An offset pointing into the headers means right after the table.
+                             Case{"insideHeaders", withData(offset(20, 4), {3, 2, 0, 0}), 2, 1, {B, G}},
+                             // An offset inside the table cuts it there (as in OS/2 files with a
+                             // short table); the lost colours are black. The data then starts at
+                             // the cut: the bytes of colours 2 and 3 are the pixels.
+                             Case{"insideTable", offset(54 + 8, 4), 2, 1, {Y, K}}),
+                         nameOf<Case>);
 
 BmpLayout rle(std::uint32_t compression, std::int32_t w, std::int32_t h, Bytes data, std::uint32_t imageSize = 0)
 {
@@ -266,22 +285,24 @@ BmpLayout rle(std::uint32_t compression, std::int32_t w, std::int32_t h, Bytes d
 }
 
 // Pixels no run reaches hold colour 0 of the table (Y).
-INSTANTIATE_TEST_SUITE_P(
-    BmpRle8, BmpDecodes,
-    ::testing::Values(
-        // Encoded runs, end of line, end of bitmap.
-        Case{"runs", rle(1, 4, 2, {2, 1, 2, 2, 0, 0, 3, 3, 0, 1}), 4, 2, {B, B, B, Y, R, R, G, G}},
-        // An absolute run of 3 (padded with one byte), end of line, a delta
-        // (+2, +1), a run of 1.
-        Case{"absoluteAndDelta", rle(1, 4, 3, {0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 1, 2, 0, 1}), 4, 3,
-             {Y, Y, G, Y, Y, Y, Y, Y, R, G, B, Y}},
-        // A run past the right edge is clipped; data ends without end of bitmap.
-        Case{"clippedAndCut", rle(1, 2, 2, {5, 1, 0, 0, 1, 2}), 2, 2, {G, Y, R, R}},
-        // Delta past the top row ends the picture.
-        Case{"deltaOut", rle(1, 2, 2, {1, 3, 0, 2, 0, 9, 1, 1}), 2, 2, {Y, Y, B, Y}},
-        // The header's image size bounds the data: the second row's run is outside.
-        Case{"imageSizeBound", rle(1, 2, 2, {2, 1, 0, 0, 2, 2, 0, 1}, 4), 2, 2, {Y, Y, R, R}}),
-    nameOf<Case>);
+INSTANTIATE_TEST_SUITE_P(BmpRle8, BmpDecodes,
+                         ::testing::Values(
+                             // Encoded runs, end of line, end of bitmap.
+                             Case{"runs", rle(1, 4, 2, {2, 1, 2, 2, 0, 0, 3, 3, 0, 1}), 4, 2, {B, B, B, Y, R, R, G, G}},
+                             // An absolute run of 3 (padded with one byte), end of line, a delta
+                             // (+2, +1), a run of 1.
+                             Case{"absoluteAndDelta",
+                                  rle(1, 4, 3, {0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 1, 2, 0, 1}),
+                                  4,
+                                  3,
+                                  {Y, Y, G, Y, Y, Y, Y, Y, R, G, B, Y}},
+                             // A run past the right edge is clipped; data ends without end of bitmap.
+                             Case{"clippedAndCut", rle(1, 2, 2, {5, 1, 0, 0, 1, 2}), 2, 2, {G, Y, R, R}},
+                             // Delta past the top row ends the picture.
+                             Case{"deltaOut", rle(1, 2, 2, {1, 3, 0, 2, 0, 9, 1, 1}), 2, 2, {Y, Y, B, Y}},
+                             // The header's image size bounds the data: the second row's run is outside.
+                             Case{"imageSizeBound", rle(1, 2, 2, {2, 1, 0, 0, 2, 2, 0, 1}, 4), 2, 2, {Y, Y, R, R}}),
+                         nameOf<Case>);
 
 INSTANTIATE_TEST_SUITE_P(
     BmpRle4, BmpDecodes,
@@ -290,7 +311,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"runs", rle(2, 3, 2, {3, 0x12, 0, 0, 2, 0x33, 0, 1}), 3, 2, {B, B, Y, R, G, R}},
         // An absolute run of 3 nibbles fills 2 bytes, already a 16-bit
         // boundary; end of line, a delta (+2, +1), a run of 1.
-        Case{"absoluteAndDelta", rle(2, 4, 3, {0, 3, 0x12, 0x30, 0, 0, 0, 2, 2, 1, 1, 0x20, 0, 1}), 4, 3,
+        Case{"absoluteAndDelta",
+             rle(2, 4, 3, {0, 3, 0x12, 0x30, 0, 0, 0, 2, 2, 1, 1, 0x20, 0, 1}),
+             4,
+             3,
              {Y, Y, G, Y, Y, Y, Y, Y, R, G, B, Y}},
         // An absolute run of 5 nibbles: 3 bytes and one byte of padding.
         Case{"oddAbsolute", rle(2, 6, 1, {0, 5, 0x12, 0x31, 0x20, 0, 1, 0x30, 0, 1}), 6, 1, {R, G, B, R, G, B}},
@@ -356,32 +380,71 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"bpp0", changed(kGood24, [](BmpLayout& s) { s.bpp = 0; }), kInvalidBitmap, "bit count 0"},
         Malformed{"bpp2", changed(kGood8, [](BmpLayout& s) { s.bpp = 2; }), kInvalidBitmap, "bit count 2"},
         Malformed{"bpp30000", changed(kGood24, [](BmpLayout& s) { s.bpp = 30000; }), kInvalidBitmap, "bit count 30000"},
-        Malformed{"jpeg", changed(kGood24, [](BmpLayout& s) { s.compression = 4; }), kInvalidBitmap, "compression 4 with bit count 24"},
-        Malformed{"png", changed(kGood24, [](BmpLayout& s) { s.compression = 5; }), kInvalidBitmap, "compression 5 with bit count 24"},
-        Malformed{"alphaBitFields", changed(kGood24, [](BmpLayout& s) { s.compression = 6; s.bpp = 32; }), kInvalidBitmap, "compression 6 with bit count 32"},
-        Malformed{"rle8With4Bits", changed(kGood8, [](BmpLayout& s) { s.compression = 1; s.bpp = 4; }), kInvalidBitmap, "compression 1 with bit count 4"},
-        Malformed{"rle4With8Bits", changed(kGood8, [](BmpLayout& s) { s.compression = 2; }), kInvalidBitmap, "compression 2 with bit count 8"},
-        Malformed{"bitFieldsWith24Bits", changed(kGood24, [](BmpLayout& s) { s.compression = 3; s.masks = masks(1, 2, 4); }),
+        Malformed{"jpeg", changed(kGood24, [](BmpLayout& s) { s.compression = 4; }), kInvalidBitmap,
+                  "compression 4 with bit count 24"},
+        Malformed{"png", changed(kGood24, [](BmpLayout& s) { s.compression = 5; }), kInvalidBitmap,
+                  "compression 5 with bit count 24"},
+        Malformed{"alphaBitFields",
+                  changed(kGood24,
+                          [](BmpLayout& s) {
+                              s.compression = 6;
+                              s.bpp = 32;
+                          }),
+                  kInvalidBitmap, "compression 6 with bit count 32"},
+        Malformed{"rle8With4Bits",
+                  changed(kGood8,
+                          [](BmpLayout& s) {
+                              s.compression = 1;
+                              s.bpp = 4;
+                          }),
+                  kInvalidBitmap, "compression 1 with bit count 4"},
+        Malformed{"rle4With8Bits", changed(kGood8, [](BmpLayout& s) { s.compression = 2; }), kInvalidBitmap,
+                  "compression 2 with bit count 8"},
+        Malformed{"bitFieldsWith24Bits",
+                  changed(kGood24,
+                          [](BmpLayout& s) {
+                              s.compression = 3;
+                              s.masks = masks(1, 2, 4);
+                          }),
                   kInvalidBitmap, "compression 3 with bit count 24"},
         Malformed{"width0", changed(kGood24, [](BmpLayout& s) { s.width = 0; }), kInvalidBitmap, "width 0"},
         Malformed{"widthNegative", changed(kGood24, [](BmpLayout& s) { s.width = -2; }), kInvalidBitmap, "width -2"},
         Malformed{"height0", changed(kGood24, [](BmpLayout& s) { s.height = 0; }), kInvalidBitmap, "height 0"},
         Malformed{"coreWidth0", changed(pal8(12), [](BmpLayout& s) { s.width = 0; }), kInvalidBitmap, "width 0"},
-        Malformed{"rleTopDown", changed(kGood8, [](BmpLayout& s) { s.compression = 1; s.height = -2; }), kInvalidBitmap, "RLE top-down"},
-        Malformed{"headerSize16", changed(kGood24, [](BmpLayout& s) { s.headerSize = 16; }), kInvalidBitmap, "header size 16"},
-        Malformed{"headerSize0", changed(kGood24, [](BmpLayout& s) { s.headerSize = 0; }), kInvalidBitmap, "header size 0"},
+        Malformed{"rleTopDown",
+                  changed(kGood8,
+                          [](BmpLayout& s) {
+                              s.compression = 1;
+                              s.height = -2;
+                          }),
+                  kInvalidBitmap, "RLE top-down"},
+        Malformed{"headerSize16", changed(kGood24, [](BmpLayout& s) { s.headerSize = 16; }), kInvalidBitmap,
+                  "header size 16"},
+        Malformed{"headerSize0", changed(kGood24, [](BmpLayout& s) { s.headerSize = 0; }), kInvalidBitmap,
+                  "header size 0"},
         Malformed{"endsInFileHeader1", Bytes{'B'}, kStreamReadError, "file header past the end"},
         Malformed{"endsInFileHeader13", truncated(buildBmp(kGood24), 13), kStreamReadError, "file header past the end"},
         Malformed{"endsInFileHeaderNotBM", Bytes{'X', 'Y', 'Z'}, kStreamReadError, "file header past the end"},
-        Malformed{"endsBeforeHeaderSize", truncated(buildBmp(kGood24), 16), kStreamReadError, "header size past the end"},
-        Malformed{"endsInInfoHeader", truncated(buildBmp(kGood24), 40), kStreamReadError, "information header past the end"},
+        Malformed{"endsBeforeHeaderSize", truncated(buildBmp(kGood24), 16), kStreamReadError,
+                  "header size past the end"},
+        Malformed{"endsInInfoHeader", truncated(buildBmp(kGood24), 40), kStreamReadError,
+                  "information header past the end"},
         Malformed{"endsInCoreHeader", truncated(buildBmp(pal8(12)), 20), kStreamReadError, "core header past the end"},
-        Malformed{"endsInV5Header", truncated(buildBmp(fields(124, 32, masks(1, 2, 4), {})), 100), kStreamReadError, "information header past the end"},
-        Malformed{"headerSizeHuge", patched32(buildBmp(kGood24), 14, 0xFFFFFFFF), kStreamReadError, "information header past the end"},
-        Malformed{"endsInMasks", truncated(buildBmp(fields(40, 16, masks(1, 2, 4), {})), 60), kStreamReadError, "bit masks past the data"},
+        Malformed{"endsInV5Header", truncated(buildBmp(fields(124, 32, masks(1, 2, 4), {})), 100), kStreamReadError,
+                  "information header past the end"},
+        Malformed{"headerSizeHuge", patched32(buildBmp(kGood24), 14, 0xFFFFFFFF), kStreamReadError,
+                  "information header past the end"},
+        Malformed{"endsInMasks", truncated(buildBmp(fields(40, 16, masks(1, 2, 4), {})), 60), kStreamReadError,
+                  "bit masks past the data"},
         Malformed{"endsInColourTable", truncated(buildBmp(kGood8), 60), kStreamReadError, "palette past the data"},
-        Malformed{"endsInCoreColourTable", truncated(buildBmp(pal8(12)), 26 + 100), kStreamReadError, "palette past the data"},
-        Malformed{"colourTableHuge", changed(kGood8, [](BmpLayout& s) { s.colorsUsed = 0xFFFFFFFF; s.offBits = 1; }),
+        Malformed{"endsInCoreColourTable", truncated(buildBmp(pal8(12)), 26 + 100), kStreamReadError,
+                  "palette past the data"},
+        Malformed{"colourTableHuge",
+                  changed(kGood8,
+                          [](BmpLayout& s) {
+                              s.colorsUsed = 0xFFFFFFFF;
+                              s.offBits = 1;
+                          }),
                   kStreamReadError, "palette past the data"}),
     nameOf<Malformed>);
 
@@ -450,16 +513,15 @@ class BmpFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = std::filesystem::path(::testing::TempDir()) /
-               ("bmp_reader_test_" + std::to_string(::getpid()));
+        dir_ = std::filesystem::path(::testing::TempDir()) / ("bmp_reader_test_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string write(const std::string& name, const Bytes& bytes)
     {
         std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
     std::filesystem::path dir_;
@@ -471,10 +533,7 @@ TEST_F(BmpFile, LoadsAFile)
     EXPECT_EQ(pixelsOf(b), kPal8Pixels);
 }
 
-TEST_F(BmpFile, ZeroByteFileIsAnEmptyPicture)
-{
-    EXPECT_TRUE(mira::loadBmpFile(write("empty.bmp", {})).empty());
-}
+TEST_F(BmpFile, ZeroByteFileIsAnEmptyPicture) { EXPECT_TRUE(mira::loadBmpFile(write("empty.bmp", {})).empty()); }
 
 TEST_F(BmpFile, CannotOpenNamesThePathAsGiven)
 {

@@ -32,19 +32,19 @@ TEST(BmpWriter, WritesTheExactBytesOfASmallPicture)
 {
     const Bitmap image = picture(2, 2, {0x112233, 0x445566, 0xFF0000, 0x0000FF});
     const Bytes expected = {
-        'B', 'M', 70, 0, 0, 0,  // file size 54 + 16
-        0, 0, 0, 0,             // reserved
-        54, 0, 0, 0,            // pixel offset
-        40, 0, 0, 0,            // information header size
-        2, 0, 0, 0,             // width
-        2, 0, 0, 0,             // height, positive: bottom-up
-        1, 0,                   // planes
-        32, 0,                  // bits per pixel
-        0, 0, 0, 0,             // uncompressed
-        16, 0, 0, 0,            // image size
-        0, 0, 0, 0, 0, 0, 0, 0, // resolutions
-        0, 0, 0, 0,             // colours used
-        0, 0, 0, 0,             // important colours
+        'B',  'M',  70,   0, 0,    0,              // file size 54 + 16
+        0,    0,    0,    0,                       // reserved
+        54,   0,    0,    0,                       // pixel offset
+        40,   0,    0,    0,                       // information header size
+        2,    0,    0,    0,                       // width
+        2,    0,    0,    0,                       // height, positive: bottom-up
+        1,    0,                                   // planes
+        32,   0,                                   // bits per pixel
+        0,    0,    0,    0,                       // uncompressed
+        16,   0,    0,    0,                       // image size
+        0,    0,    0,    0, 0,    0,    0,    0,  // resolutions
+        0,    0,    0,    0,                       // colours used
+        0,    0,    0,    0,                       // important colours
         0x00, 0x00, 0xFF, 0, 0xFF, 0x00, 0x00, 0,  // bottom row: B, G, R, 0
         0x33, 0x22, 0x11, 0, 0x66, 0x55, 0x44, 0,  // top row
     };
@@ -81,7 +81,8 @@ TEST(BmpWriter, WideEnlargedRowsAreExactAcrossThePiecesTheyAreWrittenIn)
     std::uint32_t seed = 7;
     for (const int scale : {1, 3}) {
         const int w = 140001 / scale;
-        const Bitmap image = mira::test::imageOf(w, 2, [&](int, int) { return (seed = seed * 1103515245u + 12345u) & 0xFFFFFFu; });
+        const Bitmap image =
+            mira::test::imageOf(w, 2, [&](int, int) { return (seed = seed * 1103515245u + 12345u) & 0xFFFFFFu; });
         mira::MemorySink sink;
         mira::writeBmp(image, scale, sink);
         const Bitmap back = mira::decodeBmp(sink.bytes());
@@ -89,7 +90,8 @@ TEST(BmpWriter, WideEnlargedRowsAreExactAcrossThePiecesTheyAreWrittenIn)
         ASSERT_EQ(back.height(), 2 * scale);
         for (int y = 0; y < back.height(); ++y)
             for (int x = 0; x < back.width(); ++x)
-                ASSERT_EQ(back.pixel(x, y), image.pixel(x / scale, y / scale)) << "(" << x << ", " << y << ") at scale " << scale;
+                ASSERT_EQ(back.pixel(x, y), image.pixel(x / scale, y / scale))
+                    << "(" << x << ", " << y << ") at scale " << scale;
     }
 }
 

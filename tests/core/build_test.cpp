@@ -100,8 +100,8 @@ TEST(Build, SizesToTheDrawingAreaAndStartsWhite)
     // No pixels: nothing is drawn or allocated, however large the other side.
     std::mt19937 rng(3);
     const Bitmap tile = randomImage(rng, 3, 3);
-    for (const auto& [w, h, memo] : {std::tuple{0, 100, 0}, {100, 0, 0}, {10, 50, 10}, {5, 5, 20},
-                                     {0, 2147483647, 0}, {2000000000, 0, 0}}) {
+    for (const auto& [w, h, memo] :
+         {std::tuple{0, 100, 0}, {100, 0, 0}, {10, 50, 10}, {5, 5, 20}, {0, 2147483647, 0}, {2000000000, 0, 0}}) {
         for (const bool tiled : {false, true}) {
             BuildInput in = input(many, w, h);
             in.width -= memo;
@@ -265,7 +265,6 @@ Bitmap composeByRasterOps(const Bitmap& layout, const Fill& charFill, const Fill
     return out;
 }
 
-
 TEST(Compose, MatchesTheFiveRasterOperationsBitForBit)
 {
     std::mt19937 rng(20261215);
@@ -399,7 +398,8 @@ TEST(Build, EqualsTheLayoutComposedWithItsFills)
                 line += static_cast<char>(byte(rng));
         const std::vector<std::string> lines(text);
         BuildInput in = input(lines, 150 + round, 100 + 3 * round, round % 2 ? 8 : 16);
-        const Fill fills[] = {Fill{colour(rng)}, Fill{0, true, &one}, Fill{0, true, &tile}, Fill{clBlack}, Fill{clWhite}};
+        const Fill fills[] = {Fill{colour(rng)}, Fill{0, true, &one}, Fill{0, true, &tile}, Fill{clBlack},
+                              Fill{clWhite}};
         in.charFill = fills[round % 5];
         in.backFill = fills[(round / 5 + round) % 5];
         Bitmap expected;

@@ -32,7 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSample = "Useable words lists\r\nabcdefghijklmnopqrstuvwxyz\r\n0123456789\r\n&\xD2=\xC4\xBB\xB5\xBC\r\n";
+const std::string kSample =
+    "Useable words lists\r\nabcdefghijklmnopqrstuvwxyz\r\n0123456789\r\n&\xD2=\xC4\xBB\xB5\xBC\r\n";
 
 struct RunResult {
     int status;
@@ -75,7 +76,9 @@ protected:
             ::dup2(::open(in.c_str(), O_RDONLY), 0);
             ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
             ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            const struct rlimit noCore {0, 0};
+            const struct rlimit noCore {
+                0, 0
+            };
             ::setrlimit(RLIMIT_CORE, &noCore);
             ::execv(argv[0], argv.data());
             ::_exit(127);
@@ -107,8 +110,8 @@ TEST_F(CliTest, RendersTheSampleLikeTheBuild)
     EXPECT_EQ(pic.height(), 4 * 16) << "the empty last line is no line";
 
     Bitmap expected;
-    const std::vector<std::string> lines({"Useable words lists", "abcdefghijklmnopqrstuvwxyz", "0123456789",
-                             "&\xD2=\xC4\xBB\xB5\xBC"});
+    const std::vector<std::string> lines(
+        {"Useable words lists", "abcdefghijklmnopqrstuvwxyz", "0123456789", "&\xD2=\xC4\xBB\xB5\xBC"});
     BuildInput in;
     in.lines = lines;
     in.width = 416;
@@ -137,7 +140,8 @@ TEST_F(CliTest, ThePngHoldsTheBmpsPixelsInEveryWayItIsCompressed)
     // dense enough that narrow cells take the Up filter.
     std::uint32_t seed = 20;
     const auto random = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    const std::string pool = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789&=\xD2\xC4\xBB\xB5\xBC !?.,:;()\xB1\xB2\xB3\x82\xA0\x83\x41";
+    const std::string pool =
+        "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789&=\xD2\xC4\xBB\xB5\xBC !?.,:;()\xB1\xB2\xB3\x82\xA0\x83\x41";
     std::string text;
     for (int i = 0; i < 20; ++i) {
         for (int j = 0; j < 60; ++j)
@@ -158,8 +162,8 @@ TEST_F(CliTest, ThePngHoldsTheBmpsPixelsInEveryWayItIsCompressed)
         return static_cast<Pixel>((x * 4) << 16 | (y * 4) << 8 | (x + y) * 2);
     });
     struct Case {
-        std::string options;  // for both outputs
-        std::string pngOnly;  // for the PNG alone
+        std::string options;        // for both outputs
+        std::string pngOnly;        // for the PNG alone
         Pixel clear = kWhitePixel;  // the BMP's pixel where the PNG is transparent
     };
     const Case cases[] = {
@@ -202,7 +206,8 @@ TEST_F(CliTest, ThePngHoldsTheBmpsPixelsInEveryWayItIsCompressed)
 TEST_F(CliTest, OptionsShapeThePicture)
 {
     const std::string text = write("t.txt", "AB\r\n");
-    ASSERT_EQ(run(text + " --cell 8 --size 40x20 --char-color '#ff0000' --back-color 0000ff -o " + path("a.bmp")).status, 0);
+    ASSERT_EQ(
+        run(text + " --cell 8 --size 40x20 --char-color '#ff0000' --back-color 0000ff -o " + path("a.bmp")).status, 0);
     const Bitmap a = loadBmpFile(path("a.bmp"));
     EXPECT_EQ(a.width(), 40);
     EXPECT_EQ(a.height(), 20);
@@ -271,14 +276,14 @@ TEST_F(CliTest, ReadsPipesAndSurvivesAClosedOutput)
 {
     // A text from a pipe given by name (as a shell's process substitution
     // gives it), a UTF-8 byte-order mark dropped, "--" before a name.
-    const std::string piped = write("bom.txt", "\xEF\xBB\xBF" "AB\n");
+    const std::string piped = write("bom.txt", "\xEF\xBB\xBF"
+                                               "AB\n");
     const RunResult r = run("--utf8 -o " + path("p.bmp") + " -- /dev/stdin", piped);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(loadBmpFile(path("p.bmp")).width(), 32);
 
-    const std::string cmd = std::string(MIRA_RENDER_EXE) + " " + write("t.txt", std::string(3000, 'A')) +
-                            " -o - 2>" + path("err") + " | head -c 10 >/dev/null; echo ${PIPESTATUS[0]} >" +
-                            path("status");
+    const std::string cmd = std::string(MIRA_RENDER_EXE) + " " + write("t.txt", std::string(3000, 'A')) + " -o - 2>" +
+                            path("err") + " | head -c 10 >/dev/null; echo ${PIPESTATUS[0]} >" + path("status");
     ASSERT_EQ(std::system(("bash -c '" + cmd + "'").c_str()), 0);
     EXPECT_EQ(read(path("status")), "1\n") << "a write error, not a signal";
     EXPECT_EQ(read(path("err")), "miranekuto-render: ストリームへの書き込みエラー.\n");
@@ -305,8 +310,9 @@ TEST_F(CliTest, FailuresKeepTheOldOutputAndSayWhy)
         EXPECT_EQ(read(out), "old picture") << c.args;
     }
     for (const std::string& usage : std::vector<std::string>{"", "-o", text + " -o x.bmp --cell 12",
-                                                             "--char-color 000000 --char-tile t.bmp -o x.bmp", "--size 3 -o x.bmp", "--bogus -o x.bmp",
-                                    "a b -o x.bmp", "--char-color 12345 -o x.bmp", "--scale 17 -o x.bmp"}) {
+                                                             "--char-color 000000 --char-tile t.bmp -o x.bmp",
+                                                             "--size 3 -o x.bmp", "--bogus -o x.bmp", "a b -o x.bmp",
+                                                             "--char-color 12345 -o x.bmp", "--scale 17 -o x.bmp"}) {
         // One line naming the problem, then where to read more; not the whole help.
         const RunResult r = run(usage);
         EXPECT_EQ(r.status, 2) << usage;
@@ -334,8 +340,8 @@ TEST_F(CliTest, OutputsThatAreNoRegularFileStayWhatTheyWere)
     // Standard output redirected to a file is that descriptor, not a file to
     // replace: two pictures appended after a header all stay.
     write("all", "header\n");
-    const std::string twice = "for i in 1 2; do " + std::string(MIRA_RENDER_EXE) + " " + text +
-                              " -o /dev/stdout; done >>" + path("all");
+    const std::string twice =
+        "for i in 1 2; do " + std::string(MIRA_RENDER_EXE) + " " + text + " -o /dev/stdout; done >>" + path("all");
     ASSERT_EQ(std::system(twice.c_str()), 0);
     const std::string all = read(path("all"));
     const std::string one = read(path("piped.bmp"));
@@ -378,7 +384,8 @@ TEST_F(CliTest, ASignalDuringASaveLeavesNothingAndEndsTheProgram)
     fs::create_directory(path("sub"));
     const std::string old = path("sub/old.bmp");
     std::ofstream(old) << "old picture";
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGKILL}) {
+    for (const int signal :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGKILL}) {
         for (const bool renameFolder : {false, true}) {
             const Child child = start({text, "--size", "16384x8192", "-o", old});
             // The output is opened first: the temporary file exists from the start.
@@ -392,12 +399,14 @@ TEST_F(CliTest, ASignalDuringASaveLeavesNothingAndEndsTheProgram)
             ::kill(child.pid, signal);
             ASSERT_TRUE(saving) << "no save under way; signal " << signal;
             const int status = child.wait();
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal << ", status " << status;
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+                << "signal " << signal << ", status " << status;
             const std::string folder = renameFolder ? "moved" : "sub";
             std::set<std::string> left;
             for (const auto& e : fs::directory_iterator(path(folder)))
                 left.insert(e.path().filename().string());
-            EXPECT_EQ(left, std::set<std::string>{"old.bmp"}) << "signal " << signal << ", folder renamed " << renameFolder;
+            EXPECT_EQ(left, std::set<std::string>{"old.bmp"})
+                << "signal " << signal << ", folder renamed " << renameFolder;
             EXPECT_EQ(read(path(folder + "/old.bmp")), "old picture");
             if (renameFolder)
                 fs::rename(path("moved"), path("sub"));
@@ -472,14 +481,14 @@ TEST_F(CliTest, MemoryStaysInProportionToTheWork)
             breaks << chunk;
     }
     // A picture file of 54 bytes that claims 16384 × 16384 pixels.
-    const std::uint8_t claim[54] = {'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 0, 0x40, 0, 0,
-                                    0, 0x40, 0, 0, 1, 0, 24};
+    const std::uint8_t claim[54] = {'B', 'M', 54, 0, 0,    0, 0, 0, 0,    0, 54, 0, 0, 0, 40,
+                                    0,   0,   0,  0, 0x40, 0, 0, 0, 0x40, 0, 0,  1, 0, 24};
     std::ofstream(path("claim.bmp"), std::ios::binary).write(reinterpret_cast<const char*>(claim), sizeof claim);
     const std::string big = "16384x16384";
     // 118 bytes that claim 268,435,456 × 1 pixels: the row the file cuts short is zeros, which cost nothing.
     std::string wide(118, '\0');
-    const std::uint8_t wideHeader[] = {'B', 'M', 118, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0x10,
-                                       1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 64, 0, 0, 0};
+    const std::uint8_t wideHeader[] = {'B', 'M', 118,  0, 0, 0, 0, 0, 0, 0,  54, 0, 0, 0, 40, 0,  0, 0, 0,
+                                       0,   0,   0x10, 1, 0, 0, 0, 1, 0, 24, 0,  0, 0, 0, 0,  64, 0, 0, 0};
     std::copy(std::begin(wideHeader), std::end(wideHeader), wide.begin());
     for (std::size_t i = 54; i < wide.size(); ++i)
         wide[i] = static_cast<char>(i * 37);
@@ -504,12 +513,18 @@ TEST_F(CliTest, MemoryStaysInProportionToTheWork)
         // A BMP is written a band at a time as it is built.
         {"a 16384 × 16384 picture", {text, "--size", big, "-o", path("big.bmp")}, "/dev/null", 40},
         {"the same to standard output", {text, "--size", big, "-o", "-"}, "/dev/null", 40},
-        {"the same as a transparent PNG", {text, "--size", big, "--back-color", "none", "-o", path("big.png")}, "/dev/null", 1200},
+        {"the same as a transparent PNG",
+         {text, "--size", big, "--back-color", "none", "-o", path("big.png")},
+         "/dev/null",
+         1200},
         {"tiles that claim pixels they do not hold",
          {text, "--size", big, "--char-tile", path("claim.bmp"), "--back-tile", path("claim.bmp"), "-o", path("t.bmp")},
-         "/dev/null", 40},
+         "/dev/null",
+         40},
         {"a tiny picture file claiming 268,435,456 × 1 pixels as a tile",
-         {text, "--char-tile", path("wide.bmp"), "--back-tile", path("wide.bmp"), "-o", path("t.bmp")}, "/dev/null", 60},
+         {text, "--char-tile", path("wide.bmp"), "--back-tile", path("wide.bmp"), "-o", path("t.bmp")},
+         "/dev/null",
+         60},
         {"64 MiB of UTF-8 text", {path("ja.txt"), "--size", "1920x1080", "-o", path("ja.bmp")}, "/dev/null", 140},
         {"an output that cannot be made", {text, "--size", big, "-o", path("missing/x.bmp")}, "/dev/null", 50},
     };
@@ -532,9 +547,11 @@ TEST_F(CliTest, AClosedStandardErrorKeepsDiagnosticsOutOfThePicture)
 {
     const std::string text = write("t.txt", "A_\n");
     const std::string env = "FONTCONFIG_FILE=" + path("missing.conf") + " ";
-    ASSERT_EQ(std::system((env + MIRA_RENDER_EXE + " " + text + " -o " + path("open.bmp") + " 2>/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system((env + MIRA_RENDER_EXE + " " + text + " -o " + path("open.bmp") + " 2>/dev/null").c_str()),
+              0);
     for (const std::string closed : {"2>&-", "2>&- 1>&-", "0<&- 2>&-"}) {
-        const int rc = std::system((env + MIRA_RENDER_EXE + " " + text + " -o " + path("x.bmp") + " " + closed).c_str());
+        const int rc =
+            std::system((env + MIRA_RENDER_EXE + " " + text + " -o " + path("x.bmp") + " " + closed).c_str());
         EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << closed;
         EXPECT_EQ(read(path("x.bmp")), read(path("open.bmp"))) << closed;
     }
@@ -590,7 +607,8 @@ TEST_F(CliTest, WritersNeedThePictureAndABoundedBuffer)
     const std::string text = write("t.txt", "HELLO\n");
     const auto noise = [&](const std::string& name, int w, int h) {
         std::uint32_t seed = 99;
-        const auto bytes = mira::test::encodeBmp(mira::test::imageOf(w, h, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; }));
+        const auto bytes = mira::test::encodeBmp(
+            mira::test::imageOf(w, h, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; }));
         return write(name, std::string(bytes.begin(), bytes.end()));
     };
     const std::string wideTile = noise("wide.bmp", 512, 1), bigTile = noise("big.bmp", 16384, 1024);
@@ -649,9 +667,10 @@ char readBack(std::uint8_t b)
 // punctuation, half-width katakana, double-byte characters, spaces.
 std::vector<std::string> randomLines(std::mt19937& random, int count)
 {
-    static const std::string pieces[] = {"a", "Z", "m", "Q", "i", "I", "1", "o", "O", "0", "7", "&", "=", "\xD2",
-                                         "\xC4", "\xBB", "\xB5", "\xBC", " ", "!", "_", "{", "~", ",", "\\", "\xB1",
-                                         "\xDF", "\xA1", "\x93\xFA", "\x96\x7B", "\x82\xA0", "\x81\x40"};
+    static const std::string pieces[] = {
+        "a", "Z", "m",    "Q",    "i",    "I",    "1",        "o",        "O",        "0",       "7",
+        "&", "=", "\xD2", "\xC4", "\xBB", "\xB5", "\xBC",     " ",        "!",        "_",       "{",
+        "~", ",", "\\",   "\xB1", "\xDF", "\xA1", "\x93\xFA", "\x96\x7B", "\x82\xA0", "\x81\x40"};
     std::vector<std::string> lines(static_cast<std::size_t>(count));
     for (auto& l : lines) {
         const int length = std::uniform_int_distribution<int>(1, 24)(random);
@@ -764,7 +783,7 @@ TEST_F(CliTest, PicturesKeepTheTextAsDrawn)
     std::map<std::string, std::string> kept, none;
     for (const auto& [type, data] : pngChunks(read(path("t.png"))))
         kept.emplace(type == "IHDR" || type == "iTXt" || type == "tEXt" ? type + " " + data.substr(0, data.find('\0'))
-                                                                            : type,
+                                                                        : type,
                      data);
     for (const auto& [type, data] : pngChunks(read(path("n.png"))))
         none.emplace(type + " " + data.substr(0, data.find('\0')), data);
@@ -779,8 +798,9 @@ TEST_F(CliTest, PicturesKeepTheTextAsDrawn)
     EXPECT_NE(svg.find("<title>Abc &amp; &lt;x&gt; \uF781\uFF71</title>"), std::string::npos);
     EXPECT_NE(svg.find("<desc>Abc &amp; &lt;x&gt; \uF781\uFF71\n日本 y\nL2\n"), std::string::npos);
     // Each character over its first cell: a double-byte one covers two.
-    EXPECT_NE(svg.find("<text x=\"0 8 16 24 32 40 48 56 64 72 80 88\" y=\"14\">Abc &amp; &lt;x&gt; \uF781\uFF71</text>"),
-              std::string::npos);
+    EXPECT_NE(
+        svg.find("<text x=\"0 8 16 24 32 40 48 56 64 72 80 88\" y=\"14\">Abc &amp; &lt;x&gt; \uF781\uFF71</text>"),
+        std::string::npos);
     EXPECT_NE(svg.find("<text x=\"0 16 32 40\" y=\"30\">日本 y</text>"), std::string::npos);
     EXPECT_NE(svg.find("\">z400</text>"), std::string::npos);
     EXPECT_EQ(svg.find("L401"), std::string::npos);
@@ -795,7 +815,8 @@ TEST_F(CliTest, PicturesKeepTheTextAsDrawn)
 TEST_F(CliTest, UnreadablePicturesSayWhy)
 {
     const std::string text = write("t.txt", "AB cd\n");
-    ASSERT_EQ(run(text + " --char-tile " MIRA_SOURCE_DIR "/assets/word_.bmp --no-text -o " + path("tiled.png")).status, 0);
+    ASSERT_EQ(run(text + " --char-tile " MIRA_SOURCE_DIR "/assets/word_.bmp --no-text -o " + path("tiled.png")).status,
+              0);
     Bitmap stripes;
     stripes.setSize(2, 1);
     stripes.row(0)[0] = 0xFF0000;

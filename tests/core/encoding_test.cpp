@@ -80,7 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"utf16le", utf16(kJapaneseText, false), false, kJapaneseCp932},
         EncodingCase{"utf16be", utf16(kJapaneseText, true), false, kJapaneseCp932},
         // 😀 as a surrogate pair has no code page 932 form; a lone surrogate and a last odd byte are malformed.
-        EncodingCase{"utf16_pair_lone_and_odd", utf16(u"A\U0001F600B", false) + std::string("\x00\xD8" "C\x00" "D", 5),
+        EncodingCase{"utf16_pair_lone_and_odd",
+                     utf16(u"A\U0001F600B", false) + std::string("\x00\xD8"
+                                                                 "C\x00"
+                                                                 "D",
+                                                                 5),
                      false, "A?B?C?"},
         EncodingCase{"utf16_zero_ends_the_text", utf16(std::u16string(u"AB\0CD", 5), true), false, "AB"}),
     [](const ::testing::TestParamInfo<EncodingCase>& row) { return std::string(row.param.name); });
@@ -94,7 +98,11 @@ TEST(AutomaticEncoding, AsASequenceAtATime)
         bool hasLong = false;
         for (std::size_t i = 0; i < bytes.size();) {
             const auto b = static_cast<unsigned char>(bytes[i]);
-            const int extra = b < 0x80 ? 0 : b >= 0xC0 && b < 0xE0 ? 1 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xF0 && b < 0xF8 ? 3 : -1;
+            const int extra = b < 0x80                ? 0
+                              : b >= 0xC0 && b < 0xE0 ? 1
+                              : b >= 0xE0 && b < 0xF0 ? 2
+                              : b >= 0xF0 && b < 0xF8 ? 3
+                                                      : -1;
             if (extra < 0 || i + static_cast<std::size_t>(extra) >= bytes.size())
                 return false;
             char32_t c = extra == 0 ? b : b & (0x3F >> extra);
@@ -112,8 +120,8 @@ TEST(AutomaticEncoding, AsASequenceAtATime)
         }
         return hasLong;
     };
-    static const std::string pieces[] = {"\xE6\x96\x87", "\xC4\xBB", "\xF0\x9F\x98\x80", "\xE6\x96", "\x80",
-                                         "\xED\xA0\x80", "\xE0\x80\xAF", "\xF4\x90\x80\x80", "\xFF", "\r\n"};
+    static const std::string pieces[] = {"\xE6\x96\x87", "\xC4\xBB",     "\xF0\x9F\x98\x80", "\xE6\x96", "\x80",
+                                         "\xED\xA0\x80", "\xE0\x80\xAF", "\xF4\x90\x80\x80", "\xFF",     "\r\n"};
     std::mt19937 rng(5);
     for (int round = 0; round < 20000; ++round) {
         std::string text;
@@ -144,8 +152,8 @@ TEST(ForcedEncoding, OverridesTheRule)
 TEST(FirstLines, AreTheLinesOfTheWholeTextConverted)
 {
     std::mt19937 random(17);
-    const std::vector<std::u16string> pieces = {u"A", u"z", u"7", u" ", u"ﾄ", u"ミ", u"漢", u"é", u"\U0001F600",
-                                                u"\r", u"\n", u"\r\n", u"&", u"\uF781"};
+    const std::vector<std::u16string> pieces = {u"A", u"z",          u"7",  u" ",  u"ﾄ",    u"ミ", u"漢",
+                                                u"é", u"\U0001F600", u"\r", u"\n", u"\r\n", u"&",  u"\uF781"};
     for (int round = 0; round < 3000; ++round) {
         std::u16string text;
         const int length = static_cast<int>(random() % 60);

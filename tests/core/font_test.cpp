@@ -61,14 +61,15 @@ struct LoadMode {
 // A character loaded in `mode` and placed in a cell of cellWidth × 16 pixels
 // enlarged `scale` times, with its baseline `baseline` rows below the top:
 // true = ink. Ink outside the cell is reported as a failure.
-std::vector<bool> renderCell(FT_Face face, FT_ULong character, LoadMode mode, int baseline,
-                             int cellWidth = kGlyphSize, int scale = 1)
+std::vector<bool> renderCell(FT_Face face, FT_ULong character, LoadMode mode, int baseline, int cellWidth = kGlyphSize,
+                             int scale = 1)
 {
     const int width = cellWidth * scale, height = kGlyphSize * scale;
     std::vector<bool> cell(static_cast<std::size_t>(width * height), false);
     EXPECT_EQ(FT_Load_Char(face, character, mode.flags), 0);
     const FT_GlyphSlot slot = face->glyph;
-    EXPECT_EQ(slot->format, mode.bitmap ? FT_GLYPH_FORMAT_BITMAP : FT_GLYPH_FORMAT_OUTLINE) << "U+" << std::hex << character;
+    EXPECT_EQ(slot->format, mode.bitmap ? FT_GLYPH_FORMAT_BITMAP : FT_GLYPH_FORMAT_OUTLINE)
+        << "U+" << std::hex << character;
     if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
         EXPECT_EQ(FT_Render_Glyph(slot, FT_RENDER_MODE_MONO), 0);
     }
@@ -147,11 +148,11 @@ struct FontFile {
 };
 
 constexpr FontFile kFontFiles[] = {
-    {"Miranekuto.ttf", "Miranekuto", 16, true},         {"Miranekuto-Narrow.ttf", "Miranekuto Narrow", 8, true},
-    {"Miranekuto.woff2", "Miranekuto", 16, true},       {"Miranekuto-Narrow.woff2", "Miranekuto Narrow", 8, true},
-    {"Miranekuto.otb", "Miranekuto", 16, false},        {"Miranekuto-Narrow.otb", "Miranekuto Narrow", 8, false},
-    {"Miranekuto.pcf", "Miranekuto", 16, false},        {"Miranekuto-Narrow.pcf", "Miranekuto Narrow", 8, false},
-    {"Miranekuto.bdf", "Miranekuto", 16, false},        {"Miranekuto-Narrow.bdf", "Miranekuto Narrow", 8, false},
+    {"Miranekuto.ttf", "Miranekuto", 16, true},   {"Miranekuto-Narrow.ttf", "Miranekuto Narrow", 8, true},
+    {"Miranekuto.woff2", "Miranekuto", 16, true}, {"Miranekuto-Narrow.woff2", "Miranekuto Narrow", 8, true},
+    {"Miranekuto.otb", "Miranekuto", 16, false},  {"Miranekuto-Narrow.otb", "Miranekuto Narrow", 8, false},
+    {"Miranekuto.pcf", "Miranekuto", 16, false},  {"Miranekuto-Narrow.pcf", "Miranekuto Narrow", 8, false},
+    {"Miranekuto.bdf", "Miranekuto", 16, false},  {"Miranekuto-Narrow.bdf", "Miranekuto Narrow", 8, false},
 };
 
 // How a test asks for the glyphs: at which size and with which load flags.
@@ -225,9 +226,10 @@ TEST_P(FontCells, EveryCharacterIsTheToolsCellAtTheBaseline)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Font, FontCells, testing::ValuesIn(fontCases()), [](const testing::TestParamInfo<FontCase>& p) {
-    return testName(std::string(p.param.file.name) + "_" + p.param.rendering.name);
-});
+INSTANTIATE_TEST_SUITE_P(Font, FontCells, testing::ValuesIn(fontCases()),
+                         [](const testing::TestParamInfo<FontCase>& p) {
+                             return testName(std::string(p.param.file.name) + "_" + p.param.rendering.name);
+                         });
 
 class FontFiles : public testing::TestWithParam<FontFile> {};
 
@@ -256,8 +258,10 @@ struct Pbm {
     bool ink(int x, int y) const
     {
         const auto stride = static_cast<std::size_t>((width + 7) / 8);
-        return (static_cast<unsigned char>(bits[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x / 8)]) >>
-                (7 - x % 8)) & 1u;
+        return (static_cast<unsigned char>(
+                    bits[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x / 8)]) >>
+                (7 - x % 8)) &
+               1u;
     }
 };
 
@@ -309,8 +313,8 @@ TEST_P(BdfText, PbmtextDrawsEveryCharacterAsTheToolsCell)
     const test::TempFolder folder("mira-pbmtext");
     const std::string text = folder.write("text.txt", line + "\n");
     const std::string out = folder.path("text.pbm");
-    const std::string command = "LC_ALL=C.UTF-8 pbmtext -wchar -nomargins -font '" + fontPath(file.name) + "' < '" + text +
-                                "' > '" + out + "'";
+    const std::string command =
+        "LC_ALL=C.UTF-8 pbmtext -wchar -nomargins -font '" + fontPath(file.name) + "' < '" + text + "' > '" + out + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const Pbm pbm = readPbm(test::TempFolder::read(out));
     ASSERT_EQ(pbm.width, file.cellWidth * static_cast<int>(mapped.size()));
@@ -320,7 +324,8 @@ TEST_P(BdfText, PbmtextDrawsEveryCharacterAsTheToolsCell)
         for (int y = 0; y < kGlyphSize; ++y)
             for (int x = 0; x < file.cellWidth; ++x)
                 drawn.push_back(pbm.ink(static_cast<int>(i) * file.cellWidth + x, y));
-        EXPECT_EQ(picture(drawn, file.cellWidth), picture(toolCell(classifyByte(mapped[i].byte), file.cellWidth), file.cellWidth))
+        EXPECT_EQ(picture(drawn, file.cellWidth),
+                  picture(toolCell(classifyByte(mapped[i].byte), file.cellWidth), file.cellWidth))
             << "U+" << std::hex << mapped[i].character;
     }
 }

@@ -99,7 +99,10 @@ constexpr AtlasForm kForms[] = {
 
 class AtlasFile : public testing::TestWithParam<AtlasForm> {
 protected:
-    std::span<const unsigned char> bytes() const { return embeddedFile((std::string(GetParam().name) + ".bmp").c_str()); }
+    std::span<const unsigned char> bytes() const
+    {
+        return embeddedFile((std::string(GetParam().name) + ".bmp").c_str());
+    }
     std::uint32_t u32(std::size_t at) const { return u16(at) | u16(at + 2) << 16; }
     std::uint32_t u16(std::size_t at) const
     {
@@ -273,10 +276,10 @@ TEST(GlyphClasses, EveryByteValue)
 
     // Neighbours of the glyph ranges and bytes of two-byte characters.
     const std::uint8_t other[] = {
-        0x00, 0x20, 0x25, 0x27, 0x2F, 0x3A, 0x3C, 0x3E, 0x40, 0x5B, 0x60, 0x7B, 0x7F,
-        0x81, 0x82, 0x9F, 0xE0, 0xFC,  // lead bytes
-        0xA0, 0xA1, 0xB1, 0xDF, 0xFF,  // 0xB1 is ｱ
-        0x95,                          // ＆ is 0x81 0x95, ＝ is 0x81 0x81, Ａ is 0x82 0x60
+        0x00, 0x20, 0x25, 0x27, 0x2F, 0x3A, 0x3C, 0x3E, 0x40,
+        0x5B, 0x60, 0x7B, 0x7F, 0x81, 0x82, 0x9F, 0xE0, 0xFC,  // lead bytes
+        0xA0, 0xA1, 0xB1, 0xDF, 0xFF,                          // 0xB1 is ｱ
+        0x95,                                                  // ＆ is 0x81 0x95, ＝ is 0x81 0x81, Ａ is 0x82 0x60
     };
     for (std::uint8_t b : other)
         EXPECT_EQ(classifyByte(b).cls, GlyphClass::Other) << "byte 0x" << std::hex << int{b};
@@ -286,7 +289,8 @@ TEST(GlyphClasses, EveryByteValue)
 // so that any stray write shows.
 Bitmap patterned(int w, int h)
 {
-    return test::imageOf(w, h, [](int x, int y) { return 0x400000u | static_cast<Pixel>(y * 4099 + x * 7) % 0x3FFFFF; });
+    return test::imageOf(w, h,
+                         [](int x, int y) { return 0x400000u | static_cast<Pixel>(y * 4099 + x * 7) % 0x3FFFFF; });
 }
 
 // What drawGlyph must leave: the picture with the cell's pixels copied in
@@ -335,8 +339,8 @@ TEST(GlyphDrawing, EveryByteCopiesItsOwnCellOrNothing)
                 << "byte 0x" << std::hex << b;
             for (int y = 0; y < pic.height(); ++y)
                 for (int x = 0; x < pic.width(); ++x) {
-                    const bool inCell = cell.cls != GlyphClass::Other && x >= x0 && x < x0 + cellWidth && y >= y0 &&
-                                        y < y0 + 16;
+                    const bool inCell =
+                        cell.cls != GlyphClass::Other && x >= x0 && x < x0 + cellWidth && y >= y0 && y < y0 + 16;
                     // Squeezed: column c is the AND of source columns 2c and 2c + 1.
                     const Pixel want = !inCell           ? before.pixel(x, y)
                                        : cellWidth == 16 ? label(cell.cls, cell.index, x - x0, y - y0)
@@ -416,8 +420,8 @@ TEST(GlyphDrawing, ClipsToThePictureAndStillSucceeds)
     const GlyphAtlases& atlases = GlyphAtlases::builtIn();
     for (const Case& c : cases) {
         Bitmap pic = patterned(c.w, c.h);
-        const Bitmap want = expectedAfter(pic, atlases.cellsOf(GlyphClass::Letter, c.cellWidth), 0, c.cellWidth,
-                                          c.col, c.row);
+        const Bitmap want =
+            expectedAfter(pic, atlases.cellsOf(GlyphClass::Letter, c.cellWidth), 0, c.cellWidth, c.col, c.row);
         EXPECT_TRUE(drawGlyph(pic, c.cellWidth, c.col, c.row, 'A')) << c.what;
         EXPECT_EQ(pic, want) << c.what;
     }

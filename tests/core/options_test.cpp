@@ -107,8 +107,8 @@ TEST(Options, RefusalsNameTheProblem)
 {
     struct Case {
         std::vector<std::string> args;
-        std::string what;       // the UsageError's; empty: getopt's own
-        std::string getoptSaid; // part of what getopt printed
+        std::string what;        // the UsageError's; empty: getopt's own
+        std::string getoptSaid;  // part of what getopt printed
     } cases[] = {
         {{"--bogus", "-ox"}, "", "miranekuto-render: unrecognized option '--bogus'\n"},
         {{"--c=8", "-ox"}, "", "'--c=8' is ambiguous"},
@@ -130,7 +130,9 @@ TEST(Options, RefusalsNameTheProblem)
         {{"--read="}, "the picture's name is empty", ""},
         {{"--read=x.png", "-ox.bmp"}, "--read prints the text: no -o FILE and no TEXTFILE", ""},
         {{"--read=x.png", "t.txt"}, "--read prints the text: no -o FILE and no TEXTFILE", ""},
-        {{"--back-color=none", "-o-"}, "a BMP has no transparency: \"none\" needs a PNG or SVG output (-o FILE.png, -o FILE.svg)", ""},
+        {{"--back-color=none", "-o-"},
+         "a BMP has no transparency: \"none\" needs a PNG or SVG output (-o FILE.png, -o FILE.svg)",
+         ""},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();

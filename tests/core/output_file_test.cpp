@@ -190,7 +190,9 @@ TEST_P(OutputBothWays, WhateverEndsASaveLeavesNothingBehind)
             std::ofstream(path("sub/old.bmp")) << "old";
             const pid_t child = ::fork();
             if (child == 0) {
-                const struct rlimit noCore {0, 0};
+                const struct rlimit noCore {
+                    0, 0
+                };
                 ::setrlimit(RLIMIT_CORE, &noCore);
                 OutputFile out(path("sub/old.bmp"));
                 out.write(kPicture);
@@ -206,7 +208,8 @@ TEST_P(OutputBothWays, WhateverEndsASaveLeavesNothingBehind)
             std::set<std::string> left;
             for (const auto& e : fs::directory_iterator(path(folder)))
                 left.insert(e.path().filename().string());
-            EXPECT_EQ(left, std::set<std::string>{"old.bmp"}) << "signal " << signal << (renameFolder ? ", folder renamed" : "");
+            EXPECT_EQ(left, std::set<std::string>{"old.bmp"})
+                << "signal " << signal << (renameFolder ? ", folder renamed" : "");
             EXPECT_EQ(contents(path(folder + "/old.bmp")), "old");
             if (renameFolder)
                 fs::rename(path("moved"), path("sub"));

@@ -18,7 +18,10 @@ struct Rgba {
     int bitDepth = 0, colourType = -1;  // as stored in the file
     std::vector<std::uint32_t> pixels;  // 0xAARRGGBB, row by row
     std::string error;                  // libpng's message when it failed
-    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
+    std::uint32_t at(int x, int y) const
+    {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    }
 };
 
 namespace detail {
@@ -64,7 +67,8 @@ inline bool decodeInto(png_structp png, png_infop info, Reader& r, Rgba& out, st
         png_read_row(png, row.data(), nullptr);
         for (int x = 0; x < out.width; ++x) {
             const png_byte* p = row.data() + static_cast<std::size_t>(x) * 4;
-            out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x)] =
+            out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) +
+                       static_cast<std::size_t>(x)] =
                 (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
         }
     }

@@ -19,7 +19,10 @@ namespace mira {
 namespace {
 
 // Colour i of a picture; the byte above the colour bits is not part of it.
-Pixel colourNumber(int i) { return (0x102030u + static_cast<Pixel>(i) * 0x010203u) & kWhitePixel; }  // odd step: all differ
+Pixel colourNumber(int i)
+{
+    return (0x102030u + static_cast<Pixel>(i) * 0x010203u) & kWhitePixel;
+}  // odd step: all differ
 
 // w × h pixels cycling through `colours` colours, some with stray high bits.
 Bitmap pictureOf(int colours, int w = 23, int h = 17)
@@ -64,14 +67,14 @@ TEST_P(PngColours, SmallestDepthThatHoldsThemAndExactPixels)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Png, PngColours,
-                         testing::Values(DepthCase{1, 1, PNG_COLOR_TYPE_PALETTE}, DepthCase{2, 1, PNG_COLOR_TYPE_PALETTE},
-                                         DepthCase{3, 2, PNG_COLOR_TYPE_PALETTE}, DepthCase{4, 2, PNG_COLOR_TYPE_PALETTE},
-                                         DepthCase{5, 4, PNG_COLOR_TYPE_PALETTE}, DepthCase{16, 4, PNG_COLOR_TYPE_PALETTE},
-                                         DepthCase{17, 8, PNG_COLOR_TYPE_PALETTE},
-                                         DepthCase{256, 8, PNG_COLOR_TYPE_PALETTE},
-                                         DepthCase{257, 8, PNG_COLOR_TYPE_RGB}),
-                         [](const testing::TestParamInfo<DepthCase>& p) { return std::to_string(p.param.colours) + "colours"; });
+INSTANTIATE_TEST_SUITE_P(
+    Png, PngColours,
+    testing::Values(DepthCase{1, 1, PNG_COLOR_TYPE_PALETTE}, DepthCase{2, 1, PNG_COLOR_TYPE_PALETTE},
+                    DepthCase{3, 2, PNG_COLOR_TYPE_PALETTE}, DepthCase{4, 2, PNG_COLOR_TYPE_PALETTE},
+                    DepthCase{5, 4, PNG_COLOR_TYPE_PALETTE}, DepthCase{16, 4, PNG_COLOR_TYPE_PALETTE},
+                    DepthCase{17, 8, PNG_COLOR_TYPE_PALETTE}, DepthCase{256, 8, PNG_COLOR_TYPE_PALETTE},
+                    DepthCase{257, 8, PNG_COLOR_TYPE_RGB}),
+    [](const testing::TestParamInfo<DepthCase>& p) { return std::to_string(p.param.colours) + "colours"; });
 
 struct ClearCase {
     const char* name;
@@ -89,9 +92,8 @@ TEST_P(PngTransparency, OnlyTheChosenSideIsTransparent)
 {
     const ClearCase c = GetParam();
     const Bitmap pic = pictureOf(c.colours, 60, 40);
-    const Bitmap layout = mira::test::imageOf(pic.width(), pic.height(), [](int x, int y) {
-        return (x * 7 + y * 3) % 5 < 2 ? kBlackPixel : kWhitePixel;
-    });
+    const Bitmap layout = mira::test::imageOf(
+        pic.width(), pic.height(), [](int x, int y) { return (x * 7 + y * 3) % 5 < 2 ? kBlackPixel : kWhitePixel; });
     const InkMask mask = InkMask::ofLayout(layout);
     for (int scale : {1, 2}) {
         const test::Rgba png = decoded(encodePng(pic, scale, {&mask, c.paper, c.ink}));
@@ -103,7 +105,8 @@ TEST_P(PngTransparency, OnlyTheChosenSideIsTransparent)
                 if (ink ? c.ink : c.paper)
                     ASSERT_EQ(p >> 24, 0u) << "(" << x << ", " << y << ")";
                 else
-                    ASSERT_EQ(p, 0xFF000000u | (pic.pixel(x / scale, y / scale) & kWhitePixel)) << "(" << x << ", " << y << ")";
+                    ASSERT_EQ(p, 0xFF000000u | (pic.pixel(x / scale, y / scale) & kWhitePixel))
+                        << "(" << x << ", " << y << ")";
             }
     }
 }
@@ -148,8 +151,8 @@ TEST(Png, WideRowsAreExactAcrossThePiecesTheyAreMadeIn)
         for (const int scale : {1, 3}) {
             const int w = 140001 / scale;
             const Bitmap pic = pictureOf(c.colours, w, 2);
-            const Bitmap layout =
-                mira::test::imageOf(w, 2, [](int x, int y) { return (x / 7 + y) % 3 == 0 ? kBlackPixel : kWhitePixel; });
+            const Bitmap layout = mira::test::imageOf(
+                w, 2, [](int x, int y) { return (x / 7 + y) % 3 == 0 ? kBlackPixel : kWhitePixel; });
             const InkMask mask = InkMask::ofLayout(layout);
             const test::Rgba png = decoded(encodePng(pic, scale, {&mask, c.clear, false}));
             ASSERT_EQ(png.width, w * scale);
@@ -195,9 +198,13 @@ TEST(Png, ImageDataOfManyPiecesHoldsEveryPixel)
     const Case cases[] = {
         {"noise", mira::test::imageOf(w, h, [&](int, int) { return next(); })},
         {"gradient", mira::test::imageOf(w, h, gradient)},
-        {"one bit", mira::test::imageOf(bitsW, bitsH, [&](int x, int y) {
-             return bits[static_cast<std::size_t>(y) * bitsW + static_cast<std::size_t>(x)] ? kBlackPixel : kWhitePixel;
-         })},
+        {"one bit",
+         mira::test::imageOf(bitsW, bitsH,
+                             [&](int x, int y) {
+                                 return bits[static_cast<std::size_t>(y) * bitsW + static_cast<std::size_t>(x)]
+                                            ? kBlackPixel
+                                            : kWhitePixel;
+                             })},
     };
     for (const Case& c : cases) {
         const test::Rgba png = decoded(encodePng(c.picture));
@@ -238,11 +245,13 @@ private:
 TEST(Png, AFailedWriteIsTheSinksOwnError)
 {
     std::uint32_t seed = 12345;  // noise: large enough a file to need several writes
-    const Bitmap pic = mira::test::imageOf(300, 300, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; });
+    const Bitmap pic =
+        mira::test::imageOf(300, 300, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; });
     const std::size_t size = encodePng(pic).size();
     ASSERT_GT(size, std::size_t{1} << 17);
     for (std::size_t room : {std::size_t{0}, std::size_t{100}, size / 2, size - 1})
-        for (const std::string& message : {std::string(msg::kStreamWriteError), std::string("ファイル x を作成できません")}) {
+        for (const std::string& message :
+             {std::string(msg::kStreamWriteError), std::string("ファイル x を作成できません")}) {
             FullSink sink(room, message);
             try {
                 writePng(pic, sink);

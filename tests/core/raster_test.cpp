@@ -22,7 +22,7 @@ TEST(Bitmap, SizingKeepsPixelsAndFillsWithWhite)
     EXPECT_EQ(b.pixel(2, 1), kWhitePixel);
     b.setPixel(0, 0, 0x123456);
     b.setWidth(5);
-    EXPECT_EQ(b.pixel(0, 0), 0x123456u);  // old pixel kept at the top left
+    EXPECT_EQ(b.pixel(0, 0), 0x123456u);    // old pixel kept at the top left
     EXPECT_EQ(b.pixel(4, 1), kWhitePixel);  // added pixels are white
     EXPECT_EQ(b.pixel(2, 1), kWhitePixel);
     b.setWidth(0);
@@ -70,15 +70,15 @@ TEST_P(RasterCodes, ActBitByBitOnTheColourBits)
     EXPECT_EQ(d.pixel(1, 1), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, RasterCodes,
-    ::testing::Values(OpCase{RasterOp::SRCCOPY, 0x123456, 0xABCDEF, 0xABCDEF},
-                      OpCase{RasterOp::SRCINVERT, 0x123456, 0xFFFFFF, 0xEDCBA9},  // white inverts
-                      OpCase{RasterOp::SRCINVERT, 0x123456, 0x000000, 0x123456},  // black changes nothing
-                      OpCase{RasterOp::SRCAND, 0x123456, 0xFFFFFF, 0x123456},
-                      OpCase{RasterOp::SRCAND, 0x123456, 0x000000, 0x000000},
-                      OpCase{RasterOp::SRCAND, 0xF0F0F0, 0x3C3C3C, 0x303030},
-                      OpCase{RasterOp::WHITENESS, 0x123456, 0x000000, 0xFFFFFF}));
+INSTANTIATE_TEST_SUITE_P(Codes, RasterCodes,
+                         ::testing::Values(OpCase{RasterOp::SRCCOPY, 0x123456, 0xABCDEF, 0xABCDEF},
+                                           OpCase{RasterOp::SRCINVERT, 0x123456, 0xFFFFFF, 0xEDCBA9},  // white inverts
+                                           OpCase{RasterOp::SRCINVERT, 0x123456, 0x000000,
+                                                  0x123456},  // black changes nothing
+                                           OpCase{RasterOp::SRCAND, 0x123456, 0xFFFFFF, 0x123456},
+                                           OpCase{RasterOp::SRCAND, 0x123456, 0x000000, 0x000000},
+                                           OpCase{RasterOp::SRCAND, 0xF0F0F0, 0x3C3C3C, 0x303030},
+                                           OpCase{RasterOp::WHITENESS, 0x123456, 0x000000, 0xFFFFFF}));
 
 TEST(bitBlt, ClipsToTheDestinationOnEverySide)
 {

@@ -65,7 +65,8 @@ TEST(Trace, OutlinesRunClockwiseAndHolesTheOtherWay)
     EXPECT_EQ(loopsOf(maskOf({"###", "#.#", "###"})),
               (Loops{{{0, 0}, {3, 0}, {3, 3}, {0, 3}}, {{1, 1}, {1, 2}, {2, 2}, {2, 1}}}));
     // Pieces that touch only at a corner stay apart.
-    EXPECT_EQ(loopsOf(maskOf({"#.", ".#"})), (Loops{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{1, 1}, {2, 1}, {2, 2}, {1, 2}}}));
+    EXPECT_EQ(loopsOf(maskOf({"#.", ".#"})),
+              (Loops{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{1, 1}, {2, 1}, {2, 2}, {1, 2}}}));
     EXPECT_TRUE(loopsOf(maskOf({"..", ".."})).empty());
 }
 
@@ -126,7 +127,8 @@ TEST(Trace, RandomMasksArePaintedExactly)
         if (testing::Test::HasFatalFailure())
             return;
         const auto cut = [&](int n) {
-            const int a = static_cast<int>(rng() % static_cast<unsigned>(n + 1)), b = static_cast<int>(rng() % static_cast<unsigned>(n + 1));
+            const int a = static_cast<int>(rng() % static_cast<unsigned>(n + 1)),
+                      b = static_cast<int>(rng() % static_cast<unsigned>(n + 1));
             return std::pair{std::min(a, b), std::max(a, b)};
         };
         const auto [x0, x1] = cut(w);
@@ -168,13 +170,16 @@ TEST(Trace, AnAreaKeepsThePicturesCoordinatesAndStopsWhenAsked)
         });
         return l;
     }();
-    EXPECT_EQ(all, (Loops{{{71, 0}, {73, 0}, {73, 2}, {71, 2}}, {{74, 0}, {75, 0}, {75, 1}, {74, 1}},
+    EXPECT_EQ(all, (Loops{{{71, 0}, {73, 0}, {73, 2}, {71, 2}},
+                          {{74, 0}, {75, 0}, {75, 1}, {74, 1}},
                           {{76, 0}, {77, 0}, {77, 1}, {76, 1}}}));
     // An outline of more corners than allowed is not given at all.
     int given = 0;
-    EXPECT_FALSE(traceInkIn(mask, {0, 0, 77, 2}, [&](std::span<const Corner>) { return ++given > 0; }, 3));
+    EXPECT_FALSE(traceInkIn(
+        mask, {0, 0, 77, 2}, [&](std::span<const Corner>) { return ++given > 0; }, 3));
     EXPECT_EQ(given, 0);
-    EXPECT_TRUE(traceInkIn(mask, {0, 0, 77, 2}, [&](std::span<const Corner>) { return true; }, 4));
+    EXPECT_TRUE(traceInkIn(
+        mask, {0, 0, 77, 2}, [&](std::span<const Corner>) { return true; }, 4));
 }
 
 // An SVG's paths painted back into a w × h picture: the winding number of
@@ -192,7 +197,8 @@ PaintedBack paintBack(const std::string& svg, int w, int h)
     std::vector<int> at(static_cast<std::size_t>(w + 1) * static_cast<std::size_t>(h), 0);
     const auto run = [&](int x, int ya, int yb) {
         for (int y = std::min(ya, yb); y < std::max(ya, yb); ++y)
-            at[static_cast<std::size_t>(y) * static_cast<std::size_t>(w + 1) + static_cast<std::size_t>(x)] += yb > ya ? 1 : -1;
+            at[static_cast<std::size_t>(y) * static_cast<std::size_t>(w + 1) + static_cast<std::size_t>(x)] +=
+                yb > ya ? 1 : -1;
     };
     PaintedBack out;
     for (std::size_t pos = svg.find(" d=\""); pos != std::string::npos; pos = svg.find(" d=\"", pos)) {
@@ -272,7 +278,8 @@ TEST_P(SvgPaths, NoAttributePassesAMegabyteAndThePiecesPaintTheInk)
         EXPECT_EQ(svg.find("evenodd") != std::string::npos, stencil);
         for (int y = 0; y < c.h; ++y)
             for (int x = 0; x < c.w; ++x) {
-                const int wind = back.winding[static_cast<std::size_t>(y) * static_cast<std::size_t>(c.w) + static_cast<std::size_t>(x)];
+                const int wind = back.winding[static_cast<std::size_t>(y) * static_cast<std::size_t>(c.w) +
+                                              static_cast<std::size_t>(x)];
                 const bool ink = c.ink(x, y);
                 if (stencil)
                     ASSERT_EQ(wind, ink ? 2 : 1) << "(" << x << ", " << y << ")";  // even-odd: the paper alone
@@ -312,7 +319,8 @@ protected:
     }
     std::string tile(const std::string& name, int w, int h, std::uint32_t seed) const
     {
-        const Bitmap t = mira::test::imageOf(w, h, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; });
+        const Bitmap t =
+            mira::test::imageOf(w, h, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; });
         const auto bytes = test::encodeBmp(t);
         return write(name, std::string(bytes.begin(), bytes.end()));
     }
@@ -357,7 +365,8 @@ TEST_P(OutputsMatchTheBmp, PixelForPixel)
                 if (ink ? c.inkClear : c.paperClear)
                     ASSERT_EQ(got.at(x, y) >> 24, 0u) << what << " (" << x << ", " << y << ") is transparent";
                 else
-                    ASSERT_EQ(got.at(x, y), 0xFF000000u | (ref.pixel(x, y) & kWhitePixel)) << what << " (" << x << ", " << y << ")";
+                    ASSERT_EQ(got.at(x, y), 0xFF000000u | (ref.pixel(x, y) & kWhitePixel))
+                        << what << " (" << x << ", " << y << ")";
             }
     };
     ASSERT_EQ(render(text + args + " -o " + path("out.png")).status, 0);
@@ -381,7 +390,8 @@ TEST_P(OutputsMatchTheBmp, PixelForPixel)
 
 INSTANTIATE_TEST_SUITE_P(
     Svg, OutputsMatchTheBmp,
-    testing::Values(FillCase{"Defaults", "", false, false}, FillCase{"Colours", "--char-color c01020 --back-color 10e0f0", false, false},
+    testing::Values(FillCase{"Defaults", "", false, false},
+                    FillCase{"Colours", "--char-color c01020 --back-color 10e0f0", false, false},
                     FillCase{"Tiles", "--char-tile {C} --back-tile {B}", false, false},
                     FillCase{"TilesNarrowCells", "--char-tile {C} --back-color ffee00", false, false, "8"},
                     FillCase{"PaperNone", "--back-color none --char-color 00a000", false, true},
@@ -434,8 +444,9 @@ TEST_F(Outputs, TheLargestPicturesPassXmllintAndRsvg)
         ASSERT_EQ(png.width, bmp.width()) << c.name;
         ASSERT_EQ(png.height, bmp.height()) << c.name;
         const bool paperClear = c.args.find("none") != std::string::npos;
-        const Bitmap layout = paperClear ? (render(text + " --size 700x300 -o " + path("layout.bmp")), loadBmpFile(path("layout.bmp")))
-                                         : Bitmap();
+        const Bitmap layout =
+            paperClear ? (render(text + " --size 700x300 -o " + path("layout.bmp")), loadBmpFile(path("layout.bmp")))
+                       : Bitmap();
         for (int y = 0; y < bmp.height(); ++y)
             for (int x = 0; x < bmp.width(); ++x) {
                 if (paperClear && layout.pixel(x, y) != kBlackPixel)
@@ -462,7 +473,8 @@ TEST(Svg, ATilePatternEmbedsThePartThePictureShowsInPieces)
     };
     for (const Case& c : cases) {
         std::uint32_t seed = 3;
-        const Bitmap tile = mira::test::imageOf(c.tileW, c.tileH, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; });
+        const Bitmap tile = mira::test::imageOf(c.tileW, c.tileH,
+                                                [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; });
         const InkMask ink = InkMask::ofLayout(mira::test::imageOf(c.pictureW, c.pictureH, kWhitePixel));
         SvgPicture picture;
         picture.ink = &ink;
@@ -472,8 +484,8 @@ TEST(Svg, ATilePatternEmbedsThePartThePictureShowsInPieces)
         const std::string svg(sink.bytes().begin(), sink.bytes().end());
         const std::string what = std::to_string(c.tileW) + " × " + std::to_string(c.tileH) + " in " +
                                  std::to_string(c.pictureW) + " × " + std::to_string(c.pictureH);
-        EXPECT_NE(svg.find("<pattern id=\"back-fill\" patternUnits=\"userSpaceOnUse\" width=\"" + std::to_string(c.tileW) +
-                           "\" height=\"" + std::to_string(c.tileH) + "\">"),
+        EXPECT_NE(svg.find("<pattern id=\"back-fill\" patternUnits=\"userSpaceOnUse\" width=\"" +
+                           std::to_string(c.tileW) + "\" height=\"" + std::to_string(c.tileH) + "\">"),
                   std::string::npos)
             << what;
         std::vector<std::string> images;
@@ -482,8 +494,8 @@ TEST(Svg, ATilePatternEmbedsThePartThePictureShowsInPieces)
             const std::string head = svg.substr(at, svg.find("xlink:href", at) - at);  // without the data
             std::smatch m;
             ASSERT_TRUE(std::regex_match(head, m, image)) << head;
-            images.push_back((m[2].matched ? m[2].str() : "0") + "," + (m[4].matched ? m[4].str() : "0") + " " + m[5].str() +
-                             "x" + m[6].str());
+            images.push_back((m[2].matched ? m[2].str() : "0") + "," + (m[4].matched ? m[4].str() : "0") + " " +
+                             m[5].str() + "x" + m[6].str());
         }
         EXPECT_EQ(images, c.images) << what;
     }

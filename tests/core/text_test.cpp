@@ -32,11 +32,11 @@ TEST(LineBreaks, NormaliseToCrLfButNotAfterALeadByte)
         {"\r\r\n\n", "\r\n\r\n\r\n"},
         {"\n\r", "\r\n\r\n"},
         {"x\r", "x\r\n"},
-        {"\x81\n", "\x81\n"},              // a lead byte shields the byte after it
-        {"\x82\r\n", "\x82\r\r\n"},        // ... so only the LF is left to normalise
+        {"\x81\n", "\x81\n"},        // a lead byte shields the byte after it
+        {"\x82\r\n", "\x82\r\r\n"},  // ... so only the LF is left to normalise
         {"\xE0\x0D\x0Dz", "\xE0\x0D\x0D\x0Az"},
-        {"\xB1\n", "\xB1\r\n"},            // half-width katakana is one byte
-        {"\x81", "\x81"},                  // a lead byte at the very end
+        {"\xB1\n", "\xB1\r\n"},  // half-width katakana is one byte
+        {"\x81", "\x81"},        // a lead byte at the very end
         {"", ""},
     };
     for (const auto& c : cases)
@@ -47,7 +47,8 @@ TEST(LineBreaks, NormaliseToCrLfButNotAfterALeadByte)
 // breaks, controls, lead bytes and other high bytes, at every alignment.
 std::string randomRunsText(std::mt19937& rng)
 {
-    static const char odd[] = {'\r', '\n', '\0', '\t', '\x7F', '\x81', '\x82', '\xA0', '\xB1', '\xE0', '\xFC', '\xFD', '\xFF', 'A'};
+    static const char odd[] = {'\r',   '\n',   '\0',   '\t',   '\x7F', '\x81', '\x82',
+                               '\xA0', '\xB1', '\xE0', '\xFC', '\xFD', '\xFF', 'A'};
     std::string text;
     const std::size_t length = rng() % 200;
     while (text.size() < length) {
@@ -205,8 +206,8 @@ TEST(Cp932, AgreesWithTheSystemConverterForEveryCharacterAndByte)
     auto character = [](const std::string& utf16le) -> std::u16string {
         if (utf16le.size() != 2)
             return {};
-        return {static_cast<char16_t>(static_cast<std::uint8_t>(utf16le[0]) |
-                                      static_cast<std::uint8_t>(utf16le[1]) << 8)};
+        return {
+            static_cast<char16_t>(static_cast<std::uint8_t>(utf16le[0]) | static_cast<std::uint8_t>(utf16le[1]) << 8)};
     };
     for (std::uint32_t c = 1; c < 0x10000; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF)
@@ -257,7 +258,9 @@ TEST(Cp932, CharactersWithoutAFormBecomeQuestionMarks)
 {
     EXPECT_EQ(encodeCp932(u"ミラネクト"), "\x83\x7E\x83\x89\x83\x6C\x83\x4E\x83\x67");
     EXPECT_EQ(encodeCp932(u"€😀ä"), "???");
-    EXPECT_EQ(utf8ToCp932("ｼ∞\xF0\x9F\x98\x80\xFF" "a"), "\xBC\x81\x87??a");
+    EXPECT_EQ(utf8ToCp932("ｼ∞\xF0\x9F\x98\x80\xFF"
+                          "a"),
+              "\xBC\x81\x87??a");
 }
 
 class TextFileTest : public ::testing::Test {
@@ -275,11 +278,19 @@ protected:
 TEST_F(TextFileTest, KeepsEveryByteAndNormalisesBreaks)
 {
     const auto cp932 = [](const std::string& path) { return readTextFile(path, kMaxTextBytes, TextEncoding::Cp932); };
-    const std::string crlf = cp932(write("crlf.txt", "\xEF\xBB\xBF" "ab\r\n\x83\x41\r\n"));
-    EXPECT_EQ(crlf, "\xEF\xBB\xBF" "ab\r\n\x83\x41\r\n") << "read as code page 932, no byte-order mark is recognised";
-    EXPECT_EQ(cp932(write("lf.txt", "\xEF\xBB\xBF" "ab\n\x83\x41\n")), crlf);
-    EXPECT_EQ(cp932(write("cr.txt", "\xEF\xBB\xBF" "ab\r\x83\x41\r")), crlf);
-    EXPECT_EQ(readTextFile(write("zero.txt", std::string("a\0b", 3))), std::string("a\0b", 3)) << "cut later, by the pane";
+    const std::string crlf = cp932(write("crlf.txt", "\xEF\xBB\xBF"
+                                                     "ab\r\n\x83\x41\r\n"));
+    EXPECT_EQ(crlf, "\xEF\xBB\xBF"
+                    "ab\r\n\x83\x41\r\n")
+        << "read as code page 932, no byte-order mark is recognised";
+    EXPECT_EQ(cp932(write("lf.txt", "\xEF\xBB\xBF"
+                                    "ab\n\x83\x41\n")),
+              crlf);
+    EXPECT_EQ(cp932(write("cr.txt", "\xEF\xBB\xBF"
+                                    "ab\r\x83\x41\r")),
+              crlf);
+    EXPECT_EQ(readTextFile(write("zero.txt", std::string("a\0b", 3))), std::string("a\0b", 3))
+        << "cut later, by the pane";
     EXPECT_EQ(readTextFile(write("empty.txt", "")), "");
 }
 
@@ -315,7 +326,9 @@ TEST_F(TextFileTest, AHugeFileIsRefusedBeforeItIsRead)
 {
     // 8 GiB without a byte on the disk: reading it whole would take minutes.
     const std::string sparse = (dir / "sparse.txt").string();
-    { std::ofstream(sparse) << ""; }
+    {
+        std::ofstream(sparse) << "";
+    }
     fs::resize_file(sparse, std::uintmax_t{8} << 30);
     EXPECT_THROW(
         {

@@ -31,7 +31,10 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
 }
 
-QImage shown(MainWindow& mainWindow) { return mainWindow.drawingArea()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage shown(MainWindow& mainWindow)
+{
+    return mainWindow.drawingArea()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 }  // namespace
 
@@ -178,7 +181,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");  // empty: no such file
         QTest::addColumn<QString>("message");
-        QTest::newRow("not a BMP") << QByteArray("plain text, long enough to hold the headers of a picture\r\n") << u"ビットマップイメージが不正です"_s;
+        QTest::newRow("not a BMP") << QByteArray("plain text, long enough to hold the headers of a picture\r\n")
+                                   << u"ビットマップイメージが不正です"_s;
         QTest::newRow("missing") << QByteArray() << u"ファイル %s は開けません"_s;
         QTest::newRow("cut in the file header") << QByteArray("BM\x10\0", 4) << u"*"_s;
     }
@@ -213,8 +217,8 @@ private slots:
     {
         Window w;
         MainWindow& f = w.mainWindow;
-        w.dialogs.answers << confirmColor(kRed) << confirmFile(file("empty.bmp", {})) << confirmFile(dir_.filePath(u"layout.bmp"_s))
-                          << confirmColor(kRed);
+        w.dialogs.answers << confirmColor(kRed) << confirmFile(file("empty.bmp", {}))
+                          << confirmFile(dir_.filePath(u"layout.bmp"_s)) << confirmColor(kRed);
         f.action("b_color")->trigger();
         const QImage redPicture = shown(f);
         f.action("c_bmp")->trigger();
@@ -223,7 +227,7 @@ private slots:
         QVERIFY(f.action("c_bmp")->isChecked());
         QCOMPARE(shown(f), redPicture);
         QCOMPARE(f.picture().pixel(500, 400), kWhitePixel);  // the layout: paper is white
-        f.action("N2")->trigger();  // the save writes the layout, then the build fails again
+        f.action("N2")->trigger();                           // the save writes the layout, then the build fails again
         const std::vector<std::uint8_t> layout = test::encodeBmp(f.picture());
         QCOMPARE(readAll(dir_.filePath(u"layout.bmp"_s)),
                  QByteArray(reinterpret_cast<const char*>(layout.data()), static_cast<qsizetype>(layout.size())));
@@ -278,7 +282,8 @@ private slots:
         w.dialogs.answers << confirmFile(path);
         const int builds = w.mainWindow.buildCount();
         w.mainWindow.action("N2")->trigger();
-        QCOMPARE(w.dialogs.boxes, QStringList{ScriptedDialogs::errorBox(u"ファイル "_s + path + u" を作成できません"_s)});
+        QCOMPARE(w.dialogs.boxes,
+                 QStringList{ScriptedDialogs::errorBox(u"ファイル "_s + path + u" を作成できません"_s)});
         QCOMPARE(w.mainWindow.buildCount(), builds);
     }
 
@@ -312,7 +317,8 @@ private slots:
     {
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"キャンセル"_s);
         const auto dialogs = makeQtDialogs();
-        FileDialog open{FileDialog::Kind::Open, u"すべてのファイル (*.bmp)|*.bmp|ビットマップ (*.bmp)|*.bmp"_s, true, 2, tile_};
+        FileDialog open{FileDialog::Kind::Open, u"すべてのファイル (*.bmp)|*.bmp|ビットマップ (*.bmp)|*.bmp"_s, true, 2,
+                        tile_};
         QString filter, preview;
         QTimer::singleShot(200, [&] {
             auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());

@@ -23,7 +23,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QImage shown(MainWindow& mainWindow) { return mainWindow.drawingArea()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage shown(MainWindow& mainWindow)
+{
+    return mainWindow.drawingArea()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 // Right-clicks the drawing area and, in the menu that opens, triggers the
 // item when asked; gives the menu's items as "caption" or "caption (disabled)".
@@ -148,7 +151,8 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("live");
         QTest::addColumn<bool>("onPane");
-        const QByteArray initial = "Useable words lists\r\nabcdefghijklmnopqrstuvwxyz\r\n0123456789\r\n&\xD2=\xC4\xBB\xB5\xBC\r\n";
+        const QByteArray initial =
+            "Useable words lists\r\nabcdefghijklmnopqrstuvwxyz\r\n0123456789\r\n&\xD2=\xC4\xBB\xB5\xBC\r\n";
         QTest::newRow("new text, on the pane") << QByteArray("AB\nCD\n") << true << true;
         QTest::newRow("new text, on the drawing area") << QByteArray("AB\nCD\n") << true << false;
         QTest::newRow("new text, live rebuild off") << QByteArray("AB\rCD") << false << true;
@@ -172,7 +176,9 @@ private slots:
         const int loadedBefore = loaded.mainWindow.buildCount();
 
         const std::unique_ptr<QMimeData> data(files({path}));
-        QVERIFY(drop(onPane ? dropped.mainWindow.textPane()->viewport() : static_cast<QWidget*>(dropped.mainWindow.drawingArea()), *data));
+        QVERIFY(drop(onPane ? dropped.mainWindow.textPane()->viewport()
+                            : static_cast<QWidget*>(dropped.mainWindow.drawingArea()),
+                     *data));
         loaded.dialogs.answers << confirmFile(path);
         loaded.mainWindow.action("N1")->trigger();
 
@@ -206,7 +212,8 @@ private slots:
         std::unique_ptr<QMimeData> data(urls.isEmpty() ? new QMimeData : files(urls));
         if (urls.isEmpty())
             data->setText(u"xyz"_s);
-        QVERIFY(!drop(onPane ? w.mainWindow.textPane()->viewport() : static_cast<QWidget*>(w.mainWindow.drawingArea()), *data));
+        QVERIFY(!drop(onPane ? w.mainWindow.textPane()->viewport() : static_cast<QWidget*>(w.mainWindow.drawingArea()),
+                      *data));
         QCOMPARE(w.text(), text);
         QCOMPARE(w.mainWindow.buildCount(), builds);
         QVERIFY(w.dialogs.boxes.isEmpty());

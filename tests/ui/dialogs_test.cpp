@@ -45,7 +45,10 @@ bool whileOpen(Dialogs& dialogs, FileDialog& d, const std::function<void(QFileDi
     return ran;
 }
 
-QString typeOf(const char* mimeType) { return QMimeDatabase().mimeTypeForName(QString::fromLatin1(mimeType)).comment(); }
+QString typeOf(const char* mimeType)
+{
+    return QMimeDatabase().mimeTypeForName(QString::fromLatin1(mimeType)).comment();
+}
 
 // The names of the files in a folder that were opened since the watch began.
 class OpenWatch {
@@ -137,7 +140,8 @@ private slots:
             };
             // The listing is gathered in the background; the pipe is no
             // entry of it (Qt lists no system files), but it lies in the folder.
-            QVERIFY(QTest::qWaitFor([&] { return model->rowCount(folder) == 6 && !typeNamed(u"picture"_s).isEmpty(); }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return model->rowCount(folder) == 6 && !typeNamed(u"picture"_s).isEmpty(); },
+                                    5000));
             for (int row = 0; row < model->rowCount(folder); ++row) {
                 const QModelIndex entry = model->index(row, 0, folder);
                 types[entry.data().toString()] = model->index(row, 2, folder).data().toString();
@@ -155,7 +159,8 @@ private slots:
     // user gives the dialog is the one it opens at next time.
     void sizedForContent()
     {
-        FileDialog save{FileDialog::Kind::Save, u"ビットマップ (*.bmp)|*.bmp"_s, true, 1, dir_.filePath(u"checker.bmp"_s)};
+        FileDialog save{FileDialog::Kind::Save, u"ビットマップ (*.bmp)|*.bmp"_s, true, 1,
+                        dir_.filePath(u"checker.bmp"_s)};
         QSize first;
         QVERIFY(whileOpen(*dialogs_, save, [&](QFileDialog& dialog) {
             auto* view = dialog.findChild<QTreeView*>(u"treeView"_s);
@@ -167,7 +172,8 @@ private slots:
             dialog.resize(first + QSize(40, 30));
         }));
         QVERIFY(first.width() > 636);
-        QVERIFY(whileOpen(*dialogs_, save, [&](QFileDialog& dialog) { QCOMPARE(dialog.size(), first + QSize(40, 30)); }));
+        QVERIFY(
+            whileOpen(*dialogs_, save, [&](QFileDialog& dialog) { QCOMPARE(dialog.size(), first + QSize(40, 30)); }));
     }
 
     // The preview shows the file named in the name field as it is typed;
@@ -175,11 +181,11 @@ private slots:
     // never opened.
     void previewFollowsTypedName()
     {
-        FileDialog pictures{FileDialog::Kind::Open, u"すべてのファイル (*.bmp)|*.bmp|ビットマップ (*.bmp)|*.bmp"_s, true, 1,
-                            dir_.filePath(u"checker.bmp"_s)};
+        FileDialog pictures{FileDialog::Kind::Open, u"すべてのファイル (*.bmp)|*.bmp|ビットマップ (*.bmp)|*.bmp"_s,
+                            true, 1, dir_.filePath(u"checker.bmp"_s)};
         const QList<std::pair<QString, QString>> typed = {
-            {u"wide.bmp"_s, u"40 × 24"_s},  {u"notes.txt"_s, QString()},    {u"pipe"_s, QString()},
-            {u"missing.bmp"_s, QString()},  {u"sub"_s, QString()},          {dir_.filePath(u"image.png"_s), u"3 × 3"_s},
+            {u"wide.bmp"_s, u"40 × 24"_s},  {u"notes.txt"_s, QString()}, {u"pipe"_s, QString()},
+            {u"missing.bmp"_s, QString()},  {u"sub"_s, QString()},       {dir_.filePath(u"image.png"_s), u"3 × 3"_s},
             {u"checker.bmp"_s, u"8 × 8"_s}, {QString(), QString()},
         };
         QStringList shown, expected;

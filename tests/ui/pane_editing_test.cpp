@@ -28,12 +28,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kWords = u"The quick brown fox jumps over the lazy dog and runs far away again, "_s.repeated(3) + u"end."_s;
+const QString kWords =
+    u"The quick brown fox jumps over the lazy dog and runs far away again, "_s.repeated(3) + u"end."_s;
 const QString kHardLines =
     u"short\na longer line of words that goes on and on past the right edge of the pane, twice over at least\n\nx\nthe last line"_s;
 const QString kJapanese = u"ミラネクト文字変換ツール、漢字とかなの「文」。"_s.repeated(4) + u"\n二行目の文。"_s;
-const QString kMarks = u"e\u0301a\u0300 thumbs \U0001F44D\U0001F3FD up \U0001F1EF\U0001F1F5 flag \U0001F600\U0001F600 "_s.repeated(4)
-    + u"\nか\u3099き\u3099 \U0001F600"_s;
+const QString kMarks =
+    u"e\u0301a\u0300 thumbs \U0001F44D\U0001F3FD up \U0001F1EF\U0001F1F5 flag \U0001F600\U0001F600 "_s.repeated(4) +
+    u"\nか\u3099き\u3099 \U0001F600"_s;
 
 const QString kJapaneseWords = u"今日は良い天気です。ミラネクト文字変換ツールを使う"_s;
 
@@ -45,7 +47,8 @@ QString manyLines()
 {
     QString text;
     for (int i = 0; i < 40; ++i)
-        text += u"line %1 of a text long enough for a page key to move through"_s.arg(i) + (i % 3 ? u" "_s : u", a line of more words that wraps\n"_s);
+        text += u"line %1 of a text long enough for a page key to move through"_s.arg(i) +
+                (i % 3 ? u" "_s : u", a line of more words that wraps\n"_s);
     return text;
 }
 
@@ -324,20 +327,50 @@ private slots:
             for (const QString& name : {u"words"_s, u"japanese"_s, u"marks and emoji"_s}) {
                 QPlainTextEdit plain;
                 TextPane& memo = prepare(size, textNamed(name), plain);
-                QVERIFY2(memo.paneLayout().lineCount(memo.document()->firstBlock(), LineView::Shown) >= 3, qPrintable(size + u' ' + name));
+                QVERIFY2(memo.paneLayout().lineCount(memo.document()->firstBlock(), LineView::Shown) >= 3,
+                         qPrintable(size + u' ' + name));
             }
         }
-        QVERIFY(window(u"narrow"_s).mainWindow.textPane()->width() < window(u"designed"_s).mainWindow.textPane()->width());
+        QVERIFY(window(u"narrow"_s).mainWindow.textPane()->width() <
+                window(u"designed"_s).mainWindow.textPane()->width());
     }
 
     void movement_data()
     {
-        QStringList scripts{u"Left"_s, u"Left*4"_s, u"Right"_s, u"Right*4"_s, u"Right*12"_s, u"Left*12"_s, u"Up"_s, u"Up*3"_s, u"Down"_s,
-                            u"Down*3"_s, u"Down*2 Up*2"_s, u"Up*2 Down*2"_s, u"Down*5 Up*5"_s, u"Up*2 Down*4"_s, u"Home"_s, u"End"_s, u"Down Home"_s,
-                            u"Down End"_s, u"End Down*2 Up"_s, u"Home Up End"_s, u"PgDown"_s, u"PgDown*2 PgUp"_s,
-                            u"PgUp"_s, u"Ctrl+Left"_s, u"Ctrl+Left*4"_s, u"Ctrl+Right"_s, u"Ctrl+Right*4"_s,
-                            u"Ctrl+Home"_s, u"Ctrl+End"_s, u"Right*3 Down*2 Left Up"_s,
-                            u"Right*3 Up"_s, u"Left*3 Down"_s, u"Right*3 PgUp"_s, u"Left*3 PgDown"_s};
+        QStringList scripts{u"Left"_s,
+                            u"Left*4"_s,
+                            u"Right"_s,
+                            u"Right*4"_s,
+                            u"Right*12"_s,
+                            u"Left*12"_s,
+                            u"Up"_s,
+                            u"Up*3"_s,
+                            u"Down"_s,
+                            u"Down*3"_s,
+                            u"Down*2 Up*2"_s,
+                            u"Up*2 Down*2"_s,
+                            u"Down*5 Up*5"_s,
+                            u"Up*2 Down*4"_s,
+                            u"Home"_s,
+                            u"End"_s,
+                            u"Down Home"_s,
+                            u"Down End"_s,
+                            u"End Down*2 Up"_s,
+                            u"Home Up End"_s,
+                            u"PgDown"_s,
+                            u"PgDown*2 PgUp"_s,
+                            u"PgUp"_s,
+                            u"Ctrl+Left"_s,
+                            u"Ctrl+Left*4"_s,
+                            u"Ctrl+Right"_s,
+                            u"Ctrl+Right*4"_s,
+                            u"Ctrl+Home"_s,
+                            u"Ctrl+End"_s,
+                            u"Right*3 Down*2 Left Up"_s,
+                            u"Right*3 Up"_s,
+                            u"Left*3 Down"_s,
+                            u"Right*3 PgUp"_s,
+                            u"Left*3 PgDown"_s};
         const QStringList plainScripts = scripts;
         for (const QString& script : plainScripts) {
             QStringList keys = script.split(u' ');
@@ -356,11 +389,29 @@ private slots:
 
     void editing_data()
     {
-        addScriptRows({u"Backspace"_s, u"Backspace*3"_s, u"Del*3"_s, u"Backspace*12"_s, u"Del*12"_s, u"Ctrl+Backspace*2"_s, u"Ctrl+Del*2"_s,
-                       u"Return"_s, u"Return*2 Backspace"_s, u"=abc"_s, u"=ab Return =cd"_s, u"=日本語"_s,
-                       u"=\U0001F600x Backspace*2"_s, u"Shift+Right*3 Backspace"_s, u"Shift+Left*3 Del"_s,
-                       u"Shift+Down =q"_s, u"Ctrl+A =x"_s, u"Ctrl+A Del"_s, u"Tab"_s, u"Shift+Tab"_s,
-                       u"~み ~みら !ミラ"_s, u"Shift+Left*2 ~み !見"_s, u"~みら ~"_s});
+        addScriptRows({u"Backspace"_s,
+                       u"Backspace*3"_s,
+                       u"Del*3"_s,
+                       u"Backspace*12"_s,
+                       u"Del*12"_s,
+                       u"Ctrl+Backspace*2"_s,
+                       u"Ctrl+Del*2"_s,
+                       u"Return"_s,
+                       u"Return*2 Backspace"_s,
+                       u"=abc"_s,
+                       u"=ab Return =cd"_s,
+                       u"=日本語"_s,
+                       u"=\U0001F600x Backspace*2"_s,
+                       u"Shift+Right*3 Backspace"_s,
+                       u"Shift+Left*3 Del"_s,
+                       u"Shift+Down =q"_s,
+                       u"Ctrl+A =x"_s,
+                       u"Ctrl+A Del"_s,
+                       u"Tab"_s,
+                       u"Shift+Tab"_s,
+                       u"~み ~みら !ミラ"_s,
+                       u"Shift+Left*2 ~み !見"_s,
+                       u"~みら ~"_s});
     }
     // Deleting, breaking lines and typing, at the caret and over a
     // selection, change the text and place the caret as in Qt's pane; Tab
@@ -369,9 +420,9 @@ private slots:
 
     void undoRedo_data()
     {
-        addScriptRows({u"=hello Ctrl+Z"_s, u"=hello·world Ctrl+Z"_s, u"=hello Ctrl+Z Ctrl+Shift+Z"_s, u"=hello Ctrl+Z Ctrl+Y"_s,
-                       u"=ab Left Right =cd Ctrl+Z"_s, u"=ab Left =cd Ctrl+Z Ctrl+Z"_s, u"Backspace*3 Ctrl+Z"_s,
-                       u"Del*3 Ctrl+Z"_s, u"=ab Backspace =c Ctrl+Z"_s,
+        addScriptRows({u"=hello Ctrl+Z"_s, u"=hello·world Ctrl+Z"_s, u"=hello Ctrl+Z Ctrl+Shift+Z"_s,
+                       u"=hello Ctrl+Z Ctrl+Y"_s, u"=ab Left Right =cd Ctrl+Z"_s, u"=ab Left =cd Ctrl+Z Ctrl+Z"_s,
+                       u"Backspace*3 Ctrl+Z"_s, u"Del*3 Ctrl+Z"_s, u"=ab Backspace =c Ctrl+Z"_s,
                        u"=ab Return =cd Ctrl+Z Ctrl+Z"_s, u"Ctrl+A =x Ctrl+Z"_s, u"=abc Ctrl+Z Ctrl+Z Ctrl+Shift+Z"_s,
                        u"=ab Ctrl+Z =c Ctrl+Shift+Z"_s, u"=abc :undo :redo"_s, u"!ミラ !ネ Ctrl+Z"_s,
                        u"=日本 Ctrl+Z"_s},
@@ -529,10 +580,10 @@ private slots:
         // The pastes that are undone start one step in: Qt's pane, undoing a
         // paste at the very start of the text, puts the caret at the start of
         // the second line (the end of a one-line text): not worth copying.
-        addScriptRows({u"clip=pasted Ctrl+V"_s, u"clip=two¶lines Right Ctrl+V Ctrl+Z"_s, u"clip=x Shift+Right*3 Ctrl+V"_s,
-                       u"Shift+Right*3 Ctrl+X Ctrl+V Ctrl+V"_s, u"Shift+Left*2 Ctrl+C Right Ctrl+V"_s,
-                       u"clip=a·b Right :paste :undo"_s, u":selectAll :cut :undo"_s, u":selectAll :copy End :paste"_s,
-                       u"Shift+Down Ctrl+X Ctrl+Z"_s},
+        addScriptRows({u"clip=pasted Ctrl+V"_s, u"clip=two¶lines Right Ctrl+V Ctrl+Z"_s,
+                       u"clip=x Shift+Right*3 Ctrl+V"_s, u"Shift+Right*3 Ctrl+X Ctrl+V Ctrl+V"_s,
+                       u"Shift+Left*2 Ctrl+C Right Ctrl+V"_s, u"clip=a·b Right :paste :undo"_s,
+                       u":selectAll :cut :undo"_s, u":selectAll :copy End :paste"_s, u"Shift+Down Ctrl+X Ctrl+Z"_s},
                       {u"words"_s, u"hard lines"_s, u"marks and emoji"_s});
     }
     // Cut, copy and paste, by key and by call.
@@ -577,7 +628,8 @@ private slots:
             const QString theirClip = QGuiApplication::clipboard()->text();
             QGuiApplication::clipboard()->setText(clip);
             paneMenu(pane, i);
-            QVERIFY2(state(pane) == state(reference), qPrintable(items[i] + u": "_s + state(pane) + u" / "_s + state(reference)));
+            QVERIFY2(state(pane) == state(reference),
+                     qPrintable(items[i] + u": "_s + state(pane) + u" / "_s + state(reference)));
             QCOMPARE(QGuiApplication::clipboard()->text(), theirClip);
         }
     }
@@ -670,10 +722,11 @@ private slots:
         QWidget& theirs = plain;
         for (const Qt::InputMethodQuery query :
              {Qt::ImSurroundingText, Qt::ImCursorPosition, Qt::ImAnchorPosition, Qt::ImCurrentSelection}) {
-            QVERIFY2(ours.inputMethodQuery(query) == theirs.inputMethodQuery(query),
-                     qPrintable(u"query %1: %2 / %3"_s.arg(query)
-                                    .arg(ours.inputMethodQuery(query).toString(), theirs.inputMethodQuery(query).toString())
-                                    .replace(u'\n', u'¶')));
+            QVERIFY2(
+                ours.inputMethodQuery(query) == theirs.inputMethodQuery(query),
+                qPrintable(u"query %1: %2 / %3"_s.arg(query)
+                               .arg(ours.inputMethodQuery(query).toString(), theirs.inputMethodQuery(query).toString())
+                               .replace(u'\n', u'¶')));
         }
         // The text next to the caret: at least the caret's hard line, as much
         // as Qt gives of it.
@@ -686,7 +739,8 @@ private slots:
         QCOMPARE(before + after, line.left(column) + line.mid(column));
         QVERIFY(ours.inputMethodQuery(Qt::ImEnabled).toBool());
         const QRect rect = ours.inputMethodQuery(Qt::ImCursorRectangle).toRect();
-        QVERIFY2(memo.viewport()->geometry().contains(rect), qPrintable(u"%1,%2 %3x%4"_s.arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())));
+        QVERIFY2(memo.viewport()->geometry().contains(rect),
+                 qPrintable(u"%1,%2 %3x%4"_s.arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())));
         const QRect expected = theirs.inputMethodQuery(Qt::ImCursorRectangle).toRect();
         QVERIFY2((rect.topLeft() - expected.topLeft()).manhattanLength() <= 2,
                  qPrintable(u"%1,%2 / %3,%4"_s.arg(rect.x()).arg(rect.y()).arg(expected.x()).arg(expected.y())));

@@ -78,8 +78,11 @@ private slots:
         QVERIFY(!one.isEmpty());
         const auto near = [ratio](int scaled, int single) { return std::abs(scaled - single * ratio) <= 2 * ratio; };
         QVERIFY2(near(ink.width(), one.width()) && near(ink.height(), one.height()),
-                 qPrintable(u"%1 × %2 at %3, %4 × %5 at 1"_s.arg(ink.width()).arg(ink.height()).arg(ratio)
-                                .arg(one.width()).arg(one.height())));
+                 qPrintable(u"%1 × %2 at %3, %4 × %5 at 1"_s.arg(ink.width())
+                                .arg(ink.height())
+                                .arg(ratio)
+                                .arg(one.width())
+                                .arg(one.height())));
         QCOMPARE(coloursIn(shown, ink).size(), 2);
     }
 

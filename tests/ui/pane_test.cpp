@@ -28,7 +28,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray kInitial = "Useable words lists\r\nabcdefghijklmnopqrstuvwxyz\r\n0123456789\r\n&\xD2=\xC4\xBB\xB5\xBC\r\n";
+const QByteArray kInitial =
+    "Useable words lists\r\nabcdefghijklmnopqrstuvwxyz\r\n0123456789\r\n&\xD2=\xC4\xBB\xB5\xBC\r\n";
 
 QList<QByteArray> firstLines(TextPane& memo, int limit = kMaxBuildLines)
 {
@@ -138,10 +139,26 @@ QStringList paneLines(TextPane& memo, bool shown)
 // surrogate pairs, line separators.
 QString randomText(std::mt19937& rng, int length, bool hardLines)
 {
-    static const QStringList pieces = {
-        u"the "_s, u"quick "_s, u"ab"_s, u" "_s, u"  "_s, u"ミラネクト文字"_s, u"、"_s, u"。"_s, u"「文」"_s,
-        u"(x)"_s, u"12,345%"_s, u"-"_s, QString(QChar(0xA0)), u"\t"_s, u"e\u0301"_s, u"😀"_s,
-        QString(QChar(0x2028)), u"$9.99 "_s, u"'q' "_s, u"\u3000"_s};
+    static const QStringList pieces = {u"the "_s,
+                                       u"quick "_s,
+                                       u"ab"_s,
+                                       u" "_s,
+                                       u"  "_s,
+                                       u"ミラネクト文字"_s,
+                                       u"、"_s,
+                                       u"。"_s,
+                                       u"「文」"_s,
+                                       u"(x)"_s,
+                                       u"12,345%"_s,
+                                       u"-"_s,
+                                       QString(QChar(0xA0)),
+                                       u"\t"_s,
+                                       u"e\u0301"_s,
+                                       u"😀"_s,
+                                       QString(QChar(0x2028)),
+                                       u"$9.99 "_s,
+                                       u"'q' "_s,
+                                       u"\u3000"_s};
     const auto count = static_cast<unsigned>(pieces.size());
     QString text;
     while (text.size() < length) {
@@ -178,7 +195,8 @@ private slots:
         QTest::newRow("no final break") << QByteArray("AB") << QList<QByteArray>{"AB"};
         QTest::newRow("empty lines count") << QByteArray("a\r\n\r\n\r\nb\r\n") << QList<QByteArray>{"a", "", "", "b"};
         QTest::newRow("only a break") << QByteArray("\r\n") << QList<QByteArray>{""};
-        QTest::newRow("two-byte characters") << QByteArray("\x83\x41\x82\x62\r\n") << QList<QByteArray>{"\x83\x41\x82\x62"};
+        QTest::newRow("two-byte characters")
+            << QByteArray("\x83\x41\x82\x62\r\n") << QList<QByteArray>{"\x83\x41\x82\x62"};
     }
     void displayLines()
     {
@@ -249,7 +267,10 @@ private slots:
             QTest::keyClick(&memo, Qt::Key_Delete);
         }
         memo.viewport()->repaint();
-        const QRect caret = static_cast<QWidget&>(memo).inputMethodQuery(Qt::ImCursorRectangle).toRect().translated(-memo.viewport()->pos());
+        const QRect caret = static_cast<QWidget&>(memo)
+                                .inputMethodQuery(Qt::ImCursorRectangle)
+                                .toRect()
+                                .translated(-memo.viewport()->pos());
         QVERIFY2(!caret.isEmpty(), "the caret is shown");
         QVERIFY2(caret.bottom() + caret.height() > memo.viewport()->height(),
                  qPrintable(u"the last line ends at %1 of %2"_s.arg(caret.bottom()).arg(memo.viewport()->height())));
@@ -319,8 +340,10 @@ private slots:
         for (char16_t c = 0xF780; c <= 0xF7FF; ++c)
             standIns += QChar(c);
         const QStringList pools = {u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"_s,
-                                   standIns + u"AZaz09"_s, u"αβγδεζηθλμπσωАБВГДЖЗИЙКЛМНабвгдежзийклмн"_s,
-                                   u"abc.,;:'\"!?()[]{}#$%&*+<=>@^_`|~"_s, u"ｱｲｳｴｵｶｷｸｹｺﾒﾄｻｵｼabc"_s,
+                                   standIns + u"AZaz09"_s,
+                                   u"αβγδεζηθλμπσωАБВГДЖЗИЙКЛМНабвгдежзийклмн"_s,
+                                   u"abc.,;:'\"!?()[]{}#$%&*+<=>@^_`|~"_s,
+                                   u"ｱｲｳｴｵｶｷｸｹｺﾒﾄｻｵｼabc"_s,
                                    u"今日は良い天気です。「文字」、ミラネクトーＡＢ１２ｧｨｰ"_s,
                                    u"漢字とかなabcXYZ09ミラ・々〆ヶ（）！？"_s};
         // (A pane narrower than its margins, 21 pixels of window, is left out
@@ -363,7 +386,8 @@ private slots:
             if (lineBreaks(QString(c), ends))
                 known += c;
         for (const QChar c : u"あアｱ亜漢々ぁァｧーｰ、。「」『』（）・！？＝ａ０abcXYZ()[]{}!?\"'&*|~"_s)
-            QVERIFY2(known.contains(c), qPrintable(QString(c) + (all.contains(c) ? u" known to cp932"_s : u" not in cp932"_s)));
+            QVERIFY2(known.contains(c),
+                     qPrintable(QString(c) + (all.contains(c) ? u" known to cp932"_s : u" not in cp932"_s)));
         std::mt19937 rng(7);
         // Punctuation among letters and kana.
         const QString punctuation = u"()[]{}!?\"'|~#&*=<>@ab \u3001\u3002\u300C\u300D\u2015\u2026\u3042\uFF08\uFF09"_s;
@@ -386,11 +410,10 @@ private slots:
             const std::vector<qsizetype> qt = qtLineBreaks(text);
             const auto [ours, theirs] = std::mismatch(ends.begin(), ends.end(), qt.begin(), qt.end());
             if (ours != ends.end() || theirs != qt.end()) {
-                const qsizetype where = std::min(ours != ends.end() ? *ours : text.size(),
-                                                 theirs != qt.end() ? *theirs : text.size());
-                QFAIL(qPrintable(u"breaks part at %1: \"%2|%3\""_s.arg(where)
-                                     .arg(text.mid(std::max<qsizetype>(0, where - 6), std::min<qsizetype>(where, 6)),
-                                          text.mid(where, 6))));
+                const qsizetype where =
+                    std::min(ours != ends.end() ? *ours : text.size(), theirs != qt.end() ? *theirs : text.size());
+                QFAIL(qPrintable(u"breaks part at %1: \"%2|%3\""_s.arg(where).arg(
+                    text.mid(std::max<qsizetype>(0, where - 6), std::min<qsizetype>(where, 6)), text.mid(where, 6))));
             }
         }
         // A character it does not know leaves the text to Qt.
@@ -448,7 +471,10 @@ private slots:
         memo.setPlainText(text);
         memo.viewport()->repaint();
         auto caret = [&] {
-            return static_cast<QWidget&>(memo).inputMethodQuery(Qt::ImCursorRectangle).toRect().translated(-memo.viewport()->pos());
+            return static_cast<QWidget&>(memo)
+                .inputMethodQuery(Qt::ImCursorRectangle)
+                .toRect()
+                .translated(-memo.viewport()->pos());
         };
         QSignalSpy settled(&memo.paneLayout(), &PaneLayout::linesSettled);
         QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
@@ -545,7 +571,8 @@ private slots:
         QString text = randomText(rng, 12000, false) + u"\n"_s + randomText(rng, 6000, true);
         memo.setPlainText(text);
         QCOMPARE(paneLines(memo, true), wholeLines(memo, text));
-        static const QStringList inserts = {u"x"_s, u" "_s, u"\n"_s, u"ミ"_s, u"the end "_s, QString(300, u'z'), u"😀"_s};
+        static const QStringList inserts = {u"x"_s, u" "_s, u"\n"_s, u"ミ"_s, u"the end "_s, QString(300, u'z'),
+                                            u"😀"_s};
         for (int step = 0; step < 150; ++step) {
             const int at = static_cast<int>(rng() % static_cast<unsigned>(text.size() + 1));
             QTextCursor cursor = memo.textCursor();
@@ -660,7 +687,9 @@ private slots:
         ScriptedDialogs dialogs;
         MainWindow mainWindow(dialogs);
         const Bitmap atStart = mainWindow.picture();
-        QCOMPARE(firstLines(*mainWindow.textPane()), (QList<QByteArray>{"Useable words lists", "abcdefghijklmnopqrstuvwxyz", "0123456789", "&\xD2=\xC4\xBB\xB5\xBC"}));
+        QCOMPARE(firstLines(*mainWindow.textPane()),
+                 (QList<QByteArray>{"Useable words lists", "abcdefghijklmnopqrstuvwxyz", "0123456789",
+                                    "&\xD2=\xC4\xBB\xB5\xBC"}));
         mainWindow.show();
         QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
         mainWindow.action("N5")->trigger();
@@ -1015,8 +1044,12 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("loads");
         // ミｼA in UTF-8 and in code page 932.
-        QTest::newRow("UTF-8") << file("start-utf8.txt", "\xE3\x83\x9F\xEF\xBD\xBC" "A\n") << true;
-        QTest::newRow("code page 932") << file("start-cp932.txt", "\x83\x7E\xBC" "A\n") << true;
+        QTest::newRow("UTF-8") << file("start-utf8.txt", "\xE3\x83\x9F\xEF\xBD\xBC"
+                                                         "A\n")
+                               << true;
+        QTest::newRow("code page 932") << file("start-cp932.txt", "\x83\x7E\xBC"
+                                                                  "A\n")
+                                       << true;
         QTest::newRow("missing") << dir_.filePath(u"start-missing.txt"_s) << false;
         const QByteArray large(static_cast<qsizetype>(kPaneCapacityBytes) + 1, 'x');
         QTest::newRow("too large") << file("start-large.txt", large) << false;
@@ -1041,7 +1074,9 @@ private slots:
         QCOMPARE(atStart.dialogs.boxes, byCommand.dialogs.boxes);
         QCOMPARE(atStart.mainWindow.openTextDialog().fileName, path);
         QCOMPARE(atStart.dialogs.boxes.isEmpty(), loads);
-        QCOMPARE(atStart.text(), loads ? QByteArray("\x83\x7E\xBC" "A\r\n") : kInitial);
+        QCOMPARE(atStart.text(), loads ? QByteArray("\x83\x7E\xBC"
+                                                    "A\r\n")
+                                       : kInitial);
     }
 
     void loadingAtCapacity_data()

@@ -222,7 +222,8 @@ class RandomSessionTest : public QObject {
             {file(u"bad-depth.bmp"_s, bmpWith(4, 4, 7, 0, 0, QByteArray(64, 'x'))), Outcome::Fails, {}},
             {file(u"huge.bmp"_s, bmpWith(100000, 100000, 24, 0, 0, {})), Outcome::Fails, {}},
             {file(u"not-a-picture.bmp"_s, QByteArray("plain text, long enough to hold the headers of a picture\r\n")),
-             Outcome::Fails, {}},
+             Outcome::Fails,
+             {}},
             {missing, Outcome::Fails, {}},
             {folder, Outcome::Fails, {}},
         };
@@ -237,7 +238,9 @@ class RandomSessionTest : public QObject {
             {file(u"cr.txt"_s, "one\rtwo\r\rfour\r"), Outcome::Opens, {}},
             {file(u"odd.txt"_s, "\x80|\xA0|\xFD\xFE\xFF|\x81 |\x82\x0A|\x81\r|\x88\x9F|\xB1|\x81"), Outcome::Opens, {}},
             {file(u"zero.txt"_s, QByteArray("ab\ncd\0ef\n\0", 11)), Outcome::Opens, {}},
-            {file(u"japanese.txt"_s, "\x83\x7E\x83\x89\x83\x6C\x83\x4E\x83\x67\r\n\x95\xB6\x8E\x9A\r\n"), Outcome::Opens, {}},
+            {file(u"japanese.txt"_s, "\x83\x7E\x83\x89\x83\x6C\x83\x4E\x83\x67\r\n\x95\xB6\x8E\x9A\r\n"),
+             Outcome::Opens,
+             {}},
             {file(u"hard-line.txt"_s, QByteArray(6000, 'x')), Outcome::Opens, {}},
             {file(u"empty.txt"_s, {}), Outcome::Opens, {}},
             {file(u"at-capacity.txt"_s, atCapacity), Outcome::Opens, {}},
@@ -271,8 +274,8 @@ class RandomSessionTest : public QObject {
         const auto add = [&out](const std::string& message) {
             out << ScriptedDialogs::errorBox(QString::fromUtf8(message));
         };
-        for (const char* m : {msg::kInvalidBitmap, msg::kStreamReadError, msg::kStreamWriteError,
-                              msg::kDivisionByZero, msg::kOutOfResources, msg::kPaneLimit})
+        for (const char* m : {msg::kInvalidBitmap, msg::kStreamReadError, msg::kStreamWriteError, msg::kDivisionByZero,
+                              msg::kOutOfResources, msg::kPaneLimit})
             add(m);
         if (!path.isEmpty()) {
             const std::string local = QFile::encodeName(path).toStdString();
@@ -394,8 +397,8 @@ class RandomSessionTest : public QObject {
     void stepKeys()
     {
         endComposition();
-        static const Qt::Key keys[] = {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Left,
-                                       Qt::Key_Right,     Qt::Key_Up,     Qt::Key_Down,   Qt::Key_Home,
+        static const Qt::Key keys[] = {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return,   Qt::Key_Left,
+                                       Qt::Key_Right,     Qt::Key_Up,     Qt::Key_Down,     Qt::Key_Home,
                                        Qt::Key_End,       Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Tab};
         const Qt::Key key = keys[below(std::size(keys))];
         Qt::KeyboardModifiers mods = Qt::NoModifier;
@@ -468,7 +471,9 @@ class RandomSessionTest : public QObject {
         case 0: s = {0, 0}; break;
         case 1: s = {between(1, 40), between(1, 40)}; break;
         case 2: s = {3000, 2000}; break;
-        case 3: s = chance(50) ? QSize(between(1, 8), between(500, 2000)) : QSize(between(500, 3000), between(1, 8)); break;
+        case 3:
+            s = chance(50) ? QSize(between(1, 8), between(500, 2000)) : QSize(between(500, 3000), between(1, 8));
+            break;
         default: s = {between(100, 1400), between(60, 1000)}; break;
         }
         describe(u"resize to %1 × %2"_s.arg(s.width()).arg(s.height()));
@@ -601,7 +606,8 @@ class RandomSessionTest : public QObject {
     void stepAppend()
     {
         MainWindow& f = w_->mainWindow;
-        QAction* items[] = {f.action("List1"), f.action("N11"), f.action("N12"), f.action("N13"), f.action("N14"), f.action("THE1"), f.action("N15"), f.action("N16")};
+        QAction* items[] = {f.action("List1"), f.action("N11"),  f.action("N12"), f.action("N13"),
+                            f.action("N14"),   f.action("THE1"), f.action("N15"), f.action("N16")};
         QAction* a = items[below(std::size(items))];
         describe(a->objectName());
         a->trigger();
@@ -618,8 +624,8 @@ class RandomSessionTest : public QObject {
             describe(u"show again"_s);
             f.show();
             // A window of no size is never exposed; the check does not need it to be.
-            if (!f.size().isEmpty())
-                [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(&f, 2000);
+            if (!f.size().isEmpty()) [[maybe_unused]]
+                const bool exposed = QTest::qWaitForWindowExposed(&f, 2000);
         }
     }
 
@@ -730,7 +736,8 @@ class RandomSessionTest : public QObject {
             const Bitmap& b = f.picture();
             const QImage& shown = f.drawingArea()->picture();
             bool same = b.empty() ? shown.isNull() : shown.size() == QSize(b.width(), b.height());
-            for (const QPoint p : {QPoint(0, 0), QPoint(b.width() / 2, b.height() / 2), QPoint(b.width() - 1, b.height() - 1)})
+            for (const QPoint p :
+                 {QPoint(0, 0), QPoint(b.width() / 2, b.height() / 2), QPoint(b.width() - 1, b.height() - 1)})
                 if (same && !b.empty())
                     same = (shown.pixel(p) & 0xFFFFFF) == b.pixel(p.x(), p.y());
             expect(same, u"the drawing area shows %1 × %2, not WorkBitmap's %3 × %4"_s.arg(shown.width())
@@ -751,7 +758,8 @@ private slots:
 
     void session()
     {
-        const int steps = qEnvironmentVariableIsSet("MIRA_SESSION_STEPS") ? qEnvironmentVariableIntValue("MIRA_SESSION_STEPS") : 3000;
+        const int steps =
+            qEnvironmentVariableIsSet("MIRA_SESSION_STEPS") ? qEnvironmentVariableIntValue("MIRA_SESSION_STEPS") : 3000;
         const quint64 seed = qEnvironmentVariableIsSet("MIRA_SESSION_SEED")
                                  ? qEnvironmentVariable("MIRA_SESSION_SEED").toULongLong()
                                  : 20240501;

@@ -43,9 +43,9 @@ inline Answer cancel() { return {}; }
 class ScriptedDialogs : public Dialogs {
 public:
     QList<Answer> answers;
-    QList<FileDialog> fileOpenings;    // the dialog as it opened
+    QList<FileDialog> fileOpenings;  // the dialog as it opened
     QList<ColorDialog> colorOpenings;
-    QStringList boxes;                 // "caption|text", errors prefixed "error:"
+    QStringList boxes;  // "caption|text", errors prefixed "error:"
 
     bool execute(FileDialog& d, QWidget*) override
     {
@@ -114,7 +114,10 @@ struct Window {
         const std::string bytes = mainWindow.textPane()->textBytes();
         return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
     }
-    void setText(const QByteArray& bytes) { mainWindow.textPane()->setTextBytes(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size()))); }
+    void setText(const QByteArray& bytes)
+    {
+        mainWindow.textPane()->setTextBytes(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
+    }
 };
 
 inline QByteArray bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }

@@ -48,12 +48,21 @@ using namespace Qt::StringLiterals;
 namespace {
 
 enum Shape : int {
-    kLines80, kParagraphs, kJapanese, kOneLine, kKanji, kBreaks, kALines, kStandIns, kProse, kJapaneseLine, kSymbols,
+    kLines80,
+    kParagraphs,
+    kJapanese,
+    kOneLine,
+    kKanji,
+    kBreaks,
+    kALines,
+    kStandIns,
+    kProse,
+    kJapaneseLine,
+    kSymbols,
     kAccentsLine
 };
-constexpr const char* kShapeNames[] = {"lines80", "paragraphs", "japanese",      "oneline", "kanji",
-                                       "breaks",  "a-lines",    "standins",      "prose",   "japanese-line",
-                                       "symbols", "accents-line"};
+constexpr const char* kShapeNames[] = {"lines80", "paragraphs", "japanese", "oneline",       "kanji",   "breaks",
+                                       "a-lines", "standins",   "prose",    "japanese-line", "symbols", "accents-line"};
 constexpr int kShapes = static_cast<int>(std::size(kShapeNames));
 
 // size bytes of text of the shape, in code page 932.
@@ -66,18 +75,10 @@ QByteArray textOfShape(Shape shape, std::int64_t size)
         "\x83\x7E\x83\x89\x83\x6C\x83\x4E\x83\x67\x95\xB6\x8E\x9A\x95\xCF\x8A\xB7\x8A\xBF\x8E\x9A";
     QByteArray line;
     switch (shape) {
-    case kLines80:
-        line = words.repeated(2).left(78) + "\r\n";
-        break;
-    case kParagraphs:
-        line = words.repeated(2000 / words.size() + 1).left(1998) + "\r\n";
-        break;
-    case kJapanese:
-        line = kana.repeated(2000 / kana.size() + 1).left(1998) + "\r\n";
-        break;
-    case kJapaneseLine:
-        line = kana;
-        break;
+    case kLines80: line = words.repeated(2).left(78) + "\r\n"; break;
+    case kParagraphs: line = words.repeated(2000 / words.size() + 1).left(1998) + "\r\n"; break;
+    case kJapanese: line = kana.repeated(2000 / kana.size() + 1).left(1998) + "\r\n"; break;
+    case kJapaneseLine: line = kana; break;
     case kOneLine:
         for (char c = 'a'; c <= 'z'; ++c)
             line += c;
@@ -95,27 +96,19 @@ QByteArray textOfShape(Shape shape, std::int64_t size)
             line += all.mid(at, 1998) + "\r\n";
         break;
     }
-    case kBreaks:
-        line = "\r\n";
-        break;
-    case kALines:
-        line = "a\r\n";
-        break;
-    case kStandIns:
-        line = "\x80\xA0\xFD\xFE\xFF\x85\x40\xEB\x40";
-        break;
-    case kProse:
-        line = words;
-        break;
+    case kBreaks: line = "\r\n"; break;
+    case kALines: line = "a\r\n"; break;
+    case kStandIns: line = "\x80\xA0\xFD\xFE\xFF\x85\x40\xEB\x40"; break;
+    case kProse: line = words; break;
     case kSymbols:
         for (const int lead : {0x81, 0x82, 0x83, 0x84, 0x87})
             for (int trail = 0x40; trail <= 0xFC; ++trail)
-                if (const std::u16string c = decodeCp932(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+                if (const std::u16string c =
+                        decodeCp932(std::string{static_cast<char>(lead), static_cast<char>(trail)});
                     c.size() == 1 && !isByteStandIn(c[0]))
                     line.append(static_cast<char>(lead)).append(static_cast<char>(trail));
         break;
-    case kAccentsLine:
-        break;
+    case kAccentsLine: break;
     }
     QByteArray text = line.repeated(static_cast<qsizetype>(size / line.size() + 1));
     text.truncate(static_cast<qsizetype>(size));

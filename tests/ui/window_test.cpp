@@ -17,7 +17,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The drawing area's pixels as the screen would show them.
-QImage shown(MainWindow& mainWindow) { return mainWindow.drawingArea()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage shown(MainWindow& mainWindow)
+{
+    return mainWindow.drawingArea()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 QImage asImage(const Bitmap& b)
 {
@@ -50,7 +53,8 @@ private slots:
         QCOMPARE(QSize(mainWindow.picture().width(), mainWindow.picture().height()), QSize(516, 434));
         QCOMPARE(mainWindow.cellWidth(), 16);
         QCOMPARE(mainWindow.textPane()->textBytes(),
-                 std::string("Useable words lists\r\nabcdefghijklmnopqrstuvwxyz\r\n0123456789\r\n&\xD2=\xC4\xBB\xB5\xBC\r\n"));
+                 std::string(
+                     "Useable words lists\r\nabcdefghijklmnopqrstuvwxyz\r\n0123456789\r\n&\xD2=\xC4\xBB\xB5\xBC\r\n"));
         // The pane draws in the bitmap face at 12 pixels, unsmoothed, the
         // Mincho face standing in for what it lacks.
         QCOMPARE(QFontInfo(mainWindow.textPane()->font()).family(), u"Biwidth"_s);
@@ -97,15 +101,34 @@ private slots:
                 for (QAction* sub : top->menu()->actions())
                     tree << u"- "_s + line(sub);
         }
-        const QStringList expected = {
-            u"File1 ファイル pic"_s, u"- N1 テキストデータをロードする pic"_s, u"- N2 ビットマップデータとして出力 pic"_s,
-            u"- N3 -"_s, u"- N4 終了"_s, u"N5 構築 pic"_s, u"WordSize1 文字のサイズ pic"_s, u"- w_8 8 [ ]"_s,
-            u"- w_16 16 [x]"_s, u"N9 文字の色 pic"_s, u"- c_color 選択した色を使用する [x]"_s,
-            u"- c_bmp 画像を使用する [ ]"_s, u"N6 背景の色 pic"_s, u"- b_color 選択した色で塗りつぶす [x]"_s,
-            u"- b_bmp 画像を使用する [ ]"_s, u"N10 特殊文字 pic"_s, u"- List1 一覧表示 pic"_s, u"- N17 -"_s,
-            u"- N11 ＆ pic"_s, u"- N12 ∞ pic"_s, u"- N13 ＝ pic"_s, u"- N14 °（角度） pic"_s, u"- THE1 THE pic"_s,
-            u"- N15 終焉、星 pic"_s, u"- N16 ミラネクトシンボル pic"_s, u"N7 構築のタイミング"_s,
-            u"- N8 文字が変更された時にリアルタイムで構築する [x]"_s, u"About1 バージョン情報"_s};
+        const QStringList expected = {u"File1 ファイル pic"_s,
+                                      u"- N1 テキストデータをロードする pic"_s,
+                                      u"- N2 ビットマップデータとして出力 pic"_s,
+                                      u"- N3 -"_s,
+                                      u"- N4 終了"_s,
+                                      u"N5 構築 pic"_s,
+                                      u"WordSize1 文字のサイズ pic"_s,
+                                      u"- w_8 8 [ ]"_s,
+                                      u"- w_16 16 [x]"_s,
+                                      u"N9 文字の色 pic"_s,
+                                      u"- c_color 選択した色を使用する [x]"_s,
+                                      u"- c_bmp 画像を使用する [ ]"_s,
+                                      u"N6 背景の色 pic"_s,
+                                      u"- b_color 選択した色で塗りつぶす [x]"_s,
+                                      u"- b_bmp 画像を使用する [ ]"_s,
+                                      u"N10 特殊文字 pic"_s,
+                                      u"- List1 一覧表示 pic"_s,
+                                      u"- N17 -"_s,
+                                      u"- N11 ＆ pic"_s,
+                                      u"- N12 ∞ pic"_s,
+                                      u"- N13 ＝ pic"_s,
+                                      u"- N14 °（角度） pic"_s,
+                                      u"- THE1 THE pic"_s,
+                                      u"- N15 終焉、星 pic"_s,
+                                      u"- N16 ミラネクトシンボル pic"_s,
+                                      u"N7 構築のタイミング"_s,
+                                      u"- N8 文字が変更された時にリアルタイムで構築する [x]"_s,
+                                      u"About1 バージョン情報"_s};
         QCOMPARE(tree, expected);
 
         // The pictures have the designed sizes.
@@ -148,7 +171,8 @@ private slots:
         QCOMPARE(w.mainWindow.textPane()->geometry().left(), clientWidth - memoWidth);
         QCOMPARE(w.mainWindow.textPane()->height(), 300);
         QCOMPARE(w.mainWindow.drawingArea()->geometry(), QRect(0, 0, clientWidth - memoWidth, 300));
-        QCOMPARE(QSize(w.mainWindow.picture().width(), w.mainWindow.picture().height()), QSize(clientWidth - memoWidth, 300));
+        QCOMPARE(QSize(w.mainWindow.picture().width(), w.mainWindow.picture().height()),
+                 QSize(clientWidth - memoWidth, 300));
         // One build for the one resize.
         QCOMPARE(w.mainWindow.buildCount(), before + 1);
     }
