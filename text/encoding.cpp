@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The UTF-8 and UTF-16 rules for text files and their conversion to code page 932.
 #include "text/encoding.h"
 
 #include <algorithm>

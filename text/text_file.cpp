@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// A text file read as the pane loads it.
 #include "text/text_file.h"
 
 #include "base/error.h"

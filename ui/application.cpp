@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The program's start: title, error text, icon, the pane's faces, translations, settings.
 #include "ui/application.h"
 
 #include "base/error.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The drawing area: the picture's copy, its painting and its copy menu.
 #include "ui/drawing_area.h"
 
 #include <QAction>

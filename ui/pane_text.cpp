@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The pane's Unicode text and code page 932 bytes, each turned into the other.
 #include "ui/pane_text.h"
 
 #include "text/cp932.h"

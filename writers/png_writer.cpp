@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The PNG writer: rows, palette, filters and the zlib stream in pieces on threads.
 #include "writers/png_writer.h"
 
 #include <zlib.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The SVG writer: ink traced into paths a band at a time, fills, tiles, text layer.
 #include "writers/svg_writer.h"
 
 #include <algorithm>
