@@ -93,9 +93,8 @@ std::string normalizeLineBreaks(std::string_view in)
             continue;
         }
         const auto b = static_cast<std::uint8_t>(in[i]);
-        if (isLeadByte(b) && i + 1 < n) {
-            i += 2;
-        } else if (b == '\r' && i + 1 < n && in[i + 1] == '\n') {
+        // A lead byte with the byte it shields, or CR LF: two bytes as they are.
+        if (i + 1 < n && (isLeadByte(b) || (b == '\r' && in[i + 1] == '\n'))) {
             i += 2;
         } else if (b == '\r' || b == '\n') {
             out.append(in.substr(copied, i - copied));

@@ -41,8 +41,8 @@ constexpr int kPieceLength = 2048;
 // the rest of the block is estimated; the characters a
 // slice from the event loop lays out at a time, and the milliseconds slices
 // take before the event loop runs again.
-constexpr qint64 kRequestBudget = 32 * 1024;
-constexpr qint64 kSliceBudget = 4 * 1024;
+constexpr qint64 kRequestBudget = qint64{32} * 1024;
+constexpr qint64 kSliceBudget = qint64{4} * 1024;
 constexpr qint64 kSliceMilliseconds = 12;
 // Characters of Qt's analysis of break points that cost as much as one of
 // its layout.

@@ -542,7 +542,7 @@ public:
         const int levelClass = level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
         const unsigned header = 0x7800u | static_cast<unsigned>(levelClass) << 6;
         append({{static_cast<std::uint8_t>(header >> 8), static_cast<std::uint8_t>(header + 31 - header % 31)}});
-        piece_.reserve(kPiece + kSegment * 4 + 1);
+        piece_.reserve(kPiece + std::size_t{kSegment} * 4 + 1);
     }
     ~PiecewiseImageData() override
     {
@@ -630,7 +630,7 @@ private:
         }
         piece_ = {};
         if (!last)
-            piece_.reserve(kPiece + kSegment * 4 + 1);
+            piece_.reserve(kPiece + std::size_t{kSegment} * 4 + 1);
     }
 
     // After a piece of these bytes: the window the next one is primed with,
