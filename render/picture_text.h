@@ -25,8 +25,4 @@ std::vector<DrawnCharacter> drawnCharacters(std::string_view line);
 // The lines in UTF-8, joined by "\n".
 std::string pictureText(const std::vector<std::string>& lines);
 
-// The PNG chunks that carry it: iTXt "Description" (uncompressed UTF-8, left
-// out when includeText is false) and tEXt "Software", each with its CRC.
-std::vector<std::uint8_t> pngTextChunks(std::string_view text, bool includeText, std::string_view software);
-
 }  // namespace mira

@@ -13,6 +13,7 @@
 #include <QPaintEvent>
 
 #include "render/picture_text.h"
+#include "writers/png_writer.h"
 
 namespace mira {
 

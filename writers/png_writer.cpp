@@ -294,14 +294,28 @@ void put32(std::uint8_t* p, std::uint32_t v)
     p[3] = static_cast<std::uint8_t>(v);
 }
 
-// A chunk: its length, type, data and the CRC of type and data, in one write.
-// buf holds 8 bytes of room, the data, and 4 bytes of room.
-void writeChunk(ByteSink& sink, const char* type, std::uint8_t* buf, std::size_t length)
+// Frames a chunk in place: its length, type, data and the CRC of type and
+// data. buf holds 8 bytes of room, the data, and 4 bytes of room.
+void frameChunk(const char* type, std::uint8_t* buf, std::size_t length)
 {
     put32(buf, static_cast<std::uint32_t>(length));
     std::memcpy(buf + 4, type, 4);
     put32(buf + 8 + length, static_cast<std::uint32_t>(crc32(0, buf + 4, static_cast<uInt>(length + 4))));
+}
+
+// A chunk in one write.
+void writeChunk(ByteSink& sink, const char* type, std::uint8_t* buf, std::size_t length)
+{
+    frameChunk(type, buf, length);
     sink.write({buf, length + 12});
+}
+
+void appendChunk(std::vector<std::uint8_t>& out, const char* type, std::string_view data)
+{
+    const std::size_t at = out.size();
+    out.resize(at + data.size() + 12);
+    std::copy(data.begin(), data.end(), out.begin() + static_cast<std::ptrdiff_t>(at + 8));
+    frameChunk(type, out.data() + at, data.size());
 }
 
 void writeChunk(ByteSink& sink, const char* type, std::span<const std::uint8_t> data)
@@ -946,6 +960,22 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
     }
     data->finish();
     writeChunk(out, "IEND", {});
+}
+
+std::vector<std::uint8_t> pngTextChunks(std::string_view text, bool includeText, std::string_view software)
+{
+    std::vector<std::uint8_t> out;
+    if (includeText) {
+        // Keyword, then compression flag and method 0, empty language tag and
+        // translated keyword, then the text.
+        std::string data("Description\0\0\0\0\0", 16);
+        data += text;
+        appendChunk(out, "iTXt", data);
+    }
+    std::string soft("Software\0", 9);
+    soft += software;
+    appendChunk(out, "tEXt", soft);
+    return out;
 }
 
 std::vector<std::uint8_t> encodePng(const Bitmap& picture, int scale, const Transparency& clear)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "raster/bitmap.h"
@@ -35,6 +36,11 @@ struct Transparency {
 // CRCs (the picture's text), go right after the header.
 void writePng(const Bitmap& picture, ByteSink& out, int scale = 1, const Transparency& clear = {},
               std::span<const std::uint8_t> extraChunks = {});
+
+// The chunks that carry a picture's text, for writePng's extraChunks: iTXt
+// "Description" (uncompressed UTF-8, left out when includeText is false) and
+// tEXt "Software".
+std::vector<std::uint8_t> pngTextChunks(std::string_view text, bool includeText, std::string_view software);
 
 // The PNG file in memory.
 std::vector<std::uint8_t> encodePng(const Bitmap& picture, int scale = 1, const Transparency& clear = {});
