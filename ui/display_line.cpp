@@ -3,7 +3,6 @@
 // lay it out.
 #include "ui/display_line.h"
 
-#include <QTextDocument>
 #include <cmath>
 
 namespace mira {

@@ -4,21 +4,19 @@
 // the block) and the line laid out on its own, for painting and measuring.
 
 #include <QList>
-#include <QTextBlock>
 #include <QTextLayout>
 #include <memory>
 
 #include "ui/pane_layout.h"
 
 class QFont;
-class QTextDocument;
 
 namespace mira {
 
 // The text the pane shows and navigates: the document and its display lines
 // as the pane lays them out (with the composition, where one is shown).
 struct PaneText {
-    const QTextDocument& document;
+    const PaneDocument& document;
     PaneLayout& layout;
 };
 
@@ -35,7 +33,7 @@ struct LinePlace {
 
 // A display line laid out for painting or measuring, at the top left.
 struct ShownLine {
-    QTextBlock block;
+    PaneBlock block;
     PaneLayout::Line range;
     std::unique_ptr<QTextLayout> layout;  // none past the text
     qreal height = 0;

@@ -5,9 +5,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QTextBlock>
 #include <QTextBoundaryFinder>
-#include <QTextDocument>
 #include <algorithm>
 
 #include "ui/text_pane.h"
@@ -17,13 +15,13 @@ namespace {
 
 // The document's text from start to end, line breaks as line feeds, read
 // block by block.
-QString documentText(const QTextDocument& document, int start, int end)
+QString documentText(const PaneDocument& document, int start, int end)
 {
     const int count = document.characterCount() - 1;
     start = std::clamp(start, 0, count);
     end = std::clamp(end, start, count);
     QString out;
-    for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() < end;
+    for (PaneBlock block = document.findBlock(start); block.isValid() && block.position() < end;
          block = block.next()) {
         const int from = std::max(start, block.position()) - block.position();
         const int to = std::min(end, block.position() + block.length()) - block.position();
@@ -44,7 +42,7 @@ public:
 
     TextPane& pane() const { return *static_cast<TextPane*>(widget()); }
     PaneControl& control() const { return pane().control(); }
-    QTextDocument& document() const { return *pane().document(); }
+    PaneDocument& document() const { return *pane().document(); }
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -81,7 +79,7 @@ public:
     void bounds(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const
     {
         offset = std::clamp(offset, 0, characterCount());
-        const QTextBlock block = document().findBlock(offset);
+        const PaneBlock block = document().findBlock(offset);
         const int at = offset - block.position();
         switch (type) {
         case QAccessible::LineBoundary: {
@@ -170,7 +168,7 @@ public:
 
     void selection(int index, int* start, int* end) const override
     {
-        const QTextCursor c = pane().textCursor();
+        const PaneCursor c = pane().textCursor();
         *start = *end = 0;
         if (index == 0 && c.hasSelection()) {
             *start = c.selectionStart();
@@ -268,7 +266,7 @@ void notifyCaretMoved(TextPane& pane)
 {
     if (!QAccessible::isActive())
         return;
-    const QTextCursor c = pane.textCursor();
+    const PaneCursor c = pane.textCursor();
     if (c.hasSelection()) {
         QAccessibleTextSelectionEvent event(&pane, c.selectionStart(), c.selectionEnd());
         event.setCursorPosition(c.position());

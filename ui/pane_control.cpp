@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The text pane's control: keys, edits and their undo steps, the caret's
-// moves, the clipboard and the input method, over a QTextDocument.
+// moves, the clipboard and the input method, over a PaneDocument.
 #include "ui/pane_control.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <algorithm>
 
 #include "ui/pane_navigation.h"
@@ -19,22 +16,6 @@
 
 namespace mira {
 namespace {
-
-// The document's own layout does nothing: the pane lays its text out. (A
-// document without one would build Qt's rich-text layout on first use.)
-class InertLayout : public QAbstractTextDocumentLayout {
-public:
-    using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
-    void draw(QPainter*, const PaintContext&) override {}
-    int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }
-    int pageCount() const override { return 1; }
-    QSizeF documentSize() const override { return {}; }
-    QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
-    QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
-
-protected:
-    void documentChanged(int, int, int) override {}
-};
 
 // The text an input method sees around the caret, at most.
 constexpr int kSurrounding = 1024;
@@ -71,14 +52,13 @@ bool isTypedText(const QString& text, Qt::KeyboardModifiers modifiers)
 }  // namespace
 
 PaneControl::PaneControl(QObject* parent)
-    : QObject(parent), document_(new QTextDocument(this)), layout_(document_), cursor_(document_)
+    : QObject(parent), document_(new PaneDocument(this)), layout_(document_), cursor_(document_)
 {
-    document_->setDocumentLayout(new InertLayout(document_));
     document_->setUndoRedoEnabled(true);
     // After the layout has dropped the lines a change touched. (The
     // document reports an edit block that changed nothing as a change of its
     // contents, but with nothing removed or added.)
-    connect(document_, &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
+    connect(document_, &PaneDocument::contentsChange, this, [this](int from, int removed, int added) {
         if (removed == 0 && added == 0)
             return;
         ++changes_;
@@ -119,7 +99,7 @@ void PaneControl::withCursor(Step step, F&& f)
     cursor_.endEditBlock();
 }
 
-void PaneControl::mergingEdit(EditKind kind, const std::function<void(QTextCursor&)>& f)
+void PaneControl::mergingEdit(EditKind kind, const std::function<void(PaneCursor&)>& f)
 {
     const bool join = !cursor_.hasSelection() && lastEdit_.kind == kind && lastEdit_.position == cursor_.position() &&
                       lastEdit_.changes == changes_;
@@ -135,14 +115,14 @@ void PaneControl::finishCaretMove() { emit caretMoved(); }
 void PaneControl::moveTo(int position, QTextCursor::MoveMode mode, Column column)
 {
     position = std::clamp(position, 0, document_->characterCount() - 1);
-    withCursor(Step::New, [&](QTextCursor& c) { c.setPosition(position, mode); });
+    withCursor(Step::New, [&](PaneCursor& c) { c.setPosition(position, mode); });
     if (column == Column::Forget)
         wantedX_ = -1;
 }
 
 void PaneControl::select(int anchor, int position)
 {
-    withCursor(Step::New, [&](QTextCursor& c) {
+    withCursor(Step::New, [&](PaneCursor& c) {
         c.setPosition(anchor);
         c.setPosition(position, QTextCursor::KeepAnchor);
     });
@@ -151,7 +131,7 @@ void PaneControl::select(int anchor, int position)
 
 void PaneControl::selectCaretBlock()
 {
-    withCursor(Step::New, [](QTextCursor& c) {
+    withCursor(Step::New, [](PaneCursor& c) {
         c.movePosition(QTextCursor::StartOfBlock);
         c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
         c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
@@ -167,7 +147,7 @@ qreal PaneControl::keptColumn(int position)
     return wantedX_;
 }
 
-void PaneControl::setTextCursor(const QTextCursor& cursor)
+void PaneControl::setTextCursor(const PaneCursor& cursor)
 {
     endComposition();
     cursor_ = cursor;
@@ -178,7 +158,7 @@ void PaneControl::setTextCursor(const QTextCursor& cursor)
 
 void PaneControl::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode)
 {
-    withCursor(Step::New, [&](QTextCursor& c) { c.movePosition(operation, mode); });
+    withCursor(Step::New, [&](PaneCursor& c) { c.movePosition(operation, mode); });
     wantedX_ = -1;
     finishCaretMove();
 }
@@ -289,10 +269,10 @@ bool PaneControl::edit(QKeyEvent* event)
     } else if (event->matches(K::SelectAll)) {
         selectAll();
     } else if (event->matches(K::InsertParagraphSeparator)) {
-        withCursor(Step::New, [](QTextCursor& c) { c.insertBlock(); });
+        withCursor(Step::New, [](PaneCursor& c) { c.insertBlock(); });
         lastEdit_ = {};
     } else if (event->matches(K::InsertLineSeparator)) {
-        withCursor(Step::New, [](QTextCursor& c) { c.insertText(QString(QChar::LineSeparator)); });
+        withCursor(Step::New, [](PaneCursor& c) { c.insertText(QString(QChar::LineSeparator)); });
         lastEdit_ = {};
     } else if (event->matches(K::DeleteStartOfWord) || event->matches(K::DeleteEndOfWord) ||
                event->matches(K::DeleteEndOfLine)) {
@@ -301,22 +281,22 @@ bool PaneControl::edit(QKeyEvent* event)
                        : event->matches(K::DeleteStartOfWord) ? previousWord(*document_, position)
                        : event->matches(K::DeleteEndOfWord)   ? nextWord(*document_, position)
                                                               : lineEndOf(text(), position);
-        withCursor(Step::New, [&](QTextCursor& c) {
+        withCursor(Step::New, [&](PaneCursor& c) {
             c.setPosition(to, QTextCursor::KeepAnchor);
             c.removeSelectedText();
         });
         lastEdit_ = {};
     } else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) {
-        mergingEdit(EditKind::Removal, [](QTextCursor& c) { c.deletePreviousChar(); });
+        mergingEdit(EditKind::Removal, [](PaneCursor& c) { c.deletePreviousChar(); });
     } else if (event->matches(K::Delete)) {
         const int next = cursor_.hasSelection() ? cursor_.position() : nextGrapheme(*document_, cursor_.position());
-        mergingEdit(EditKind::Removal, [&](QTextCursor& c) {
+        mergingEdit(EditKind::Removal, [&](PaneCursor& c) {
             c.setPosition(next, QTextCursor::KeepAnchor);
             c.removeSelectedText();
         });
     } else if (isTypedText(event->text(), event->modifiers())) {
         const QString typed = typedText(event->text());
-        mergingEdit(EditKind::Typed, [&](QTextCursor& c) { c.insertText(typed); });
+        mergingEdit(EditKind::Typed, [&](PaneCursor& c) { c.insertText(typed); });
     } else {
         return false;
     }
@@ -378,7 +358,7 @@ void PaneControl::replaceRange(int start, int end, const QString& text)
 {
     endComposition();
     asOneChange(QtReports::Count, [&] {
-        withCursor(Step::New, [&](QTextCursor& c) {
+        withCursor(Step::New, [&](PaneCursor& c) {
             c.setPosition(start);
             c.setPosition(end, QTextCursor::KeepAnchor);
             c.insertText(text);
@@ -391,14 +371,14 @@ void PaneControl::replaceRange(int start, int end, const QString& text)
 
 void PaneControl::removeSelection()
 {
-    asOneChange(QtReports::Count, [&] { withCursor(Step::New, [](QTextCursor& c) { c.removeSelectedText(); }); });
+    asOneChange(QtReports::Count, [&] { withCursor(Step::New, [](PaneCursor& c) { c.removeSelectedText(); }); });
 }
 
 void PaneControl::dropText(int position, const QString& text, bool movesSelection)
 {
     asOneChange(QtReports::Count, [&] {
         // The edit block starts at the drop, where undo puts the caret back.
-        QTextCursor at(document_);
+        PaneCursor at(document_);
         at.setPosition(position);
         at.beginEditBlock();
         if (movesSelection)
@@ -413,7 +393,7 @@ void PaneControl::dropText(int position, const QString& text, bool movesSelectio
 
 void PaneControl::selectAll()
 {
-    withCursor(Step::New, [](QTextCursor& c) { c.select(QTextCursor::Document); });
+    withCursor(Step::New, [](PaneCursor& c) { c.select(QTextCursor::Document); });
     emit repaintRequested();
     selectionToClipboard();
 }
@@ -446,7 +426,7 @@ void PaneControl::insertMimeData(const QMimeData* mime)
     if (!mime || !mime->hasText())
         return;
     const QString text = mime->text();
-    asOneChange(QtReports::Count, [&] { withCursor(Step::New, [&](QTextCursor& c) { c.insertText(text); }); });
+    asOneChange(QtReports::Count, [&] { withCursor(Step::New, [&](PaneCursor& c) { c.insertText(text); }); });
     lastEdit_ = {};
     wantedX_ = -1;
     finishCaretMove();
@@ -468,7 +448,7 @@ void PaneControl::redo()
 
 void PaneControl::insertPlainText(const QString& text)
 {
-    asOneChange(QtReports::Count, [&] { withCursor(Step::New, [&](QTextCursor& c) { c.insertText(text); }); });
+    asOneChange(QtReports::Count, [&] { withCursor(Step::New, [&](PaneCursor& c) { c.insertText(text); }); });
     lastEdit_ = {};
     finishCaretMove();
 }
@@ -477,21 +457,21 @@ void PaneControl::appendLine(const QString& text)
 {
     const bool lastEmpty = document_->lastBlock().length() <= 1;
     endComposition();
-    withCursor(Step::New, [](QTextCursor& c) { c.movePosition(QTextCursor::End); });
+    withCursor(Step::New, [](PaneCursor& c) { c.movePosition(QTextCursor::End); });
     insertPlainText(lastEmpty ? text + u'\n' : u'\n' + text);
 }
 
 void PaneControl::replaceWholeText(const QString& text)
 {
     document_->setUndoRedoEnabled(false);
-    QTextCursor all(document_);
+    PaneCursor all(document_);
     // Inside an edit block, so that selecting the old text analyses none of it.
     all.beginEditBlock();
     all.select(QTextCursor::Document);
     all.insertText(text);
     all.endEditBlock();
     document_->setUndoRedoEnabled(true);
-    withCursor(Step::New, [](QTextCursor& c) { c.setPosition(0); });
+    withCursor(Step::New, [](PaneCursor& c) { c.setPosition(0); });
     emit wholeTextReplaced();
     lastEdit_ = {};
 }
@@ -511,7 +491,7 @@ void PaneControl::selectionToClipboard()
         clipboard->setText(clipboardText(cursor_.selectedText()), QClipboard::Selection);
 }
 
-std::string PaneControl::textBytes() const { return paneBytes(document_->toRawText()); }
+std::string PaneControl::textBytes() const { return paneBytes(document_->text()); }
 
 void PaneControl::setTextBytes(std::string_view bytes)
 {
@@ -529,7 +509,7 @@ void PaneControl::setTextBytes(std::string_view bytes)
 
 int PaneControl::caretOffset() const
 {
-    const QTextBlock block = cursor_.block();
+    const PaneBlock block = cursor_.block();
     if (layout_.composing() && block.blockNumber() == layout_.compositionBlock())
         return layout_.compositionPosition() + preeditCursor_;
     return cursor_.position() - block.position();
@@ -537,7 +517,7 @@ int PaneControl::caretOffset() const
 
 void PaneControl::showComposition()
 {
-    const QTextBlock block = cursor_.block();
+    const PaneBlock block = cursor_.block();
     const int offset = cursor_.position() - block.position();
     prepareLayout();
     layout_.setComposition(block, offset, preedit_);
@@ -613,14 +593,14 @@ void PaneControl::inputMethodEvent(QInputMethodEvent* event)
 int PaneControl::surroundingStart() const
 {
     // A long block is offered in part, around the caret.
-    const QTextBlock block = cursor_.block();
+    const PaneBlock block = cursor_.block();
     const int offset = cursor_.position() - block.position();
     return block.length() - 1 <= kSurrounding ? 0 : std::max(0, offset - kSurrounding / 2);
 }
 
 QVariant PaneControl::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    const QTextBlock block = cursor_.block();
+    const PaneBlock block = cursor_.block();
     const int offset = cursor_.position() - block.position();
     const int from = surroundingStart();
     const int to = std::min(block.length() - 1, from + kSurrounding);

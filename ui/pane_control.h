@@ -20,7 +20,6 @@
 class QInputMethodEvent;
 class QKeyEvent;
 class QMimeData;
-class QTextDocument;
 
 namespace mira {
 
@@ -38,7 +37,7 @@ class PaneControl : public QObject {
 public:
     explicit PaneControl(QObject* parent = nullptr);
 
-    QTextDocument* document() const { return document_; }
+    PaneDocument* document() const { return document_; }
     // The display lines, as shown (with the composition) and as the build
     // reads them.
     PaneLayout& layout() const { return layout_; }
@@ -50,8 +49,8 @@ public:
     void prepareLayout() const;
 
     // The editing interface of Qt's plain-text pane.
-    QTextCursor textCursor() const { return cursor_; }
-    void setTextCursor(const QTextCursor& cursor);
+    PaneCursor textCursor() const { return cursor_; }
+    void setTextCursor(const PaneCursor& cursor);
     void moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode = QTextCursor::MoveAnchor);
     void setPlainText(const QString& text);
     QString toPlainText() const;
@@ -159,7 +158,7 @@ private:
     // Typing, and Backspace and Delete: consecutive edits of a kind at the
     // caret are one step of undo, as in Qt's panes.
     enum class EditKind { None, Typed, Removal };
-    void mergingEdit(EditKind kind, const std::function<void(QTextCursor&)>& f);
+    void mergingEdit(EditKind kind, const std::function<void(PaneCursor&)>& f);
     struct LastEdit {
         EditKind kind = EditKind::None;
         int position = -1;  // where the caret stood after it
@@ -171,9 +170,9 @@ private:
     // Where the text an input method sees begins, in the caret's block.
     int surroundingStart() const;
 
-    QTextDocument* document_;
+    PaneDocument* document_;
     mutable PaneLayout layout_;
-    QTextCursor cursor_;
+    PaneCursor cursor_;
     std::function<void()> beforeLayout_;
     LastEdit lastEdit_;
     int changes_ = 0;     // the changes of the text so far

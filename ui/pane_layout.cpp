@@ -5,9 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFontMetricsF>
-#include <QTextBlock>
 #include <QTextBoundaryFinder>
-#include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
 #include <array>
@@ -243,36 +241,25 @@ qreal layoutLines(QTextLayout& layout, const QString& text, qreal width, const Q
     return height;
 }
 
-QString blockText(const QTextBlock& block, int from, int to)
+QString blockText(const PaneBlock& block, int from, int to)
 {
-    if (from >= to)
+    if (from >= to || !block.isValid())
         return {};
-    // Most of a block, or a short one, comes from its whole text.
-    if (block.length() <= kPieceLength * 2 || to - from > block.length() / 2)
-        return block.text().mid(from, to - from);
-    // Character by character: a block's whole text, or a cursor over part of
-    // it (whose first move analyses the whole block), costs the block's length.
-    const QTextDocument* document = block.document();
-    const int base = block.position();
-    QString out(to - from, Qt::Uninitialized);
-    for (int i = from; i < to; ++i)
-        out[i - from] = document->characterAt(base + i);
-    return out;
+    return block.document()->text(block.position() + from, block.position() + to);
 }
 
-PaneLayout::PaneLayout(QTextDocument* document, QObject* parent)
+PaneLayout::PaneLayout(PaneDocument* document, QObject* parent)
     : QObject(parent), document_(document), blockCount_(document->blockCount())
 {
     option_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    blocks_.resize(static_cast<std::size_t>(blockCount_));
-    connect(document, &QTextDocument::contentsChange, this, &PaneLayout::changed);
+    connect(document, &PaneDocument::contentsChange, this, &PaneLayout::changed);
     slices_.setInterval(0);
     connect(&slices_, &QTimer::timeout, this, &PaneLayout::layOutPending);
 }
 
 void PaneLayout::dropAll()
 {
-    blocks_.assign(static_cast<std::size_t>(document_->blockCount()), Lines{});
+    blocks_.clear();
     blockCount_ = document_->blockCount();
     composed_ = Lines{};
     pending_.clear();
@@ -298,14 +285,14 @@ void PaneLayout::setLineWidth(qreal width)
     dropAll();
 }
 
-void PaneLayout::setComposition(const QTextBlock& block, int position, const QString& text)
+void PaneLayout::setComposition(const PaneBlock& block, int position, const QString& text)
 {
     const int number = text.isEmpty() ? -1 : block.blockNumber();
     if (number == composingBlock_ && position == composingAt_ && text == composition_)
         return;
     if (number >= 0) {
         // The lines before the composition are the block's own.
-        Lines& bare = blocks_[static_cast<std::size_t>(number)];
+        Lines& bare = blocks_[number];
         const int from = number == composingBlock_ ? std::min(position, composingAt_) : position;
         if (number != composingBlock_)
             composed_ = bare;
@@ -343,27 +330,36 @@ void PaneLayout::keepBefore(Lines& lines, int offset)
 
 void PaneLayout::changed(int from, int removed, int added)
 {
-    const QTextBlock first = document_->findBlock(from);
+    const PaneBlock first = document_->findBlock(from);
     if (!first.isValid()) {
         dropAll();
         return;
     }
     const int count = document_->blockCount();
-    QTextBlock lastBlock = document_->findBlock(from + added);
+    PaneBlock lastBlock = document_->findBlock(from + added);
     if (!lastBlock.isValid())
         lastBlock = document_->lastBlock();
     const int firstNumber = first.blockNumber();
     const int newSpan = lastBlock.blockNumber() - firstNumber + 1;
     const int oldSpan = newSpan - (count - blockCount_);
-    if (oldSpan < 1 || firstNumber + oldSpan > static_cast<int>(blocks_.size())) {
+    if (oldSpan < 1 || firstNumber + oldSpan > blockCount_) {
         dropAll();
         return;
     }
-    auto at = blocks_.begin() + firstNumber;
-    keepBefore(*at, from - first.position());
-    // The blocks after the first that the change made anew.
-    blocks_.erase(at + 1, at + oldSpan);
-    blocks_.insert(blocks_.begin() + firstNumber + 1, static_cast<std::size_t>(newSpan - 1), Lines{});
+    if (const auto at = blocks_.find(firstNumber); at != blocks_.end())
+        keepBefore(at->second, from - first.position());
+    // The blocks after the first that the change made anew go; those after
+    // them are renumbered.
+    blocks_.erase(blocks_.upper_bound(firstNumber), blocks_.lower_bound(firstNumber + oldSpan));
+    if (const int shift = count - blockCount_; shift != 0) {
+        std::vector<decltype(blocks_)::node_type> after;
+        for (auto it = blocks_.lower_bound(firstNumber + oldSpan); it != blocks_.end();)
+            after.push_back(blocks_.extract(it++));
+        for (auto& node : after) {
+            node.key() += shift;
+            blocks_.insert(std::move(node));
+        }
+    }
     // The blocks being laid out: the first keeps its lines before the
     // change, those the change made anew are dropped, the rest renumbered.
     for (auto p = pending_.begin(); p != pending_.end();) {
@@ -396,22 +392,25 @@ void PaneLayout::changed(int from, int removed, int added)
     }
 }
 
-PaneLayout::Lines& PaneLayout::linesOf(const QTextBlock& block, LineView view)
+PaneLayout::Lines& PaneLayout::linesOf(const PaneBlock& block, LineView view)
 {
     const int number = block.blockNumber();
     // The document's blocks and the lines kept for them always agree; should
     // they not, every line is made again rather than read out of place.
-    if (!(view == LineView::Shown && number == composingBlock_) &&
-        (static_cast<std::size_t>(number) >= blocks_.size() || blockCount_ != document_->blockCount()))
+    const bool composed = view == LineView::Shown && number == composingBlock_;
+    if (!composed && (number >= blockCount_ || blockCount_ != document_->blockCount()))
         dropAll();
-    Lines& lines =
-        view == LineView::Shown && number == composingBlock_ ? composed_ : blocks_[static_cast<std::size_t>(number)];
+    // Lines are kept for the blocks laid out lately, never for all of a text
+    // of millions of lines: past a bound they are made again when asked for.
+    if (!composed && blocks_.size() >= kKeptBlocks && !blocks_.contains(number))
+        blocks_.clear();
+    Lines& lines = composed ? composed_ : blocks_[number];
     if (lines.starts.empty())
         lines.starts.push_back(0);
     return lines;
 }
 
-int PaneLayout::length(const QTextBlock& block, LineView view) const
+int PaneLayout::length(const PaneBlock& block, LineView view) const
 {
     const int bare = block.length() - 1;
     return view == LineView::Shown && block.blockNumber() == composingBlock_
@@ -419,7 +418,7 @@ int PaneLayout::length(const QTextBlock& block, LineView view) const
                : bare;
 }
 
-QString PaneLayout::text(const QTextBlock& block, int from, int to, LineView view) const
+QString PaneLayout::text(const PaneBlock& block, int from, int to, LineView view) const
 {
     if (!(view == LineView::Shown && block.blockNumber() == composingBlock_))
         return blockText(block, from, to);
@@ -602,7 +601,7 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
     return true;
 }
 
-bool PaneLayout::extend(const QTextBlock& block, Lines& lines, LineView view, int i, int offset, qint64 budget,
+bool PaneLayout::extend(const PaneBlock& block, Lines& lines, LineView view, int i, int offset, qint64 budget,
                         const QString* cached)
 {
     const int end = length(block, view);
@@ -661,7 +660,7 @@ bool PaneLayout::extend(const QTextBlock& block, Lines& lines, LineView view, in
     return true;
 }
 
-void PaneLayout::request(const QTextBlock& block, Lines& lines, LineView view, int i, int offset)
+void PaneLayout::request(const PaneBlock& block, Lines& lines, LineView view, int i, int offset)
 {
     if (lines.exact >= 0)
         return;  // estimated to the end, being laid out
@@ -695,7 +694,7 @@ void PaneLayout::request(const QTextBlock& block, Lines& lines, LineView view, i
     estimate(block, lines, view);
 }
 
-void PaneLayout::estimate(const QTextBlock& block, Lines& lines, LineView view) const
+void PaneLayout::estimate(const PaneBlock& block, Lines& lines, LineView view) const
 {
     // Lines as long as the average of those made, from the last start on;
     // the first estimated line starts after the last one made.
@@ -717,8 +716,8 @@ void PaneLayout::layOutPending()
     clock.start();
     while (!pending_.empty() && clock.elapsed() < kSliceMilliseconds) {
         Pending& p = pending_.front();
-        const QTextBlock block = document_->findBlockByNumber(p.block);
-        if (!block.isValid() || static_cast<std::size_t>(p.block) >= blocks_.size()) {
+        const PaneBlock block = document_->findBlockByNumber(p.block);
+        if (!block.isValid() || p.block >= blockCount_) {
             pending_.erase(pending_.begin());
             continue;
         }
@@ -733,7 +732,7 @@ void PaneLayout::layOutPending()
             extend(block, p.work, LineView::Text, static_cast<int>(before) - 1, -1, -1, &p.text);
         if (!p.work.complete)
             continue;
-        Lines& lines = blocks_[static_cast<std::size_t>(p.block)];
+        Lines& lines = blocks_[p.block];
         const int number = p.block;
         if (lines.exact >= 0 || lines.starts.size() < p.work.starts.size())
             lines = std::move(p.work);
@@ -744,7 +743,7 @@ void PaneLayout::layOutPending()
         slices_.stop();
 }
 
-bool PaneLayout::line(const QTextBlock& block, int i, LineView view, Line* out)
+bool PaneLayout::line(const PaneBlock& block, int i, LineView view, Line* out)
 {
     if (!block.isValid())
         return false;
@@ -759,7 +758,7 @@ bool PaneLayout::line(const QTextBlock& block, int i, LineView view, Line* out)
     return true;
 }
 
-int PaneLayout::lineCount(const QTextBlock& block, LineView view)
+int PaneLayout::lineCount(const PaneBlock& block, LineView view)
 {
     if (!block.isValid())
         return 0;
@@ -768,7 +767,7 @@ int PaneLayout::lineCount(const QTextBlock& block, LineView view)
     return static_cast<int>(lines.starts.size());
 }
 
-int PaneLayout::lineAt(const QTextBlock& block, int offset, LineView view)
+int PaneLayout::lineAt(const PaneBlock& block, int offset, LineView view)
 {
     if (!block.isValid())
         return 0;

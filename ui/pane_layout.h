@@ -15,10 +15,11 @@
 #include <QString>
 #include <QTextOption>
 #include <QTimer>
+#include <map>
 #include <vector>
 
-class QTextDocument;
-class QTextBlock;
+#include "ui/pane_document.h"
+
 class QTextLayout;
 
 namespace mira {
@@ -37,7 +38,7 @@ qreal layoutLines(QTextLayout& layout, const QString& text, qreal width, const Q
 bool lineBreaks(QStringView text, std::vector<qsizetype>& ends);
 
 // The text of a block from offset from to offset to, without copying the rest.
-QString blockText(const QTextBlock& block, int from, int to);
+QString blockText(const PaneBlock& block, int from, int to);
 
 // Which display lines: those shown, made of the text with the composition
 // where a block holds one, or those of the text alone, as the build reads
@@ -47,7 +48,7 @@ enum class LineView { Shown, Text };
 class PaneLayout : public QObject {
     Q_OBJECT
 public:
-    explicit PaneLayout(QTextDocument* document, QObject* parent = nullptr);
+    explicit PaneLayout(PaneDocument* document, QObject* parent = nullptr);
 
     // The font and the width a display line may fill; a change of either
     // drops every line made.
@@ -59,7 +60,7 @@ public:
 
     // The composition an input method shows at offset position of block: the
     // lines shown are made of the text with it; the build's are made without.
-    void setComposition(const QTextBlock& block, int position, const QString& text);
+    void setComposition(const PaneBlock& block, int position, const QString& text);
     bool composing() const { return composingBlock_ >= 0; }
     int compositionBlock() const { return composingBlock_; }
     int compositionPosition() const { return composingAt_; }
@@ -72,16 +73,16 @@ public:
         int end = 0;
     };
     // Line i of block, made if not yet; false past the block's last line.
-    bool line(const QTextBlock& block, int i, LineView view, Line* out);
+    bool line(const PaneBlock& block, int i, LineView view, Line* out);
     // The number of display lines of block: lays the whole block out.
-    int lineCount(const QTextBlock& block, LineView view);
+    int lineCount(const PaneBlock& block, LineView view);
     // The line that holds offset (a wrap's offset belongs to the line it
     // starts; the block's end to its last line).
-    int lineAt(const QTextBlock& block, int offset, LineView view);
+    int lineAt(const PaneBlock& block, int offset, LineView view);
     // The text of block as shown, from offset from to offset to.
-    QString text(const QTextBlock& block, int from, int to, LineView view) const;
+    QString text(const PaneBlock& block, int from, int to, LineView view) const;
     // The length of block's text as shown.
-    int length(const QTextBlock& block, LineView view) const;
+    int length(const PaneBlock& block, LineView view) const;
 
     // A request that would lay out more than a bounded amount of a block
     // through Qt's layout or analysis (text the pane's own wrapping does not
@@ -117,13 +118,13 @@ private:
     // block is complete; false when it stopped first, having laid out
     // budget characters through Qt's layout (budget -1: no bound). Reads
     // the block's text from text when given.
-    bool extend(const QTextBlock& block, Lines& lines, LineView view, int i, int offset, qint64 budget = -1,
+    bool extend(const PaneBlock& block, Lines& lines, LineView view, int i, int offset, qint64 budget = -1,
                 const QString* text = nullptr);
     // extend within the bound, or the rest estimated and laid out later.
-    void request(const QTextBlock& block, Lines& lines, LineView view, int i, int offset);
-    void estimate(const QTextBlock& block, Lines& lines, LineView view) const;
+    void request(const PaneBlock& block, Lines& lines, LineView view, int i, int offset);
+    void estimate(const PaneBlock& block, Lines& lines, LineView view) const;
     void layOutPending();
-    Lines& linesOf(const QTextBlock& block, LineView view);
+    Lines& linesOf(const PaneBlock& block, LineView view);
     void dropAll();
     // The advance of a character that a line takes as one glyph, without
     // shaping or a choice of direction (plus kBreaksByRules where Unicode's
@@ -144,11 +145,12 @@ private:
     // rules give (punctuation, Japanese).
     static constexpr qint64 kBreaksByRules = qint64{1} << 40;
 
-    QTextDocument* document_;
+    PaneDocument* document_;
     QFont font_;
     qreal width_ = 0;
     QTextOption option_;
-    std::vector<Lines> blocks_;  // by block number
+    std::map<int, Lines> blocks_;  // by block number, for blocks laid out
+    static constexpr std::size_t kKeptBlocks = std::size_t{1} << 16;
     int blockCount_ = 1;
     int composingBlock_ = -1;
     int composingAt_ = 0;

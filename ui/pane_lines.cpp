@@ -2,7 +2,6 @@
 // The build's view of the text pane: its first display lines as bytes.
 #include "ui/pane_lines.h"
 
-#include <QTextDocument>
 
 #include "ui/pane_control.h"
 #include "ui/pane_text.h"
@@ -15,7 +14,7 @@ std::vector<std::string> PaneLines::first(int limit) const
     if (limit <= 0)
         return lines;
     const PaneText text = control_.text();
-    for (QTextBlock block = text.document.begin(); block.isValid(); block = block.next()) {
+    for (PaneBlock block = text.document.begin(); block.isValid(); block = block.next()) {
         if (block == text.document.lastBlock() && block.length() <= 1)
             break;
         // A block holding a composition is read as it will stand without it

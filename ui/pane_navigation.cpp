@@ -4,7 +4,6 @@
 #include "ui/pane_navigation.h"
 
 #include <QTextBoundaryFinder>
-#include <QTextDocument>
 #include <algorithm>
 
 namespace mira {
@@ -16,7 +15,7 @@ constexpr int kNear = 256;
 
 // The boundary of kind nearest position in direction (+1 or -1), within the
 // block's text near it; the block's end (or start) when none is near.
-int boundaryNear(const QTextBlock& block, int offset, int direction, QTextBoundaryFinder::BoundaryType type)
+int boundaryNear(const PaneBlock& block, int offset, int direction, QTextBoundaryFinder::BoundaryType type)
 {
     const int length = block.length() - 1;
     for (int reach = kNear;; reach *= 4) {
@@ -78,7 +77,7 @@ int characterSize(char32_t c) { return c > 0xFFFF ? 2 : 1; }
 
 // From offset, the end (direction +1) or the start (-1) of the run of
 // characters in script, marks included.
-int runEnd(const QTextBlock& block, int offset, int direction, Script script)
+int runEnd(const PaneBlock& block, int offset, int direction, Script script)
 {
     const int length = block.length() - 1;
     int at = offset;
@@ -106,7 +105,7 @@ int runEnd(const QTextBlock& block, int offset, int direction, Script script)
 
 // The script of the characters at both sides of offset: one of the Japanese
 // scripts when they share it (marks belong to the character before them).
-Script sharedScript(const QTextBlock& block, int offset)
+Script sharedScript(const PaneBlock& block, int offset)
 {
     const QString text = blockText(block, std::max(0, offset - 8), std::min(block.length() - 1, offset + 2));
     qsizetype at = offset - std::max(0, offset - 8);
@@ -124,7 +123,7 @@ Script sharedScript(const QTextBlock& block, int offset)
 
 // The word boundary nearest offset in direction: Unicode's, except that a run
 // of one Japanese script is one word.
-int wordBoundaryNear(const QTextBlock& block, int offset, int direction)
+int wordBoundaryNear(const PaneBlock& block, int offset, int direction)
 {
     const int at = boundaryNear(block, offset, direction, QTextBoundaryFinder::Word);
     const Script script = sharedScript(block, at);
@@ -133,7 +132,7 @@ int wordBoundaryNear(const QTextBlock& block, int offset, int direction)
 
 }  // namespace
 
-int shownOffset(const PaneText& text, const QTextBlock& block, int position)
+int shownOffset(const PaneText& text, const PaneBlock& block, int position)
 {
     const PaneLayout& layout = text.layout;
     const int offset = position - block.position();
@@ -143,20 +142,20 @@ int shownOffset(const PaneText& text, const QTextBlock& block, int position)
     return offset + static_cast<int>(layout.compositionText().size());
 }
 
-LinePlace placeOf(const PaneText& text, const QTextBlock& block, int shownOffset)
+LinePlace placeOf(const PaneText& text, const PaneBlock& block, int shownOffset)
 {
     return {block.blockNumber(), text.layout.lineAt(block, shownOffset, LineView::Shown)};
 }
 
 LinePlace placeOfPosition(const PaneText& text, int position)
 {
-    const QTextBlock block = text.document.findBlock(position);
+    const PaneBlock block = text.document.findBlock(position);
     return placeOf(text, block, shownOffset(text, block, position));
 }
 
 bool nextPlace(const PaneText& text, LinePlace& place)
 {
-    const QTextBlock block = text.document.findBlockByNumber(place.block);
+    const PaneBlock block = text.document.findBlockByNumber(place.block);
     PaneLayout::Line range;
     if (text.layout.line(block, place.line + 1, LineView::Shown, &range)) {
         ++place.line;
@@ -178,33 +177,33 @@ bool previousPlace(const PaneText& text, LinePlace& place)
     }
     if (place.block == 0)
         return false;
-    const QTextBlock block = text.document.findBlockByNumber(place.block - 1);
+    const PaneBlock block = text.document.findBlockByNumber(place.block - 1);
     place = {place.block - 1, text.layout.lineCount(block, LineView::Shown) - 1};
     return true;
 }
 
-int nextGrapheme(const QTextDocument& document, int position)
+int nextGrapheme(const PaneDocument& document, int position)
 {
-    const QTextBlock block = document.findBlock(position);
+    const PaneBlock block = document.findBlock(position);
     const int offset = position - block.position();
     if (offset >= block.length() - 1)
         return std::min(position + 1, document.characterCount() - 1);
     return block.position() + boundaryNear(block, offset, 1, QTextBoundaryFinder::Grapheme);
 }
 
-int previousGrapheme(const QTextDocument& document, int position)
+int previousGrapheme(const PaneDocument& document, int position)
 {
-    const QTextBlock block = document.findBlock(position);
+    const PaneBlock block = document.findBlock(position);
     const int offset = position - block.position();
     if (offset == 0)
         return std::max(position - 1, 0);
     return block.position() + boundaryNear(block, offset, -1, QTextBoundaryFinder::Grapheme);
 }
 
-int nextWord(const QTextDocument& document, int position)
+int nextWord(const PaneDocument& document, int position)
 {
     // To the start of the next word, past the spaces after this one.
-    const QTextBlock block = document.findBlock(position);
+    const PaneBlock block = document.findBlock(position);
     const int offset = position - block.position();
     if (offset >= block.length() - 1)
         return std::min(position + 1, document.characterCount() - 1);
@@ -224,9 +223,9 @@ int nextWord(const QTextDocument& document, int position)
     }
 }
 
-int previousWord(const QTextDocument& document, int position)
+int previousWord(const PaneDocument& document, int position)
 {
-    const QTextBlock block = document.findBlock(position);
+    const PaneBlock block = document.findBlock(position);
     const int offset = position - block.position();
     if (offset == 0)
         return std::max(position - 1, 0);
@@ -241,9 +240,9 @@ int previousWord(const QTextDocument& document, int position)
     }
 }
 
-std::pair<int, int> wordAt(const QTextDocument& document, int position)
+std::pair<int, int> wordAt(const PaneDocument& document, int position)
 {
-    const QTextBlock block = document.findBlock(position);
+    const PaneBlock block = document.findBlock(position);
     const int offset = position - block.position();
     const int start = offset > 0 ? wordBoundaryNear(block, offset + 1, -1) : 0;
     const int end = wordBoundaryNear(block, offset, 1);
@@ -252,7 +251,7 @@ std::pair<int, int> wordAt(const QTextDocument& document, int position)
 
 int lineStartOf(const PaneText& text, int position)
 {
-    const QTextBlock block = text.document.findBlock(position);
+    const PaneBlock block = text.document.findBlock(position);
     PaneLayout::Line range;
     text.layout.line(block, text.layout.lineAt(block, position - block.position(), LineView::Text), LineView::Text,
                      &range);
@@ -262,7 +261,7 @@ int lineStartOf(const PaneText& text, int position)
 int lineEndOf(const PaneText& text, int position)
 {
     PaneLayout& layout = text.layout;
-    const QTextBlock block = text.document.findBlock(position);
+    const PaneBlock block = text.document.findBlock(position);
     const int index = layout.lineAt(block, position - block.position(), LineView::Text);
     PaneLayout::Line range;
     layout.line(block, index, LineView::Text, &range);
@@ -280,7 +279,7 @@ int lineEndOf(const PaneText& text, int position)
 qreal xOf(const PaneText& text, const LinePlace& place, int position)
 {
     const ShownLine shown = shownLine(text, place);
-    const QTextBlock block = text.document.findBlock(position);
+    const PaneBlock block = text.document.findBlock(position);
     return shown.layout ? shown.layout->lineAt(0).cursorToX(shownOffset(text, block, position) - shown.range.start) : 0;
 }
 

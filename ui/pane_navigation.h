@@ -12,9 +12,9 @@ namespace mira {
 
 // The shown offset of a document position in its block: past the
 // composition where the block holds one at or before it.
-int shownOffset(const PaneText& text, const QTextBlock& block, int position);
+int shownOffset(const PaneText& text, const PaneBlock& block, int position);
 // The display line holding a shown offset of block.
-LinePlace placeOf(const PaneText& text, const QTextBlock& block, int shownOffset);
+LinePlace placeOf(const PaneText& text, const PaneBlock& block, int shownOffset);
 // The display line holding a document position.
 LinePlace placeOfPosition(const PaneText& text, int position);
 // Steps place to the display line after (before) it; false at the text's
@@ -24,14 +24,14 @@ bool previousPlace(const PaneText& text, LinePlace& place);
 
 // The next and previous character boundary (a grapheme cluster; a block's
 // end steps to the next block's start).
-int nextGrapheme(const QTextDocument& document, int position);
-int previousGrapheme(const QTextDocument& document, int position);
+int nextGrapheme(const PaneDocument& document, int position);
+int previousGrapheme(const PaneDocument& document, int position);
 // The start of the next word (past the spaces after this one), and the start
 // of this or the previous word; a run of one Japanese script is one word.
-int nextWord(const QTextDocument& document, int position);
-int previousWord(const QTextDocument& document, int position);
+int nextWord(const PaneDocument& document, int position);
+int previousWord(const PaneDocument& document, int position);
 // The word at position, [start, end): what a double click selects.
-std::pair<int, int> wordAt(const QTextDocument& document, int position);
+std::pair<int, int> wordAt(const PaneDocument& document, int position);
 
 // The start and end of the display line holding position, as the build's
 // lines are (without the composition); a wrapped line ends before the space

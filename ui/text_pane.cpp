@@ -18,8 +18,6 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QStyleHints>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QWheelEvent>
 #include <algorithm>
 #include <climits>
@@ -100,7 +98,7 @@ qreal TextPane::topY() const { return top_.block == 0 && top_.line == 0 ? margin
 
 void TextPane::clampTop() const
 {
-    const QTextDocument& doc = *document();
+    const PaneDocument& doc = *document();
     const int blocks = doc.blockCount();
     if (top_.block >= blocks)
         top_ = {blocks - 1, 0};
@@ -190,7 +188,7 @@ QRect TextPane::characterRect(int position) const
 {
     const PaneText t = text();
     clampTop();
-    const QTextBlock block = document()->findBlock(position);
+    const PaneBlock block = document()->findBlock(position);
     const int offset = shownOffset(t, block, position);
     const LinePlace place = placeOf(t, block, offset);
     if (place < top_)
@@ -303,7 +301,7 @@ void TextPane::paintEvent(QPaintEvent* event)
     const PaneText t = text();
     clampTop();
     PaneLayout& layout = t.layout;
-    const QTextCursor cursor = control_->textCursor();
+    const PaneCursor cursor = control_->textCursor();
     QPainter painter(viewport());
     const QRect area = event->rect();
     const int selectionStart = cursor.selectionStart();
@@ -319,7 +317,7 @@ void TextPane::paintEvent(QPaintEvent* event)
     LinePlace place = top_;
     qreal y = topY();
     while (y < area.bottom() + 1) {
-        const QTextBlock block = document()->findBlockByNumber(place.block);
+        const PaneBlock block = document()->findBlockByNumber(place.block);
         PaneLayout::Line range;
         if (!layout.line(block, place.line, LineView::Shown, &range))
             break;
@@ -587,7 +585,7 @@ void TextPane::mousePressEvent(QMouseEvent* event)
         setFocus(Qt::MouseFocusReason);
         const QPoint point = event->position().toPoint();
         const int position = positionAt(point);
-        const QTextCursor cursor = control_->textCursor();
+        const PaneCursor cursor = control_->textCursor();
         if (event->button() == Qt::LeftButton) {
             if (clickTimer_.isActive() && (point - pressPoint_).manhattanLength() < QApplication::startDragDistance()) {
                 // A third click selects the block with its line break.
@@ -666,7 +664,7 @@ void TextPane::autoScroll()
 
 void TextPane::selectBy(Unit unit)
 {
-    const QTextCursor cursor = control_->textCursor();
+    const PaneCursor cursor = control_->textCursor();
     selecting_ = true;
     unit_ = unit;
     unitStart_ = cursor.selectionStart();
@@ -677,7 +675,7 @@ void TextPane::extendSelection(const QPoint& point)
 {
     // The line at the pane's edge stands for the text beyond it.
     const int position = positionAt(QPoint(point.x(), std::clamp(point.y(), 0, std::max(0, viewport()->height() - 1))));
-    const QTextDocument& doc = *document();
+    const PaneDocument& doc = *document();
     int anchor = unitStart_;
     int to = unitEnd_;
     switch (unit_) {
@@ -688,7 +686,7 @@ void TextPane::extendSelection(const QPoint& point)
         // spaces, or a word that wraps, the selection stays.
         if (position < unitStart_ || position > unitEnd_) {
             const auto [start, end] = wordAt(doc, position);
-            const QTextBlock block = doc.findBlock(start);
+            const PaneBlock block = doc.findBlock(start);
             const QString word = blockText(block, start - block.position(), end - block.position());
             const QRect first = characterRect(start);
             const QRect last = characterRect(std::max(start, end - 1));
@@ -705,7 +703,7 @@ void TextPane::extendSelection(const QPoint& point)
     }
     case Unit::Block: {
         // Block by block, each with its line break.
-        const QTextBlock block = doc.findBlock(position);
+        const PaneBlock block = doc.findBlock(position);
         if (position < unitStart_) {
             anchor = unitEnd_;
             to = block.position();
@@ -828,7 +826,7 @@ void TextPane::dropEvent(QDropEvent* event)
     }
     const int position = positionAt(event->position().toPoint());
     const bool ours = event->source() == this;
-    const QTextCursor cursor = control_->textCursor();
+    const PaneCursor cursor = control_->textCursor();
     if (ours && cursor.hasSelection() && position >= cursor.selectionStart() && position <= cursor.selectionEnd()) {
         event->ignore();  // dropped on itself
         viewport()->update();

@@ -45,9 +45,9 @@ public:
     // The editing interface of Qt's plain-text pane, the control's.
     std::string textBytes() const { return control_->textBytes(); }
     void setTextBytes(std::string_view bytes) { control_->setTextBytes(bytes); }
-    QTextDocument* document() const { return control_->document(); }
-    QTextCursor textCursor() const { return control_->textCursor(); }
-    void setTextCursor(const QTextCursor& cursor) { control_->setTextCursor(cursor); }
+    PaneDocument* document() const { return control_->document(); }
+    PaneCursor textCursor() const { return control_->textCursor(); }
+    void setTextCursor(const PaneCursor& cursor) { control_->setTextCursor(cursor); }
     void moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode = QTextCursor::MoveAnchor)
     {
         control_->moveCursor(operation, mode);

@@ -121,7 +121,7 @@ void typeText(QWidget* target, const QString& text)
 template <class Pane>
 QString state(const Pane& pane)
 {
-    const QTextCursor c = pane.textCursor();
+    const auto c = pane.textCursor();
     return u"anchor %1 position %2 undo %3 redo %4 | %5"_s.arg(c.anchor())
         .arg(c.position())
         .arg(pane.document()->isUndoAvailable())
@@ -144,7 +144,7 @@ QStringList run(Pane& pane, const QString& script)
             typeText(&pane, step.mid(1).replace(u'·', u' '));
         } else if (step.startsWith(u'@')) {
             const QStringList ends = step.mid(1).split(u'-');
-            QTextCursor c = pane.textCursor();
+            auto c = pane.textCursor();
             c.setPosition(ends[0].toInt());
             if (ends.size() > 1)
                 c.setPosition(ends[1].toInt(), QTextCursor::KeepAnchor);

@@ -126,7 +126,7 @@ QStringList paneLines(TextPane& memo, bool shown)
     QStringList lines;
     PaneLayout& layout = memo.paneLayout();
     const LineView view = shown ? LineView::Shown : LineView::Text;
-    for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next()) {
+    for (PaneBlock block = memo.document()->begin(); block.isValid(); block = block.next()) {
         PaneLayout::Line line;
         for (int i = 0; layout.line(block, i, view, &line); ++i)
             lines << layout.text(block, line.start, line.end, view);
@@ -490,7 +490,7 @@ private slots:
         text += u'x';
         // And one in the middle, once the slices have made some lines.
         QCoreApplication::processEvents();
-        QTextCursor middle(memo.document());
+        PaneCursor middle(memo.document());
         middle.setPosition(static_cast<int>(text.size() / 2));
         middle.insertText(u"ab"_s);
         text.insert(text.size() / 2, u"ab"_s);
@@ -550,7 +550,7 @@ private slots:
         memo.viewport()->repaint();
         QCoreApplication::processEvents();
         QVERIFY2(!memo.paneLayout().settled(), "the first line is laid out later");
-        QTextCursor c(memo.document());
+        PaneCursor c(memo.document());
         c.setPosition(static_cast<int>(words.size()) - cut);
         c.setPosition(static_cast<int>(words.size()) + 1 + cut, QTextCursor::KeepAnchor);
         c.removeSelectedText();
@@ -575,7 +575,7 @@ private slots:
                                             u"😀"_s};
         for (int step = 0; step < 150; ++step) {
             const int at = static_cast<int>(rng() % static_cast<unsigned>(text.size() + 1));
-            QTextCursor cursor = memo.textCursor();
+            PaneCursor cursor = memo.textCursor();
             if (rng() % 3 == 0 && at < text.size()) {
                 const int n = std::min(static_cast<int>(1 + rng() % 40), static_cast<int>(text.size()) - at);
                 cursor.setPosition(at);
@@ -600,7 +600,7 @@ private slots:
 
         // A composition in the middle of the long line: shown with it, read
         // without it.
-        QTextCursor middle = memo.textCursor();
+        PaneCursor middle = memo.textCursor();
         middle.setPosition(6000);
         memo.setTextCursor(middle);
         for (const QString& preedit : {u"みらねくと"_s.repeated(30), u"み"_s, QString(200, u'k')}) {
@@ -658,7 +658,7 @@ private slots:
         Window w;
         w.setText(text);
         TextPane& memo = *w.mainWindow.textPane();
-        QTextCursor c = memo.textCursor();
+        PaneCursor c = memo.textCursor();
         c.setPosition(caret);
         memo.setTextCursor(c);
         if (action == u"click")
@@ -727,7 +727,6 @@ private slots:
         w.setText(text.left(text.indexOf("400\r\n")));  // 400 lines and an empty last one
         QCOMPARE(firstLines(*w.mainWindow.textPane()).size(), 400);
         w.setText(text);
-        QCOMPARE(w.mainWindow.textPane()->document()->findBlockByNumber(600).layout()->lineCount(), 0);
         QCOMPARE(allLines(*w.mainWindow.textPane()).size(), 1000);
     }
 
@@ -1136,7 +1135,7 @@ private slots:
                     start.isEmpty() || start.endsWith("\r\n") ? start + line + "\r\n" : start + "\r\n" + line;
                 QCOMPARE(w.text(), expected);
                 QCOMPARE(w.mainWindow.buildCount(), builds + (live ? 2 : 1));
-                const QTextCursor caret = w.mainWindow.textPane()->textCursor();
+                const PaneCursor caret = w.mainWindow.textPane()->textCursor();
                 QVERIFY(!caret.hasSelection());
                 QCOMPARE(caret.position(), w.mainWindow.textPane()->document()->characterCount() - 1);
             }

@@ -177,7 +177,7 @@ void BM_Keystroke(benchmark::State& state, Where where, Shape shape, std::int64_
     Window w;
     w.setText(textOfShape(shape, size));
     TextPane& memo = *w.mainWindow.textPane();
-    QTextCursor caret = memo.textCursor();
+    PaneCursor caret = memo.textCursor();
     const int end = memo.document()->characterCount() - 1;
     caret.setPosition(where == kStart ? 0 : where == kMiddle ? end / 2 : end);
     memo.setTextCursor(caret);
