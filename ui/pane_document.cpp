@@ -177,7 +177,7 @@ void PaneCursor::removeSelectedText()
     if (!document_ || !hasSelection())
         return;
     document_->beginEdit(nullptr, false);
-    document_->removeAt(selectionStart(), selectionEnd() - selectionStart());
+    document_->removeAt(selectionStart(), selectionEnd() - selectionStart(), position_ < anchor_);
     document_->endEdit();
 }
 
@@ -285,12 +285,12 @@ void PaneDocument::rebuildBreaks()
             breaks_.push_back(static_cast<int>(i));
 }
 
-void PaneDocument::insertAt(int position, const QString& text)
+void PaneDocument::insertAt(int position, const QString& text, bool keepsCursors)
 {
     if (text.isEmpty())
         return;
     const int n = static_cast<int>(text.size());
-    record({Command::Inserted, position, text});
+    record({Command::Inserted, position, text, false});
     if (text_.isEmpty()) {
         text_ = text;  // shares a loaded text rather than copying it
         rebuildBreaks();
@@ -306,20 +306,21 @@ void PaneDocument::insertAt(int position, const QString& text)
                 added.push_back(position + i);
         breaks_.insert(breaks_.begin() + static_cast<std::ptrdiff_t>(first), added.begin(), added.end());
     }
+    const int from = keepsCursors ? position + 1 : position;
     for (PaneCursor* c : cursors_) {
-        if (c->position_ >= position)
+        if (c->position_ >= from)
             c->position_ += n;
-        if (c->anchor_ >= position)
+        if (c->anchor_ >= from)
             c->anchor_ += n;
     }
     noteChange(position, 0, n);
 }
 
-void PaneDocument::removeAt(int position, int length)
+void PaneDocument::removeAt(int position, int length, bool keepsCursors)
 {
     if (length <= 0)
         return;
-    record({Command::Removed, position, text_.mid(position, length)});
+    record({Command::Removed, position, text_.mid(position, length), keepsCursors});
     if (length == text_.size()) {
         text_ = QString();
         breaks_ = {};
@@ -397,7 +398,7 @@ void PaneDocument::record(Command command)
     // Undo brings the caret back to where it stood when the edit began,
     // when the edit was elsewhere.
     if (blockCursorAt_ >= 0 && command.position != blockCursorAt_) {
-        step.push_back({Command::CursorMoved, std::exchange(blockCursorAt_, -1), {}});
+        step.push_back({Command::CursorMoved, std::exchange(blockCursorAt_, -1), {}, false});
     }
     // Consecutive typing or removals are one command (less to keep).
     if (!step.empty()) {
@@ -440,7 +441,7 @@ int PaneDocument::undoRedo(bool undo)
             editAt = c.position;
             editLength = 0;
         } else {
-            insertAt(c.position, c.text);
+            insertAt(c.position, c.text, c.keepsCursors);
             if (editAt != c.position)
                 editLength = 0;
             editAt = c.position;

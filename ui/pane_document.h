@@ -170,13 +170,16 @@ private:
         enum Kind { Inserted, Removed, CursorMoved } kind;
         int position;
         QString text;  // what was inserted or removed
+        // Cursors at the position stay there when it comes back: a
+        // selection made backwards removes so.
+        bool keepsCursors = false;
     };
     using Step = std::vector<Command>;
 
     // The primitive edits, which move the cursors, keep the line index and
     // gather the change to report.
-    void insertAt(int position, const QString& text);
-    void removeAt(int position, int length);
+    void insertAt(int position, const QString& text, bool keepsCursors = false);
+    void removeAt(int position, int length, bool keepsCursors = false);
     void record(Command command);
     void beginEdit(const PaneCursor* by, bool join);
     void endEdit();
