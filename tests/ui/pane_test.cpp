@@ -1102,6 +1102,62 @@ private slots:
         QCOMPARE(firstLines(*w.mainWindow.textPane()).size(), 401);
     }
 
+    void hostileShapes_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("blocks");
+        const auto filled = [](const QByteArray& piece, std::int64_t size) {
+            return piece.repeated(static_cast<qsizetype>(size / piece.size()));
+        };
+        QTest::newRow("line feeds") << filled("\n", kPaneCapacityBytes / 2) << int(kPaneCapacityBytes / 2 + 1);
+        QTest::newRow("CR LF breaks") << filled("\r\n", kPaneCapacityBytes) << int(kPaneCapacityBytes / 2 + 1);
+        QTest::newRow("lines of a") << filled("a\r\n", kPaneCapacityBytes) << int(kPaneCapacityBytes / 3 + 1);
+        // Bytes without a character of their own, each shown by its stand-in.
+        QTest::newRow("stand-ins") << filled("\x80\xA0\xFD\xFE\xFF\x85\x40\xEB\x40", kPaneCapacityBytes) << 1;
+    }
+    // Texts of millions of lines, or one line of stand-ins, at the pane's
+    // capacity: they load whole, Ctrl+End and a wider window show the end
+    // with the pane full, and an edit and its undo give the text back.
+    void hostileShapes()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, blocks);
+        Window w;
+        TextPane& memo = *w.mainWindow.textPane();
+        w.dialogs.answers << confirmFile(file("hostile.txt", content));
+        w.mainWindow.action("N1")->trigger();
+        QVERIFY(w.dialogs.boxes.isEmpty());
+        QCOMPARE(memo.document()->blockCount(), blocks);
+        const QByteArray loaded = w.text();
+        QVERIFY(loaded == QByteArray(content).replace("\r\n", "\n").replace("\n", "\r\n"));
+        QCOMPARE(firstLines(memo).size(), blocks > 401 ? 401 : firstLines(memo).size());
+
+        const auto caretAtTheBottom = [&] {
+            memo.viewport()->repaint();
+            const QRect caret = static_cast<QWidget&>(memo)
+                                    .inputMethodQuery(Qt::ImCursorRectangle)
+                                    .toRect()
+                                    .translated(-memo.viewport()->pos());
+            return !caret.isEmpty() && caret.bottom() <= memo.viewport()->height() &&
+                   caret.bottom() + caret.height() > memo.viewport()->height();
+        };
+        QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(memo.textCursor().position(), memo.document()->characterCount() - 1);
+        QVERIFY(caretAtTheBottom());
+        w.setClientSize(w.mainWindow.clientWidth() * 2, w.mainWindow.clientHeight());
+        QVERIFY(caretAtTheBottom());
+
+        QTest::keyClicks(&memo, u"xy"_s);
+        QTest::keyClick(&memo, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(&memo, Qt::Key_Return);
+        QCOMPARE(memo.document()->blockCount(), blocks + 1);
+        QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w.text(), loaded);
+        QTest::keyClick(&memo, Qt::Key_Y, Qt::ControlModifier);
+        QVERIFY(w.text().endsWith("xy"));
+    }
+
     void append_data()
     {
         QTest::addColumn<QString>("item");
