@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The text pane's control: keys, edits and their undo steps, the caret's
-// moves, the clipboard and the input method, over a PaneDocument.
+// moves, the clipboard and the input method, over the pane's own document.
 #include "ui/pane_control.h"
 
 #include <QClipboard>

@@ -149,9 +149,8 @@ private:
     bool edit(QKeyEvent* event);
 
     // Runs f on the caret's cursor inside an edit block of the document,
-    // joined to the last one for Step::Joined. Qt's cursor keeps no column
-    // inside one: it would find it by analysing the whole of the caret's
-    // block after every change of it.
+    // joined to the last one for Step::Joined: one step of undo, one change
+    // report.
     enum class Step { New, Joined };
     template <class F>
     void withCursor(Step step, F&& f);
