@@ -21,8 +21,7 @@ QString documentText(const PaneDocument& document, int start, int end)
     start = std::clamp(start, 0, count);
     end = std::clamp(end, start, count);
     QString out;
-    for (PaneBlock block = document.findBlock(start); block.isValid() && block.position() < end;
-         block = block.next()) {
+    for (PaneBlock block = document.findBlock(start); block.isValid() && block.position() < end; block = block.next()) {
         const int from = std::max(start, block.position()) - block.position();
         const int to = std::min(end, block.position() + block.length()) - block.position();
         out += blockText(block, from, std::min(to, block.length() - 1));

@@ -2,7 +2,6 @@
 // The build's view of the text pane: its first display lines as bytes.
 #include "ui/pane_lines.h"
 
-
 #include "ui/pane_control.h"
 #include "ui/pane_text.h"
 
