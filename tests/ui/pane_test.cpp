@@ -1156,6 +1156,17 @@ private slots:
         QCOMPARE(w.text(), loaded);
         QTest::keyClick(&memo, Qt::Key_Y, Qt::ControlModifier);
         QVERIFY(w.text().endsWith("xy"));
+
+        // The whole text cut, pasted twice, and each step undone.
+        QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&memo, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(memo.document()->blockCount(), 1);
+        QTest::keyClick(&memo, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(&memo, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(memo.document()->blockCount(), 2 * blocks - 1);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(w.text() == loaded + "xy");
     }
 
     void append_data()
