@@ -45,7 +45,7 @@ private slots:
         // Every report leaves the text outside it as it was.
         QString before;
         connect(&ours, &PaneDocument::contentsChange, this, [&](int from, int removed, int added) {
-            const QString after = ours.text();
+            const QString& after = ours.text();
             QCOMPARE(before.size() - removed, after.size() - added);
             QCOMPARE(after.left(from), before.left(from));
             QCOMPARE(after.mid(from + added), before.mid(from + removed));
@@ -64,7 +64,7 @@ private slots:
             PaneCursor& p = cursors[which];
             switch (random.bounded(4)) {
             case 0: {
-                const QString piece = kPieces[static_cast<int>(random.bounded(kPieces.size()))];
+                const QString& piece = kPieces[static_cast<int>(random.bounded(kPieces.size()))];
                 q.insertText(piece);
                 p.insertText(piece);
                 break;
