@@ -4,6 +4,7 @@
 #include "ui/pane_document.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "ui/pane_navigation.h"
@@ -36,12 +37,7 @@ QString withLineFeeds(const QString& text)
 
 // ---- blocks -----------------------------------------------------------------
 
-QString PaneBlock::text() const { return view().toString(); }
-
-QStringView PaneBlock::view() const
-{
-    return document_ ? document_->view(position_, position_ + length_ - 1) : QStringView();
-}
+QString PaneBlock::text() const { return document_ ? document_->text(position_, position_ + length_ - 1) : QString(); }
 
 PaneBlock PaneBlock::next() const { return document_ ? document_->findBlockByNumber(number_ + 1) : PaneBlock(); }
 
@@ -116,28 +112,37 @@ bool PaneCursor::movePosition(MoveOperation operation, MoveMode mode, int n)
 {
     if (!document_)
         return false;
-    const int before = position_;
+    const bool sideways = operation == QTextCursor::Left || operation == QTextCursor::Right ||
+                          operation == QTextCursor::PreviousCharacter || operation == QTextCursor::NextCharacter;
+    // A step sideways from a selection only ends it, at its side.
+    if (sideways && mode == MoveAnchor && hasSelection()) {
+        const bool back = operation == QTextCursor::Left || operation == QTextCursor::PreviousCharacter;
+        setPosition(back ? selectionStart() : selectionEnd());
+        return true;
+    }
     for (int i = 0; i < n; ++i) {
         const PaneBlock b = block();
-        int to = position_;
+        int to = -1;
         switch (operation) {
         case QTextCursor::Start: to = 0; break;
         case QTextCursor::End: to = document_->characterCount() - 1; break;
         case QTextCursor::StartOfBlock: to = b.position(); break;
         case QTextCursor::EndOfBlock: to = b.position() + b.length() - 1; break;
-        case QTextCursor::NextBlock: to = b.next().isValid() ? b.next().position() : to; break;
-        case QTextCursor::PreviousBlock: to = b.previous().isValid() ? b.previous().position() : to; break;
+        case QTextCursor::NextBlock: to = b.next().isValid() ? b.next().position() : -1; break;
+        case QTextCursor::PreviousBlock: to = b.previous().isValid() ? b.previous().position() : -1; break;
         case QTextCursor::Right:
         case QTextCursor::NextCharacter: to = nextGrapheme(*document_, position_); break;
         case QTextCursor::Left:
         case QTextCursor::PreviousCharacter: to = previousGrapheme(*document_, position_); break;
-        default: break;
+        default: break;  // moves the pane makes itself, by its display lines
         }
+        // A move that cannot be made changes nothing, the selection kept.
+        if (to < 0 || (to == position_ &&
+                       (sideways || operation == QTextCursor::NextBlock || operation == QTextCursor::PreviousBlock)))
+            return false;
         setPosition(to, mode);
     }
-    if (mode == MoveAnchor)
-        anchor_ = position_;
-    return position_ != before;
+    return true;
 }
 
 void PaneCursor::select(QTextCursor::SelectionType selection)
@@ -147,10 +152,6 @@ void PaneCursor::select(QTextCursor::SelectionType selection)
     if (selection == QTextCursor::Document) {
         anchor_ = 0;
         position_ = document_->characterCount() - 1;
-    } else if (selection == QTextCursor::BlockUnderCursor) {
-        const PaneBlock b = block();
-        anchor_ = b.position();
-        position_ = b.position() + b.length() - 1;
     }
 }
 
@@ -204,12 +205,135 @@ void PaneCursor::deletePreviousChar()
         return;
     // A surrogate pair goes whole; anything else one code unit at a time.
     int from = position_ - 1;
-    const QString& text = document_->text();
-    if (from > 0 && text[from].isLowSurrogate() && text[from - 1].isHighSurrogate())
+    if (from > 0 && document_->characterAt(from).isLowSurrogate() && document_->characterAt(from - 1).isHighSurrogate())
         --from;
     document_->beginEdit(nullptr, false);
     document_->removeAt(from, position_ - from);
     document_->endEdit();
+}
+
+// ---- the text and its line breaks -------------------------------------------
+
+QString GapBuffer::mid(qsizetype from, qsizetype length) const
+{
+    if (from >= gap_ || from + length <= gap_)
+        return QStringView(buffer_).mid(from < gap_ ? from : from + gapLength_, length).toString();
+    QString out;
+    out.reserve(length);
+    out += QStringView(buffer_).mid(from, gap_ - from);
+    out += QStringView(buffer_).mid(gap_ + gapLength_, from + length - gap_);
+    return out;
+}
+
+QStringView GapBuffer::whole() const
+{
+    moveGap(size());
+    return QStringView(buffer_).left(size());
+}
+
+void GapBuffer::moveGap(qsizetype to) const
+{
+    if (to == gap_ || gapLength_ == 0) {
+        gap_ = to;
+        return;
+    }
+    QChar* data = buffer_.data();
+    if (to < gap_)
+        std::memmove(data + to + gapLength_, data + to, static_cast<std::size_t>(gap_ - to) * sizeof(QChar));
+    else
+        std::memmove(data + gap_, data + gap_ + gapLength_, static_cast<std::size_t>(to - gap_) * sizeof(QChar));
+    gap_ = to;
+}
+
+void GapBuffer::insert(qsizetype position, const QString& text)
+{
+    const qsizetype n = text.size();
+    if (size() == 0) {
+        buffer_ = text;  // shared, not copied, until the first edit
+        gap_ = n;
+        gapLength_ = 0;
+        return;
+    }
+    if (gapLength_ < n) {
+        // Room for this insertion and a sixteenth of the text more.
+        moveGap(size());
+        const qsizetype room = n + std::clamp<qsizetype>(size() / 16, 4096, qsizetype{1} << 20);
+        buffer_.resize(gap_ + gapLength_ + room - gapLength_);
+        gapLength_ = room;
+    }
+    moveGap(position);
+    std::copy(text.begin(), text.end(), buffer_.begin() + gap_);
+    gap_ += n;
+    gapLength_ -= n;
+}
+
+void GapBuffer::remove(qsizetype position, qsizetype length)
+{
+    if (length == size()) {
+        *this = GapBuffer();
+        return;
+    }
+    moveGap(position);
+    gapLength_ += length;
+}
+
+std::size_t LineBreakIndex::lowerBound(int position) const
+{
+    std::size_t low = 0;
+    std::size_t high = stored_.size();
+    while (low < high) {
+        const std::size_t mid = (low + high) / 2;
+        if (at(mid) < position)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+void LineBreakIndex::assign(QStringView text)
+{
+    stored_.clear();
+    shiftFrom_ = 0;
+    shift_ = 0;
+    const char16_t* data = text.utf16();
+    const auto size = static_cast<std::size_t>(text.size());
+    stored_.reserve(static_cast<std::size_t>(std::count(data, data + size, u'\n')));
+    for (std::size_t i = 0; i < size; ++i)
+        if (data[i] == u'\n')
+            stored_.push_back(static_cast<int>(i));
+}
+
+void LineBreakIndex::shiftFrom(std::size_t i)
+{
+    // Those between the old start and the new take the shift, or give it back.
+    for (std::size_t k = shiftFrom_; k < i && k < stored_.size(); ++k)
+        stored_[k] += shift_;
+    for (std::size_t k = i; k < shiftFrom_ && k < stored_.size(); ++k)
+        stored_[k] -= shift_;
+    shiftFrom_ = i;
+}
+
+void LineBreakIndex::insert(int position, QStringView text)
+{
+    const std::size_t first = lowerBound(position);
+    shiftFrom(first);
+    shift_ += static_cast<int>(text.size());
+    std::vector<int> added;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == u'\n')
+            added.push_back(position + static_cast<int>(i) - shift_);
+    stored_.insert(stored_.begin() + static_cast<std::ptrdiff_t>(first), added.begin(), added.end());
+}
+
+void LineBreakIndex::remove(int position, int length)
+{
+    const std::size_t first = lowerBound(position);
+    const std::size_t last = lowerBound(position + length);
+    shiftFrom(first);
+    stored_.erase(stored_.begin() + static_cast<std::ptrdiff_t>(first),
+                  stored_.begin() + static_cast<std::ptrdiff_t>(last));
+    shift_ -= length;
 }
 
 // ---- the document -----------------------------------------------------------
@@ -227,8 +351,7 @@ PaneBlock PaneDocument::findBlock(int position) const
     if (position < 0 || position >= characterCount())
         return {};
     // The block's own break is the first at or after position.
-    const auto it = std::lower_bound(breaks_.begin(), breaks_.end(), position);
-    return findBlockByNumber(static_cast<int>(it - breaks_.begin()));
+    return findBlockByNumber(static_cast<int>(breaks_.lowerBound(position)));
 }
 
 PaneBlock PaneDocument::findBlockByNumber(int number) const
@@ -236,8 +359,8 @@ PaneBlock PaneDocument::findBlockByNumber(int number) const
     if (number < 0 || number >= blockCount())
         return {};
     const auto n = static_cast<std::size_t>(number);
-    const int start = n == 0 ? 0 : breaks_[n - 1] + 1;
-    const int end = n < breaks_.size() ? breaks_[n] : static_cast<int>(text_.size());
+    const int start = n == 0 ? 0 : breaks_.at(n - 1) + 1;
+    const int end = n < breaks_.size() ? breaks_.at(n) : static_cast<int>(text_.size());
     return {this, number, start, end - start + 1};
 }
 
@@ -245,14 +368,13 @@ QChar PaneDocument::characterAt(int position) const
 {
     if (position < 0 || position >= characterCount())
         return {};
-    if (position == text_.size() || text_[position] == u'\n')
-        return QChar::ParagraphSeparator;
-    return text_[position];
+    const QChar c = position == text_.size() ? QChar(u'\n') : text_.at(position);
+    return c == u'\n' ? QChar(QChar::ParagraphSeparator) : c;
 }
 
 QString PaneDocument::toPlainText() const
 {
-    QString out = text_;
+    QString out = text().toString();
     for (QChar& c : out) {
         if (c == QChar::LineSeparator)
             c = u'\n';
@@ -274,38 +396,18 @@ void PaneDocument::setPlainText(const QString& text)
     setUndoRedoEnabled(wasEnabled);
 }
 
-void PaneDocument::rebuildBreaks()
-{
-    breaks_.clear();
-    const char16_t* data = reinterpret_cast<const char16_t*>(text_.constData());
-    const auto size = static_cast<std::size_t>(text_.size());
-    breaks_.reserve(static_cast<std::size_t>(std::count(data, data + size, u'\n')));
-    for (std::size_t i = 0; i < size; ++i)
-        if (data[i] == u'\n')
-            breaks_.push_back(static_cast<int>(i));
-}
-
 void PaneDocument::insertAt(int position, const QString& text, bool keepsCursors)
 {
     if (text.isEmpty())
         return;
     const int n = static_cast<int>(text.size());
     record({Command::Inserted, position, text, false});
-    if (text_.isEmpty()) {
-        text_ = text;  // shares a loaded text rather than copying it
-        rebuildBreaks();
-    } else {
-        text_.insert(position, text);
-        const auto at = std::lower_bound(breaks_.begin(), breaks_.end(), position);
-        const auto first = static_cast<std::size_t>(at - breaks_.begin());
-        for (std::size_t i = first; i < breaks_.size(); ++i)
-            breaks_[i] += n;
-        std::vector<int> added;
-        for (int i = 0; i < n; ++i)
-            if (text[i] == u'\n')
-                added.push_back(position + i);
-        breaks_.insert(breaks_.begin() + static_cast<std::ptrdiff_t>(first), added.begin(), added.end());
-    }
+    const bool wasEmpty = text_.size() == 0;
+    text_.insert(position, text);
+    if (wasEmpty)
+        breaks_.assign(text);
+    else
+        breaks_.insert(position, text);
     const int from = keepsCursors ? position + 1 : position;
     for (PaneCursor* c : cursors_) {
         if (c->position_ >= from)
@@ -321,17 +423,8 @@ void PaneDocument::removeAt(int position, int length, bool keepsCursors)
     if (length <= 0)
         return;
     record({Command::Removed, position, text_.mid(position, length), keepsCursors});
-    if (length == text_.size()) {
-        text_ = QString();
-        breaks_ = {};
-    } else {
-        text_.remove(position, length);
-        const auto from = std::lower_bound(breaks_.begin(), breaks_.end(), position);
-        const auto to = std::lower_bound(from, breaks_.end(), position + length);
-        const auto first = breaks_.erase(from, to);
-        for (auto it = first; it != breaks_.end(); ++it)
-            *it -= length;
-    }
+    text_.remove(position, length);
+    breaks_.remove(position, length);
     const auto moved = [&](int& at) {
         if (at >= position)
             at = at < position + length ? position : at - length;
@@ -374,8 +467,8 @@ void PaneDocument::beginEdit(const PaneCursor* by, bool join)
 
 void PaneDocument::endEdit()
 {
-    if (--editDepth_ > 0)
-        return;
+    if (editDepth_ == 0 || --editDepth_ > 0)
+        return;  // (an end without a beginning ends nothing)
     stepOpen_ = false;
     blockCursorAt_ = -1;
     if (changeFrom_ < 0)
@@ -389,7 +482,7 @@ void PaneDocument::record(Command command)
     if (!undoEnabled_ || replaying_)
         return;
     steps_.resize(done_);  // a new edit forgets what was undone
-    if (!stepOpen_) {
+    if (!stepOpen_ || done_ == 0) {
         steps_.emplace_back();
         ++done_;
         stepOpen_ = editDepth_ > 0;
@@ -400,12 +493,21 @@ void PaneDocument::record(Command command)
     if (blockCursorAt_ >= 0 && command.position != blockCursorAt_) {
         step.push_back({Command::CursorMoved, std::exchange(blockCursorAt_, -1), {}, false});
     }
-    // Consecutive typing or removals are one command (less to keep).
-    if (!step.empty()) {
+    // Consecutive typing, Deletes and Backspaces are one command each, as
+    // in Qt's document: where undo leaves the caret follows from it.
+    if (!step.empty() && step.back().kind == command.kind) {
         Command& last = step.back();
-        if (last.kind == Command::Inserted && command.kind == Command::Inserted &&
-            last.position + last.text.size() == command.position) {
+        if (command.kind == Command::Inserted && last.position + last.text.size() == command.position) {
             last.text += command.text;
+            return;
+        }
+        if (command.kind == Command::Removed && last.position == command.position) {
+            last.text += command.text;
+            return;
+        }
+        if (command.kind == Command::Removed && command.position + command.text.size() == last.position) {
+            command.text += last.text;
+            last = std::move(command);
             return;
         }
     }
@@ -415,6 +517,7 @@ void PaneDocument::record(Command command)
 void PaneDocument::setUndoRedoEnabled(bool enable)
 {
     if (!enable) {
+        stepOpen_ = false;
         steps_.clear();
         done_ = 0;
     }
@@ -426,6 +529,7 @@ int PaneDocument::undoRedo(bool undo)
     if (!undoEnabled_ || (undo && done_ == 0) || (!undo && done_ == steps_.size()))
         return -1;
     replaying_ = true;
+    stepOpen_ = false;  // an edit after it, in the same edit block, is a step of its own
     beginEdit(nullptr, false);
     const Step& step = undo ? steps_[--done_] : steps_[done_++];
     // The caret goes where Qt's would: after the text the last command

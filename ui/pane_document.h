@@ -39,7 +39,6 @@ public:
     bool contains(int position) const { return position >= position_ && position < position_ + length_; }
     // The text without the line break.
     QString text() const;
-    QStringView view() const;
     PaneBlock next() const;
     PaneBlock previous() const;
     friend bool operator==(const PaneBlock& a, const PaneBlock& b)
@@ -90,14 +89,17 @@ public:
     // Clamped to the text.
     void setPosition(int position, MoveMode mode = MoveAnchor);
     // Start, End, StartOfBlock, EndOfBlock, NextBlock, PreviousBlock, and
-    // Left, Right, PreviousCharacter, NextCharacter by grapheme clusters;
-    // false when the caret could not move.
+    // Left, Right, PreviousCharacter, NextCharacter by grapheme clusters
+    // (from a selection: to its side); false, nothing changed, when the
+    // caret cannot move or the move is one the pane makes by display lines.
     bool movePosition(MoveOperation operation, MoveMode mode = MoveAnchor, int n = 1);
-    // The whole text (QTextCursor::Document), or the caret's block.
+    // The whole text (QTextCursor::Document; the only selection it makes).
     void select(QTextCursor::SelectionType selection);
 
     // Edits at the caret. A CR LF, CR, LF or U+2029 in inserted text is a
-    // line break.
+    // line break. Each is an edit block of its own when none is open (two
+    // insertions outside one are two steps of undo, where Qt would merge
+    // them; the pane always opens one).
     void insertText(const QString& text);
     void insertBlock() { insertText(QStringLiteral("\n")); }
     void removeSelectedText();
@@ -118,6 +120,50 @@ private:
     int anchor_ = 0;
 };
 
+// The text as a gap buffer: edits at one place move only the text between
+// it and the last edit's place, never the rest of a long text.
+class GapBuffer {
+public:
+    qsizetype size() const { return buffer_.size() - gapLength_; }
+    QChar at(qsizetype i) const { return buffer_[i < gap_ ? i : i + gapLength_]; }
+    QString mid(qsizetype from, qsizetype length) const;
+    // The whole text in one piece: the gap moves to the end. Valid until the
+    // next edit.
+    QStringView whole() const;
+    // Takes text over without a copy when the buffer is empty.
+    void insert(qsizetype position, const QString& text);
+    void remove(qsizetype position, qsizetype length);
+
+private:
+    void moveGap(qsizetype to) const;
+    mutable QString buffer_;
+    mutable qsizetype gap_ = 0;
+    qsizetype gapLength_ = 0;
+};
+
+// The positions of the line breaks, ascending, with the shift of those after
+// the last edit kept apart: typing in one line of millions shifts none.
+class LineBreakIndex {
+public:
+    std::size_t size() const { return stored_.size(); }
+    int at(std::size_t i) const { return stored_[i] + (i >= shiftFrom_ ? shift_ : 0); }
+    // The first break at or after position.
+    std::size_t lowerBound(int position) const;
+    // Every break of text.
+    void assign(QStringView text);
+    // The breaks of text inserted at position (shifting those after it), and
+    // those of [position, position + length) removed.
+    void insert(int position, QStringView text);
+    void remove(int position, int length);
+
+private:
+    // The shift kept apart starts at index i.
+    void shiftFrom(std::size_t i);
+    std::vector<int> stored_;
+    std::size_t shiftFrom_ = 0;
+    int shift_ = 0;
+};
+
 class PaneDocument : public QObject {
     Q_OBJECT
 public:
@@ -127,7 +173,7 @@ public:
     // The characters and the text's own end.
     int characterCount() const { return static_cast<int>(text_.size()) + 1; }
     int blockCount() const { return static_cast<int>(breaks_.size()) + 1; }
-    bool isEmpty() const { return text_.isEmpty(); }
+    bool isEmpty() const { return text_.size() == 0; }
     // Invalid outside [0, characterCount()).
     PaneBlock findBlock(int position) const;
     PaneBlock findBlockByNumber(int number) const;
@@ -137,10 +183,10 @@ public:
     // A line break (and the text's end) as U+2029, as in Qt.
     QChar characterAt(int position) const;
 
-    // The text with '\n' line breaks, as kept.
-    const QString& text() const { return text_; }
+    // The text with '\n' line breaks, as kept; the view is valid until the
+    // next edit.
+    QStringView text() const { return text_.whole(); }
     QString text(int from, int to) const { return text_.mid(from, to - from); }
-    QStringView view(int from, int to) const { return QStringView(text_).mid(from, to - from); }
     // As Qt's: line and paragraph separators as '\n', no-break spaces as spaces.
     QString toPlainText() const;
     // Replaces the whole text, not undoably; every cursor ends after it.
@@ -185,10 +231,9 @@ private:
     void endEdit();
     int undoRedo(bool undo);
     void noteChange(int from, int removed, int added);
-    void rebuildBreaks();
 
-    QString text_;
-    std::vector<int> breaks_;  // the positions of the '\n's, ascending
+    GapBuffer text_;
+    LineBreakIndex breaks_;
     std::vector<PaneCursor*> cursors_;
 
     std::vector<Step> steps_;

@@ -91,6 +91,9 @@ public:
     // lines are then laid out from the event loop, a slice at a time, and
     // replace the estimate when the block is done: then linesSettled.
     bool settled() const { return pending_.empty(); }
+    // Whether lines of the block are kept: it was laid out since the last
+    // change of the width or the font.
+    bool laidOut(int blockNumber) const { return blocks_.contains(blockNumber); }
 signals:
     void linesSettled(int blockNumber);
 

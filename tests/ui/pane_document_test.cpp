@@ -45,7 +45,7 @@ private slots:
         // Every report leaves the text outside it as it was.
         QString before;
         connect(&ours, &PaneDocument::contentsChange, this, [&](int from, int removed, int added) {
-            const QString& after = ours.text();
+            const QString after = ours.text().toString();
             QCOMPARE(before.size() - removed, after.size() - added);
             QCOMPARE(after.left(from), before.left(from));
             QCOMPARE(after.mid(from + added), before.mid(from + removed));
@@ -162,6 +162,110 @@ private slots:
             }
             QVERIFY(!qb.isValid());
         }
+    }
+
+    void paneStepsUndoneAsQts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("keys");
+        // D: Delete, B: Backspace, a letter: typed; a run of one kind joins
+        // the last step as the pane joins them, and Deletes and Backspaces
+        // are one kind. Each row is undone, redone and undone again.
+        QTest::newRow("Delete, Backspace, Delete") << u"abc"_s << 1 << u"DBD"_s;
+        QTest::newRow("Backspaces") << u"abcdef"_s << 5 << u"BBB"_s;
+        QTest::newRow("Deletes") << u"abcdef"_s << 1 << u"DDD"_s;
+        QTest::newRow("Backspaces, then Deletes") << u"abcdef"_s << 4 << u"BBDD"_s;
+        QTest::newRow("over line breaks") << u"ab\ncd\nef"_s << 4 << u"BBBDDD"_s;
+        QTest::newRow("typed, then removed") << u"xy"_s << 1 << u"abcBBD"_s;
+        QTest::newRow("typed after removals") << u"abcdef"_s << 3 << u"BBxyD"_s;
+    }
+    // The pane's own steps of undo leave the caret where Qt's document leaves
+    // it, undone and redone.
+    void paneStepsUndoneAsQts()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, caret);
+        QFETCH(QString, keys);
+        QTextDocument qt;
+        PaneDocument ours;
+        qt.setPlainText(text);
+        ours.setPlainText(text);
+        QTextCursor q(&qt);
+        PaneCursor p(&ours);
+        q.setPosition(caret);
+        p.setPosition(caret);
+        QChar last;
+        for (const QChar key : keys) {
+            const auto kind = [](QChar k) { return k == u'D' || k == u'B' ? u'R' : u'T'; };
+            const bool join = !last.isNull() && kind(key) == kind(last);
+            last = key;
+            if (join) {
+                q.joinPreviousEditBlock();
+                p.joinPreviousEditBlock();
+            } else {
+                q.beginEditBlock();
+                p.beginEditBlock();
+            }
+            if (key == u'B') {
+                q.deletePreviousChar();
+                p.deletePreviousChar();
+            } else if (key == u'D') {
+                q.deleteChar();
+                p.setPosition(p.position() + 1, QTextCursor::KeepAnchor);
+                p.removeSelectedText();
+            } else {
+                q.insertText(key);
+                p.insertText(key);
+            }
+            q.endEditBlock();
+            p.endEditBlock();
+        }
+        QCOMPARE(ours.toPlainText(), qt.toPlainText());
+        for (const bool undo : {true, false, true}) {
+            if (undo) {
+                qt.undo(&q);
+                ours.undo(&p);
+            } else {
+                qt.redo(&q);
+                ours.redo(&p);
+            }
+            QCOMPARE(ours.toPlainText(), qt.toPlainText());
+            QCOMPARE(p.position(), q.position());
+            QCOMPARE(ours.isUndoAvailable(), qt.isUndoAvailable());
+        }
+    }
+
+    // Edit blocks that undo, or undo turned off, cut short: the edits after
+    // them go on in a step of their own, as in Qt's document.
+    void editBlocksCutShort()
+    {
+        QTextDocument qt;
+        PaneDocument ours;
+        QTextCursor q(&qt);
+        PaneCursor p(&ours);
+        q.beginEditBlock();
+        p.beginEditBlock();
+        q.insertText(u"x"_s);
+        p.insertText(u"x"_s);
+        qt.setPlainText(u"y"_s);
+        ours.setPlainText(u"y"_s);
+        q.insertText(u"z"_s);
+        p.insertText(u"z"_s);
+        q.endEditBlock();
+        p.endEditBlock();
+        QCOMPARE(ours.toPlainText(), u"yz"_s);
+        qt.undo(&q);
+        ours.undo(&p);
+        QCOMPARE(ours.toPlainText(), u"y"_s);
+        QCOMPARE(p.position(), q.position());
+        QVERIFY(!ours.isUndoAvailable());
+        p.endEditBlock();  // one end too many changes nothing
+        p.insertText(u"w"_s);
+        q.insertText(u"w"_s);
+        QCOMPARE(ours.toPlainText(), qt.toPlainText());
+        ours.undo(&p);
+        QCOMPARE(ours.toPlainText(), u"y"_s);
     }
 
     // A text of millions of lines: blocks found by number and by position,

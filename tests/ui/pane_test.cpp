@@ -727,6 +727,7 @@ private slots:
         w.setText(text.left(text.indexOf("400\r\n")));  // 400 lines and an empty last one
         QCOMPARE(firstLines(*w.mainWindow.textPane()).size(), 400);
         w.setText(text);
+        QVERIFY(!w.mainWindow.textPane()->paneLayout().laidOut(600));
         QCOMPARE(allLines(*w.mainWindow.textPane()).size(), 1000);
     }
 
