@@ -167,6 +167,7 @@ bool lineBreaks(QStringView text, std::vector<qsizetype>& ends)
 {
     ends.clear();
     const qsizetype n = text.size();
+    ends.reserve(static_cast<std::size_t>(n) + 1);
     if (n == 0 || text.front() == u' ')
         return false;
     BreakRule& rule = breakRule();
@@ -504,9 +505,11 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
     // Read through pointers the loop below can keep (the table never moves).
     const char16_t* const text = reinterpret_cast<const char16_t*>(part.utf16());
     const qint64* const advances = advances_.data();
+    const qint64 spaceAdvance = spaceAdvance_;
+    const qint64 wideSpaceAdvance = wideSpaceAdvance_;
     // Once as words between spaces; again with Unicode's break points
     // should punctuation or a Japanese character turn up.
-    std::vector<qsizetype> ends;
+    std::vector<qsizetype>& ends = breakEnds_;
     for (bool byRules = false;; byRules = true) {
         if (byRules && !lineBreaks(part, ends)) {
             // A character the rule does not know: Qt's analysis of the piece.
@@ -566,7 +569,7 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
                 // before the character that overflows, after at least one;
                 // one character wider than the line stands alone.
                 k = std::max(k, j + 1);
-                fits = k == limit || isSpace(part[k]);
+                fits = k == limit || isSpace(text[k]);
                 if (!fits) {
                     j = k;
                     starts.push_back(static_cast<int>(j));
@@ -578,8 +581,8 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
             if (fits) {
                 qsizetype end = k;
                 qint64 trailing = 0;
-                for (; end < n && isSpace(part[end]); ++end)
-                    trailing += part[end] == u' ' ? spaceAdvance_ : wideSpaceAdvance_;
+                for (; end < n && isSpace(text[end]); ++end)
+                    trailing += text[end] == u' ' ? spaceAdvance : wideSpaceAdvance;
                 // Spaces wider than a line Qt cuts at the width: left to it.
                 if (trailing > width)
                     return false;

@@ -144,6 +144,7 @@ private:
     qint64 spaceAdvance_ = kUnknownAdvance;
     qint64 wideSpaceAdvance_ = kUnknownAdvance;
     std::vector<qint64> advances_ = std::vector<qint64>(0x10000, kUnknownAdvance);
+    std::vector<qsizetype> breakEnds_;  // simpleLines' break points, kept for the next piece
     // Added to the advance of a character whose break points Unicode's
     // rules give (punctuation, Japanese).
     static constexpr qint64 kBreaksByRules = qint64{1} << 40;
