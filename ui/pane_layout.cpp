@@ -526,13 +526,13 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
         qint64 spaces = 0;  // the spaces after it
         bool hasWord = false;
         bool again = false;
-        std::size_t next = 0;  // the break point that follows j
+        const qsizetype* next = ends.data();  // the break point that follows j
         for (qsizetype j = 0; j < n && !again;) {
             qsizetype limit = n;
             if (byRules) {
-                while (ends[next] <= j)
+                while (*next <= j)
                     ++next;
-                limit = ends[next];
+                limit = *next;
             }
             // The word from j, as far as it fits.
             qsizetype k = j;
