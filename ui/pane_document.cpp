@@ -114,11 +114,12 @@ bool PaneCursor::movePosition(MoveOperation operation, MoveMode mode, int n)
         return false;
     const bool sideways = operation == QTextCursor::Left || operation == QTextCursor::Right ||
                           operation == QTextCursor::PreviousCharacter || operation == QTextCursor::NextCharacter;
+    const int before = position_;
     // A step sideways from a selection only ends it, at its side.
-    if (sideways && mode == MoveAnchor && hasSelection()) {
+    if (sideways && mode == MoveAnchor && hasSelection() && n > 0) {
         const bool back = operation == QTextCursor::Left || operation == QTextCursor::PreviousCharacter;
         setPosition(back ? selectionStart() : selectionEnd());
-        return true;
+        --n;
     }
     for (int i = 0; i < n; ++i) {
         const PaneBlock b = block();
@@ -142,7 +143,7 @@ bool PaneCursor::movePosition(MoveOperation operation, MoveMode mode, int n)
             return false;
         setPosition(to, mode);
     }
-    return true;
+    return position_ != before;
 }
 
 void PaneCursor::select(QTextCursor::SelectionType selection)
@@ -374,7 +375,7 @@ QChar PaneDocument::characterAt(int position) const
 
 QString PaneDocument::toPlainText() const
 {
-    QString out = text().toString();
+    QString out = text_.mid(0, text_.size());  // leaves the gap where it is
     for (QChar& c : out) {
         if (c == QChar::LineSeparator)
             c = u'\n';
@@ -494,8 +495,11 @@ void PaneDocument::record(Command command)
         step.push_back({Command::CursorMoved, std::exchange(blockCursorAt_, -1), {}, false});
     }
     // Consecutive typing, Deletes and Backspaces are one command each, as
-    // in Qt's document: where undo leaves the caret follows from it.
-    if (!step.empty() && step.back().kind == command.kind) {
+    // in Qt's document: where undo leaves the caret follows from it. (A
+    // removed line break Qt keeps as a command of another kind, which
+    // merges with none.)
+    const auto holdsBreak = [](const Command& c) { return c.kind == Command::Removed && c.text.contains(u'\n'); };
+    if (!step.empty() && step.back().kind == command.kind && !holdsBreak(step.back()) && !holdsBreak(command)) {
         Command& last = step.back();
         if (command.kind == Command::Inserted && last.position + last.text.size() == command.position) {
             last.text += command.text;

@@ -19,6 +19,7 @@
 #include <QTextCursor>
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace mira {
@@ -125,7 +126,8 @@ private:
 class GapBuffer {
 public:
     qsizetype size() const { return buffer_.size() - gapLength_; }
-    QChar at(qsizetype i) const { return buffer_[i < gap_ ? i : i + gapLength_]; }
+    // (Through the const string: a read must never detach a shared text.)
+    QChar at(qsizetype i) const { return std::as_const(buffer_)[i < gap_ ? i : i + gapLength_]; }
     QString mid(qsizetype from, qsizetype length) const;
     // The whole text in one piece: the gap moves to the end. Valid until the
     // next edit.

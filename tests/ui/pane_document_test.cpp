@@ -45,7 +45,8 @@ private slots:
         // Every report leaves the text outside it as it was.
         QString before;
         connect(&ours, &PaneDocument::contentsChange, this, [&](int from, int removed, int added) {
-            const QString after = ours.text().toString();
+            // Read without moving the gap, so that edits find it anywhere.
+            const QString after = ours.text(0, ours.characterCount() - 1);
             QCOMPARE(before.size() - removed, after.size() - added);
             QCOMPARE(after.left(from), before.left(from));
             QCOMPARE(after.mid(from + added), before.mid(from + removed));
@@ -54,7 +55,7 @@ private slots:
 
         // Never inside a surrogate pair, as the pane's caret never is.
         const auto randomPosition = [&] {
-            int at = static_cast<int>(random.bounded(ours.characterCount()));
+            int at = static_cast<int>(random.bounded(static_cast<quint32>(ours.characterCount())));
             if (at > 0 && ours.characterAt(at).isLowSurrogate() && ours.characterAt(at - 1).isHighSurrogate())
                 --at;
             return at;
@@ -88,7 +89,7 @@ private slots:
             const int which = static_cast<int>(random.bounded(2));
             QTextCursor& q = qtCursors[which];
             PaneCursor& p = cursors[which];
-            const quint32 kind = random.bounded(10);
+            const int kind = random.bounded(10);
             if (kind < 3) {
                 const int anchor = randomPosition();
                 const int position = randomPosition();
@@ -106,7 +107,7 @@ private slots:
                     q.beginEditBlock();
                     p.beginEditBlock();
                 }
-                for (quint32 n = random.bounded(1, 4); n > 0; --n)
+                for (int n = random.bounded(1, 4); n > 0; --n)
                     edit(which);
                 q.endEditBlock();
                 p.endEditBlock();
@@ -173,6 +174,7 @@ private slots:
         // the last step as the pane joins them, and Deletes and Backspaces
         // are one kind. Each row is undone, redone and undone again.
         QTest::newRow("Delete, Backspace, Delete") << u"abc"_s << 1 << u"DBD"_s;
+        QTest::newRow("Delete, Backspace, Delete over a line break") << u"a\nbc"_s << 2 << u"DBD"_s;
         QTest::newRow("Backspaces") << u"abcdef"_s << 5 << u"BBB"_s;
         QTest::newRow("Deletes") << u"abcdef"_s << 1 << u"DDD"_s;
         QTest::newRow("Backspaces, then Deletes") << u"abcdef"_s << 4 << u"BBDD"_s;
@@ -266,6 +268,21 @@ private slots:
         QCOMPARE(ours.toPlainText(), qt.toPlainText());
         ours.undo(&p);
         QCOMPARE(ours.toPlainText(), u"y"_s);
+    }
+
+    // A loaded text is shared, not copied, and reading it never makes a
+    // copy: the whole text's view stays valid after the loaded string goes.
+    void readsLeaveTheTextShared()
+    {
+        QString loaded = u"ab\ncd"_s.repeated(1000);
+        PaneDocument document;
+        document.setPlainText(loaded);
+        const QStringView whole = document.text();
+        QCOMPARE(document.characterAt(0), QChar(u'a'));
+        QCOMPARE(document.findBlockByNumber(1).text(), u"cdab"_s);
+        QCOMPARE(document.text().data(), whole.data());
+        loaded = QString();
+        QCOMPARE(whole.left(5), u"ab\ncd"_s);
     }
 
     // A text of millions of lines: blocks found by number and by position,
