@@ -281,7 +281,7 @@ void GapBuffer::remove(qsizetype position, qsizetype length)
 std::size_t LineBreakIndex::lowerBound(int position) const
 {
     std::size_t low = 0;
-    std::size_t high = stored_.size();
+    std::size_t high = size();
     while (low < high) {
         const std::size_t mid = (low + high) / 2;
         if (at(mid) < position)
@@ -295,45 +295,55 @@ std::size_t LineBreakIndex::lowerBound(int position) const
 void LineBreakIndex::assign(QStringView text)
 {
     stored_.clear();
-    shiftFrom_ = 0;
     shift_ = 0;
     const char16_t* data = text.utf16();
-    const auto size = static_cast<std::size_t>(text.size());
-    stored_.reserve(static_cast<std::size_t>(std::count(data, data + size, u'\n')));
-    for (std::size_t i = 0; i < size; ++i)
+    const auto n = static_cast<std::size_t>(text.size());
+    stored_.reserve(static_cast<std::size_t>(std::count(data, data + n, u'\n')));
+    for (std::size_t i = 0; i < n; ++i)
         if (data[i] == u'\n')
             stored_.push_back(static_cast<int>(i));
+    gap_ = stored_.size();
+    gapLength_ = 0;
 }
 
-void LineBreakIndex::shiftFrom(std::size_t i)
+void LineBreakIndex::moveGap(std::size_t to)
 {
-    // Those between the old start and the new take the shift, or give it back.
-    for (std::size_t k = shiftFrom_; k < i && k < stored_.size(); ++k)
-        stored_[k] += shift_;
-    for (std::size_t k = i; k < shiftFrom_ && k < stored_.size(); ++k)
-        stored_[k] -= shift_;
-    shiftFrom_ = i;
+    // Breaks crossing the gap take the shift, or give it back.
+    if (to < gap_) {
+        for (std::size_t k = gap_; k-- > to;)
+            stored_[k + gapLength_] = stored_[k] - shift_;
+    } else {
+        for (std::size_t k = gap_; k < to; ++k)
+            stored_[k] = stored_[k + gapLength_] + shift_;
+    }
+    gap_ = to;
 }
 
 void LineBreakIndex::insert(int position, QStringView text)
 {
-    const std::size_t first = lowerBound(position);
-    shiftFrom(first);
+    moveGap(lowerBound(position));
     shift_ += static_cast<int>(text.size());
-    std::vector<int> added;
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (text[i] == u'\n')
-            added.push_back(position + static_cast<int>(i) - shift_);
-    stored_.insert(stored_.begin() + static_cast<std::ptrdiff_t>(first), added.begin(), added.end());
+    const auto added = static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\n'));
+    if (added > gapLength_) {
+        // Room for these and a sixteenth of the breaks more.
+        const std::size_t room = added + std::clamp<std::size_t>(size() / 16, 1024, std::size_t{1} << 18);
+        stored_.insert(stored_.begin() + static_cast<std::ptrdiff_t>(gap_ + gapLength_), room - gapLength_, 0);
+        gapLength_ = room;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n') {
+            stored_[gap_++] = position + static_cast<int>(i);
+            --gapLength_;
+        }
+    }
 }
 
 void LineBreakIndex::remove(int position, int length)
 {
     const std::size_t first = lowerBound(position);
     const std::size_t last = lowerBound(position + length);
-    shiftFrom(first);
-    stored_.erase(stored_.begin() + static_cast<std::ptrdiff_t>(first),
-                  stored_.begin() + static_cast<std::ptrdiff_t>(last));
+    moveGap(first);
+    gapLength_ += last - first;  // the breaks removed join the gap
     shift_ -= length;
 }
 

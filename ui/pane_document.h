@@ -143,12 +143,15 @@ private:
     qsizetype gapLength_ = 0;
 };
 
-// The positions of the line breaks, ascending, with the shift of those after
-// the last edit kept apart: typing in one line of millions shifts none.
+// The positions of the line breaks, ascending, kept as a gap buffer too:
+// the breaks after the gap are stored without the shift that edits before
+// them made, which is kept once. An edit moves only the breaks between it
+// and the last edit's place: typing or Enter in one line of millions moves
+// none.
 class LineBreakIndex {
 public:
-    std::size_t size() const { return stored_.size(); }
-    int at(std::size_t i) const { return stored_[i] + (i >= shiftFrom_ ? shift_ : 0); }
+    std::size_t size() const { return stored_.size() - gapLength_; }
+    int at(std::size_t i) const { return i < gap_ ? stored_[i] : stored_[i + gapLength_] + shift_; }
     // The first break at or after position.
     std::size_t lowerBound(int position) const;
     // Every break of text.
@@ -159,11 +162,11 @@ public:
     void remove(int position, int length);
 
 private:
-    // The shift kept apart starts at index i.
-    void shiftFrom(std::size_t i);
+    void moveGap(std::size_t to);
     std::vector<int> stored_;
-    std::size_t shiftFrom_ = 0;
-    int shift_ = 0;
+    std::size_t gap_ = 0;
+    std::size_t gapLength_ = 0;
+    int shift_ = 0;  // of every break after the gap
 };
 
 class PaneDocument : public QObject {
