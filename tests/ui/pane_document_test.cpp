@@ -22,6 +22,18 @@ namespace {
 const QStringList kPieces = {u"a"_s,        u"bc"_s,     u" "_s,          u"\n"_s,      u"\r\n"_s,        u"\r"_s,
                              u"x\u2029y"_s, u"\u2028"_s, u"\U0001F600"_s, u"e\u0301"_s, u"line\nline\n"_s};
 
+// An edit block begun in both documents, or the last one joined.
+void beginEditBlocks(QTextCursor& q, PaneCursor& p, bool join)
+{
+    if (join) {
+        q.joinPreviousEditBlock();
+        p.joinPreviousEditBlock();
+    } else {
+        q.beginEditBlock();
+        p.beginEditBlock();
+    }
+}
+
 }  // namespace
 
 class PaneDocumentTest : public QObject {
@@ -100,13 +112,7 @@ private slots:
             } else if (kind < 7) {
                 // One to three edits as one step of undo, new or joined.
                 const bool join = random.bounded(3) == 0;
-                if (join) {
-                    q.joinPreviousEditBlock();
-                    p.joinPreviousEditBlock();
-                } else {
-                    q.beginEditBlock();
-                    p.beginEditBlock();
-                }
+                beginEditBlocks(q, p, join);
                 for (int n = random.bounded(1, 4); n > 0; --n)
                     edit(which);
                 q.endEditBlock();
@@ -202,13 +208,7 @@ private slots:
             const auto kind = [](QChar k) { return k == u'D' || k == u'B' ? u'R' : u'T'; };
             const bool join = !last.isNull() && kind(key) == kind(last);
             last = key;
-            if (join) {
-                q.joinPreviousEditBlock();
-                p.joinPreviousEditBlock();
-            } else {
-                q.beginEditBlock();
-                p.beginEditBlock();
-            }
+            beginEditBlocks(q, p, join);
             if (key == u'B') {
                 q.deletePreviousChar();
                 p.deletePreviousChar();
