@@ -3,7 +3,7 @@
 // The text pane's document: its text, its blocks (the hard lines), the
 // cursors that edits carry along, and undo.
 //
-// Made for texts of millions of lines: the text is one buffer with '\n'
+// Made for texts of millions of lines: the text is one gap buffer with '\n'
 // between blocks and an index of where each line break stands, so a block
 // is a number and two offsets, never an object of its own (Qt's document
 // spends about 180 bytes and microseconds on each). The interface is the
@@ -11,7 +11,9 @@
 // meanings: positions count UTF-16 code units, a block's length counts its
 // line break, and the text ends in a break of its own, so there is one
 // position more than characters. Undo steps, the caret they leave and the
-// change reports are those of Qt's plain-text pane.
+// change reports are those of Qt's plain-text pane for the pane's own
+// edits (where Qt's caret after an undo depends on how its piece table
+// happens to hold the text, the removals it merges, this one may differ).
 
 #include <QObject>
 #include <QString>
