@@ -610,13 +610,9 @@ bool PaneLayout::extend(const PaneBlock& block, Lines& lines, LineView view, int
     const int end = length(block, view);
     int piece = kPieceLength;
     auto made = [&] { return lines.starts.size() - (lines.complete ? 0 : 1); };
-    // Work through much of a long block reads its text once.
-    QString whole;
-    const bool far =
-        offset - lines.starts.back() > 16 * kPieceLength || (i > 0 && static_cast<std::size_t>(i) > made() + 64);
-    if (!lines.complete && far && end > 16 * kPieceLength && !cached)
-        whole = text(block, 0, end, view);
-    const QString& source = cached ? *cached : whole;
+    // Each piece is read on its own: the document gives a piece of a block
+    // at the cost of the piece.
+    const QString& source = cached ? *cached : QString();
     while (!lines.complete &&
            (made() <= static_cast<std::size_t>(std::max(i, 0)) || (offset >= 0 && lines.starts.back() <= offset))) {
         if (budget == 0)
