@@ -329,7 +329,7 @@ void PaneLayout::keepBefore(Lines& lines, int offset)
     lines.complete = false;
 }
 
-void PaneLayout::changed(int from, int removed, int added)
+void PaneLayout::changed(int from, int /*removed*/, int added)
 {
     const PaneBlock first = document_->findBlock(from);
     if (!first.isValid()) {
@@ -365,16 +365,7 @@ void PaneLayout::changed(int from, int removed, int added)
     // change, those the change made anew are dropped, the rest renumbered.
     for (auto p = pending_.begin(); p != pending_.end();) {
         if (p->block == firstNumber) {
-            // The text read once follows an edit inside the block.
-            const int offset = from - first.position();
-            keepBefore(p->work, offset);
-            // An edit that joined or split blocks is read again.
-            if (oldSpan == 1 && newSpan == 1 && !p->text.isNull() && offset + removed <= p->text.size())
-                p->text.replace(offset, removed, blockText(first, offset, offset + added));
-            else
-                p->text = QString();
-            if (p->text.size() != first.length() - 1)
-                p->text = QString();
+            keepBefore(p->work, from - first.position());
         } else if (p->block > firstNumber && p->block < firstNumber + oldSpan) {
             p = pending_.erase(p);
             continue;
@@ -604,15 +595,13 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
     return true;
 }
 
-bool PaneLayout::extend(const PaneBlock& block, Lines& lines, LineView view, int i, int offset, qint64 budget,
-                        const QString* cached)
+bool PaneLayout::extend(const PaneBlock& block, Lines& lines, LineView view, int i, int offset, qint64 budget)
 {
     const int end = length(block, view);
     int piece = kPieceLength;
     auto made = [&] { return lines.starts.size() - (lines.complete ? 0 : 1); };
     // Each piece is read on its own: the document gives a piece of a block
     // at the cost of the piece.
-    const QString& source = cached ? *cached : QString();
     while (!lines.complete &&
            (made() <= static_cast<std::size_t>(std::max(i, 0)) || (offset >= 0 && lines.starts.back() <= offset))) {
         if (budget == 0)
@@ -620,7 +609,7 @@ bool PaneLayout::extend(const PaneBlock& block, Lines& lines, LineView view, int
         const int from = lines.starts.back();
         const int to = std::min(end, from + piece);
         const bool toEnd = to == end;
-        const QString part = source.isNull() ? text(block, from, to, view) : source.mid(from, to - from);
+        const QString part = text(block, from, to, view);
         std::vector<int> starts;
         const qint64 analysed = analysed_;
         const bool simple = simpleLines(part, starts);
@@ -685,7 +674,7 @@ void PaneLayout::request(const PaneBlock& block, Lines& lines, LineView view, in
     }
     if (bare) {
         if (pending == pending_.end())
-            pending_.push_back(Pending{number, lines, QString()});
+            pending_.push_back(Pending{number, lines});
         else if (pending->work.starts.size() < lines.starts.size())
             pending->work = lines;
         slices_.start();
@@ -720,15 +709,13 @@ void PaneLayout::layOutPending()
             pending_.erase(pending_.begin());
             continue;
         }
-        if (p.text.isNull())
-            p.text = text(block, 0, length(block, LineView::Text), LineView::Text);
         const std::size_t before = p.work.starts.size();
-        extend(block, p.work, LineView::Text, INT_MAX, -1, kSliceBudget, &p.text);
+        extend(block, p.work, LineView::Text, INT_MAX, -1, kSliceBudget);
         // A display line longer than a slice's budget (a pane too narrow for
         // a character, marks stacked on one) is made whole, so the slices
         // always get on.
         if (!p.work.complete && p.work.starts.size() == before)
-            extend(block, p.work, LineView::Text, static_cast<int>(before) - 1, -1, -1, &p.text);
+            extend(block, p.work, LineView::Text, static_cast<int>(before) - 1, -1, -1);
         if (!p.work.complete)
             continue;
         Lines& lines = blocks_[p.block];

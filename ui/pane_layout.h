@@ -112,17 +112,14 @@ private:
     struct Pending {
         int block = 0;
         Lines work;
-        QString text;  // the block's text, read once
     };
     void changed(int from, int removed, int added);
     // Keeps only the lines that a change at offset leaves as they were.
     static void keepBefore(Lines& lines, int offset);
     // Makes lines until line i is made (or the line holding offset) or the
     // block is complete; false when it stopped first, having laid out
-    // budget characters through Qt's layout (budget -1: no bound). Reads
-    // the block's text from text when given.
-    bool extend(const PaneBlock& block, Lines& lines, LineView view, int i, int offset, qint64 budget = -1,
-                const QString* text = nullptr);
+    // budget characters through Qt's layout (budget -1: no bound).
+    bool extend(const PaneBlock& block, Lines& lines, LineView view, int i, int offset, qint64 budget = -1);
     // extend within the bound, or the rest estimated and laid out later.
     void request(const PaneBlock& block, Lines& lines, LineView view, int i, int offset);
     void estimate(const PaneBlock& block, Lines& lines, LineView view) const;
