@@ -13,22 +13,13 @@
 namespace mira {
 namespace {
 
-// The document's text from start to end, line breaks as line feeds, read
-// block by block.
+// The document's text from start to end, clamped to the text, line breaks
+// as line feeds.
 QString documentText(const PaneDocument& document, int start, int end)
 {
     const int count = document.characterCount() - 1;
     start = std::clamp(start, 0, count);
-    end = std::clamp(end, start, count);
-    QString out;
-    for (PaneBlock block = document.findBlock(start); block.isValid() && block.position() < end; block = block.next()) {
-        const int from = std::max(start, block.position()) - block.position();
-        const int to = std::min(end, block.position() + block.length()) - block.position();
-        out += blockText(block, from, std::min(to, block.length() - 1));
-        if (to == block.length())
-            out += u'\n';
-    }
-    return out;
+    return document.text(start, std::clamp(end, start, count));
 }
 
 }  // namespace

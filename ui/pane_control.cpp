@@ -463,14 +463,7 @@ void PaneControl::appendLine(const QString& text)
 
 void PaneControl::replaceWholeText(const QString& text)
 {
-    document_->setUndoRedoEnabled(false);
-    PaneCursor all(document_);
-    // Inside an edit block, so that selecting the old text analyses none of it.
-    all.beginEditBlock();
-    all.select(QTextCursor::Document);
-    all.insertText(text);
-    all.endEditBlock();
-    document_->setUndoRedoEnabled(true);
+    document_->setPlainText(text);
     withCursor(Step::New, [](PaneCursor& c) { c.setPosition(0); });
     emit wholeTextReplaced();
     lastEdit_ = {};
