@@ -12,10 +12,6 @@
 namespace mira {
 namespace {
 
-// Sizes the image for a build, which paints every pixel band by band right
-// before each band is drawn (drawLine), so the picture passes through the
-// cache once and is never filled first. A size the image cannot take (over
-// the pixel cap) fails with the image white at whatever size it reached.
 // The line of a row: empty past the lines given and past kMaxBuildLines.
 std::string_view lineOf(const BuildInput& in, int row)
 {
@@ -23,6 +19,10 @@ std::string_view lineOf(const BuildInput& in, int row)
     return row < kMaxBuildLines && i < in.lines.size() ? std::string_view(in.lines[i]) : std::string_view();
 }
 
+// Sizes the image for a build, which paints every pixel band by band right
+// before each band is drawn (drawLine), so the picture passes through the
+// cache once and is never filled first. A size the image cannot take (over
+// the pixel cap) fails with the image white at whatever size it reached.
 void sizeImage(Bitmap& workBitmap, const BuildInput& in)
 {
     try {
