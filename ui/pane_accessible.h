@@ -2,7 +2,9 @@
 #pragma once
 // The text pane as assistive technology sees it: editable text, with the
 // caret, the selection, the text around an offset and the display lines,
-// read near the offset asked for, never as the whole of a long text.
+// each read near the offset asked for. Only the value and the piece without
+// a boundary are the whole text, as in Qt's own text edits: a tool that asks
+// for them wants it all, and gets one read of the document, no kept copy.
 
 namespace mira {
 
