@@ -11,6 +11,8 @@ PACKAGES=(
   libpng-dev zlib1g-dev
   python3-fonttools python3-brotli xfonts-utils netpbm librsvg2-bin libxml2-utils optipng pango1.0-tools
   chromium chromium-driver python3-selenium
+  # the page's tests in WebKit (WebKitWebDriver, MiniBrowser) and Firefox (WebDriver BiDi over a websocket)
+  webkit2gtk-driver firefox-esr python3-websocket
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-tidy clang-format
   xvfb xdotool x11-apps imagemagick xclip openbox
