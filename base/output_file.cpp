@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -40,8 +41,12 @@ struct PendingSlot {
 };
 PendingSlot pending[8];
 
-// Every signal whose default action ends the program and that a handler can catch.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+// Every signal whose default action ends the program and that a handler can
+// catch: the ones a user or the system sends, the faults, the limits (a CPU
+// time limit sends SIGXCPU first) and the real-time ones.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM, SIGVTALRM,
+                                  SIGPROF, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,   SIGTRAP, SIGXCPU,
+                                  SIGXFSZ, SIGPIPE, SIGIO,   SIGPWR,  SIGSYS,  SIGSTKFLT};
 
 void removePendingFiles()
 {
@@ -50,12 +55,28 @@ void removePendingFiles()
             ::unlinkat(slot.folder, slot.name, 0);
 }
 
-// Removes the temporary files, then ends the program as the signal would have.
+// Removes the temporary files, then ends the program as the signal would
+// have: the signal, blocked while this runs, comes again as soon as it returns
+// (a fault by the instruction that made it).
 void onEndingSignal(int signal)
 {
     removePendingFiles();
-    std::signal(signal, SIG_DFL);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal, &fallback, nullptr);
     ::raise(signal);
+}
+
+void cleanUpOn(int signal)
+{
+    struct sigaction old {};
+    if (::sigaction(signal, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL)
+        return;
+    struct sigaction sa {};
+    sa.sa_handler = onEndingSignal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(signal, &sa, nullptr);
 }
 
 // Installed once, before the first named temporary file: the signals that end
@@ -63,15 +84,10 @@ void onEndingSignal(int signal)
 void cleanUpOnEndingSignals()
 {
     static const bool done = [] {
-        for (const int s : kEndingSignals) {
-            struct sigaction old {};
-            if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
-                struct sigaction sa {};
-                sa.sa_handler = onEndingSignal;
-                sigemptyset(&sa.sa_mask);
-                ::sigaction(s, &sa, nullptr);
-            }
-        }
+        for (const int s : kEndingSignals)
+            cleanUpOn(s);
+        for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+            cleanUpOn(s);
         return true;
     }();
     (void)done;
@@ -266,6 +282,10 @@ struct OutputFile::State {
     int fd = -1;
     bool ownsFd = true;
     bool replacing = false;
+    // A file we may write but not replace (a foreign file in a sticky folder,
+    // a folder we may not write): held open from the start and written in
+    // place at commit, as cat > writes it; -1 otherwise.
+    int inPlace = -1;
     bool done = false;
     PendingSlot* slot = nullptr;
     std::vector<std::uint8_t> buffer;
@@ -275,6 +295,8 @@ struct OutputFile::State {
     State& operator=(const State&) = delete;
     ~State()
     {
+        if (inPlace >= 0)
+            ::close(inPlace);
         closeFd();
         removeTemporary();
         closeFolder();
@@ -346,6 +368,49 @@ struct OutputFile::State {
         }
         if (fd < 0)
             cannotCreate();
+    }
+
+    // Whether the file `st` in the folder can be renamed over: the folder must
+    // be ours to write, and a sticky one (/tmp) lets only the file's owner,
+    // the folder's or a privileged user do it.
+    bool canReplace(const struct stat& st) const
+    {
+        struct stat f {};
+        if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0 || ::fstat(folder, &f) != 0)
+            return false;
+        const uid_t me = ::geteuid();
+        return (f.st_mode & S_ISVTX) == 0 || me == 0 || st.st_uid == me || f.st_uid == me;
+    }
+
+    // Holds the target open to be written in place at commit; the picture is
+    // made in a temporary file of the folder when we may write there, or else
+    // of the system's folder for temporary files.
+    void prepareInPlace()
+    {
+        inPlace = openRetrying(folder, name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (inPlace < 0)
+            cannotCreate();
+        if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0)
+            return;
+        const char* tmp = std::getenv("TMPDIR");
+        const int other = openRetrying(AT_FDCWD, tmp && *tmp ? tmp : "/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (other < 0)
+            cannotCreate();
+        closeFolder();
+        folder = other;
+    }
+
+    // Copies the finished picture over the target's bytes from its start and
+    // cuts it to the picture's length.
+    void writeInPlace()
+    {
+        const bool copied = ::ftruncate(inPlace, 0) == 0 && copyFile(fd, inPlace) && ::fsync(inPlace) == 0;
+        const bool closed = ::close(inPlace) == 0;
+        inPlace = -1;
+        closeFd();
+        removeTemporary();
+        if (!copied || !closed)
+            throw Error(msg::kStreamWriteError);
     }
 
     // Makes the file the picture is written to: an unnamed one in the
@@ -495,10 +560,12 @@ OutputFile::OutputFile(const std::string& path, const OutputOptions& options) : 
         if (::faccessat(s.folder, s.name.c_str(), W_OK, 0) != 0)
             s.cannotCreate();
         s.replacing = true;
+        if (!s.canReplace(st))
+            s.prepareInPlace();
     }
 
     s.createTemporary();
-    if (s.replacing)
+    if (s.replacing && s.inPlace < 0)
         ::fchmod(s.fd, st.st_mode & 07777);  // a replaced file keeps its permissions
 }
 
@@ -510,6 +577,9 @@ void OutputFile::abandon() noexcept
     if (s.done)
         return;
     s.done = true;
+    if (s.inPlace >= 0)
+        ::close(s.inPlace);
+    s.inPlace = -1;
     s.closeFd();
     s.removeTemporary();
     s.closeFolder();
@@ -562,6 +632,17 @@ void OutputFile::commit()
         s.fd = -1;
         if (!closed)
             throw Error(msg::kStreamWriteError);
+        return;
+    }
+    if (s.inPlace >= 0) {
+        try {
+            s.writeInPlace();
+        } catch (...) {
+            abandon();
+            throw;
+        }
+        s.done = true;
+        s.closeFolder();
         return;
     }
     // Only a file that replaces an old one waits for the disk: then a crash

@@ -16,8 +16,13 @@ void openMissingStandardDescriptors() noexcept
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
             continue;
+        // Standard error gets a place to write to, since anything (the font
+        // library, Qt) may write diagnostics there. Standard input and output
+        // only keep their numbers taken, by a descriptor that can be neither
+        // read nor written: reading the text from it, or writing the picture
+        // to it, fails as it fails with the descriptor closed (as cat fails).
         // The lowest free number is this one, since those below it are open.
-        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        const int opened = fd == 2 ? ::open("/dev/null", O_WRONLY) : ::open("/dev/null", O_PATH);
         if (opened >= 0 && opened != fd) {
             ::dup2(opened, fd);
             ::close(opened);

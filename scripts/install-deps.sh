@@ -19,6 +19,7 @@ PACKAGES=(
   desktop-file-utils appstream lintian mandoc man-db dpkg-dev file
   debhelper devscripts fakeroot locales
   emscripten
+  bindfs  # a FUSE file system without unnamed files, for the signal tests of named temporaries
 )
 
 missing=()

@@ -181,7 +181,13 @@ TEST_P(OutputBothWays, AnOutputNotCommittedLeavesTheOldFileAndNoTemporary)
 // folder renamed under it, leaves the old file and nothing else.
 TEST_P(OutputBothWays, WhateverEndsASaveLeavesNothingBehind)
 {
-    std::vector<int> signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+    std::vector<int> signals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF,
+                                SIGABRT, SIGTRAP, SIGXCPU, SIGIO,   SIGPWR,  SIGSYS,  SIGSTKFLT, SIGILL};
+#if !defined(__SANITIZE_ADDRESS__)
+    signals.insert(signals.end(), {SIGSEGV, SIGBUS, SIGFPE});  // the sanitizers handle these themselves
+#endif
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        signals.push_back(s);
     if (!named())
         signals.push_back(SIGKILL);
     fs::create_directory(path("sub"));
@@ -330,6 +336,49 @@ TEST_F(Output, AMountPointGetsTheFinishedPictureInPlace)
     EXPECT_EQ(std::system(("umount " + path("out.bmp")).c_str()), 0);
     EXPECT_EQ(got, picture());
     EXPECT_EQ(names(), (std::set<std::string>{"outside.bmp", "out.bmp"}));
+}
+
+// A file the user may write but not replace (another user's file in a sticky
+// folder, a file in a folder the user may not write) is written in place, as
+// cat > writes it, once the picture is complete; its owner stays.
+TEST_F(Output, AFileThatMayBeWrittenButNotReplacedIsWrittenInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make files of other users";
+    constexpr uid_t kOther = 12345, kNobody = 65534;
+    ::chmod(dir().c_str(), 0755);
+    fs::create_directory(path("sticky"));
+    ::chmod(path("sticky").c_str(), 01777);
+    fs::create_directory(path("locked"));
+    ::chmod(path("locked").c_str(), 0755);
+    for (const std::string name : {"sticky/foreign.bmp", "locked/open.bmp"}) {
+        std::ofstream(path(name)) << "an old picture, longer than the new one";
+        ASSERT_EQ(::chown(path(name).c_str(), kOther, kOther), 0);
+        ::chmod(path(name).c_str(), 0666);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(3);
+            try {
+                OutputFile out(path(name));
+                out.write(kPicture);
+                out.commit();
+            } catch (const Error&) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": " << status;
+        EXPECT_EQ(contents(path(name)), picture()) << name;
+        struct stat st {};
+        ASSERT_EQ(::stat(path(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kOther) << name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path(name)).parent_path()), fs::directory_iterator()),
+                  1)
+            << name << ": nothing beside it";
+    }
 }
 
 }  // namespace
