@@ -17,6 +17,7 @@
 
 #include "cli/options.h"
 #include "cli/picture_reader.h"
+#include "cli/terminal_text.h"
 #include "raster/bmp_reader.h"
 #include "base/error.h"
 #include "base/file_io.h"
@@ -116,7 +117,7 @@ int run(const Options& o)
     // The picture's size is checked before any tile is read.
     const std::int64_t pixels = std::int64_t{width} * height;  // each side below 2^31
     if (pixels > mira::Bitmap::kMaxPixels || pixels * o.scale * o.scale > mira::Bitmap::kMaxPixels)
-        throw mira::Error(mira::msg::kOutOfResources);
+        throw mira::Error(mira::cli::sizeOverLimit(width, height, o.scale));
 
     mira::Bitmap charTile, backTile;
     if (!o.charTile.empty())
@@ -172,8 +173,7 @@ int main(int argc, char** argv)
         for (std::string* p : {&options.charTile, &options.backTile})
             *p = fullPath(*p);
     } catch (const mira::cli::UsageError& e) {
-        if (!e.what.empty())
-            std::cerr << "miranekuto-render: " << e.what << "\n";
+        std::cerr << "miranekuto-render: " << e.what << "\n";
         std::cerr << "Try 'miranekuto-render --help'.\n";
         return 2;
     }
@@ -191,13 +191,17 @@ int main(int argc, char** argv)
             reading.useKeptText = !options.noText;
             if (options.cellGiven)
                 reading.cellWidth = options.cell;
-            const std::string text = mira::readPictureText(options.read, fullPath(options.read), reading);
-            std::cout << text << (text.empty() ? "" : "\n") << std::flush;
-            return std::cout ? 0 : 1;
+            const mira::PictureReading read = mira::readPictureText(options.read, fullPath(options.read), reading);
+            for (const std::string& note : read.notes)
+                std::cerr << "miranekuto-render: note: " << mira::cli::terminalSafe(note) << "\n";
+            std::cout << read.text << std::flush;
+            if (!std::cout)
+                throw mira::Error(mira::msg::kStreamWriteError);
+            return 0;
         }
         return run(options);
     } catch (const mira::Error& e) {
-        std::cerr << "miranekuto-render: " << mira::errorBoxText(e.what()) << "\n";
+        std::cerr << "miranekuto-render: " << mira::cli::terminalSafe(mira::errorBoxText(e.what())) << "\n";
     } catch (const std::bad_alloc&) {
         std::cerr << "miranekuto-render: " << mira::errorBoxText(mira::msg::kOutOfResources) << "\n";
     } catch (const std::exception& e) {

@@ -10,8 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/terminal_text.h"
+
 namespace mira::cli {
 namespace {
+
+constexpr int kMaxScale = 16;
 
 // Each option once: its long name, its short letter (the id, when below 256),
 // its value's name (none for a switch) and its lines of --help.
@@ -90,7 +94,7 @@ Color parseColor(std::string_view s)
     unsigned rgb = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), rgb, 16);
     if (s.size() != 6 || ec != std::errc() || end != s.data() + s.size())
-        throw UsageError{"bad colour: " + std::string(s)};
+        throw UsageError{"bad colour: " + terminalSafe(s)};
     return toColor(rgb);
 }
 
@@ -99,6 +103,32 @@ bool isNone(std::string_view s)
 {
     return s.size() == 4 && std::equal(s.begin(), s.end(), "none",
                                        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+// getopt's own words for what it refuses (getopt_long's result id, its
+// optopt), said as a UsageError; element is the argument it refused.
+UsageError refusal(int id, int optionChar, std::string_view element)
+{
+    const bool isLong = element.size() > 2 && element.substr(0, 2) == "--";
+    if (isLong && optionChar == 0) {
+        const std::string_view word = element.substr(2, element.find('=') - 2);
+        std::string possibilities;
+        for (const Entry& e : kTable)
+            if (std::string_view(e.name).substr(0, word.size()) == word)
+                possibilities += std::string(" '--") + e.name + "'";
+        return {possibilities.empty()
+                    ? "unrecognized option '" + terminalSafe(element) + "'"
+                    : "option '" + terminalSafe(element) + "' is ambiguous; possibilities:" + possibilities};
+    }
+    std::string longName;
+    for (const Entry& e : kTable)
+        if (e.id == optionChar)
+            longName = std::string("--") + e.name;
+    const std::string shortName = terminalSafe(std::string(1, static_cast<char>(optionChar)));
+    if (id == ':')
+        return {isLong ? "option '" + longName + "' requires an argument"
+                       : "option requires an argument -- '" + shortName + "'"};
+    return {isLong ? "option '" + longName + "' doesn't allow an argument" : "invalid option -- '" + shortName + "'"};
 }
 
 bool endsWith(const std::string& name, std::string_view suffix)
@@ -151,29 +181,49 @@ std::string usageText()
 Options parseOptions(int argc, char** argv)
 {
     std::vector<option> longOptions;
-    std::string shortOptions;
+    // "-": every TEXTFILE comes back in its place (id 1), so POSIXLY_CORRECT,
+    // which would end the options at the first one, changes nothing; ":":
+    // getopt says nothing itself (its words are said here, made safe).
+    std::string shortOptions = "-:";
     for (const Entry& e : kTable) {
         longOptions.push_back({e.name, e.value ? required_argument : no_argument, nullptr, e.id});
         if (hasShortForm(e))
             shortOptions += std::string(1, static_cast<char>(e.id)) + (e.value ? ":" : "");
     }
     longOptions.push_back({});
-    // getopt reorders the arguments it is given: a copy, named as above.
     std::vector<char*> args(argv, argv + argc);
     args.push_back(nullptr);
     args[0] = kProgramName;
 
     Options o;
-    bool outputGiven = false;
+    bool outputGiven = false, inputGiven = false;
     bool charColorGiven = false, backColorGiven = false;
+    std::vector<std::string> drawing;  // the drawing options given, for --read's refusal
+    const auto takeInput = [&](const char* name) {
+        if (inputGiven)
+            throw UsageError{"only one TEXTFILE"};
+        o.input = name;
+        inputGiven = true;
+    };
+    const auto tileName = [](const std::string& value, const char* option) {
+        if (value.empty())
+            throw UsageError{std::string("the tile's name is empty (") + option + ")"};
+        return value;
+    };
     optind = 0;  // a fresh scan, as at start-up
-    opterr = 1;
+    opterr = 0;
     for (;;) {
+        const int before = optind == 0 ? 1 : optind;
         const int id = getopt_long(argc, args.data(), shortOptions.c_str(), longOptions.data(), nullptr);
         if (id == -1)
             break;
         const std::string value = optarg ? optarg : "";
+        for (const Entry& e : kTable)
+            if (e.id == id && id != kOutput && id != kCell && id != kNoText && id != kRead && id != kHelp &&
+                id != kVersion)
+                drawing.push_back(std::string("--") + e.name);
         switch (id) {
+        case 1: takeInput(optarg); break;
         case kHelp: o.help = true; break;
         case kVersion: o.version = true; break;
         case kOutput:
@@ -207,8 +257,8 @@ Options parseOptions(int argc, char** argv)
             o.backColor = o.backNone ? clWhite : parseColor(value);
             backColorGiven = true;
             break;
-        case kCharTile: o.charTile = value; break;
-        case kBackTile: o.backTile = value; break;
+        case kCharTile: o.charTile = tileName(value, "--char-tile"); break;
+        case kBackTile: o.backTile = tileName(value, "--back-tile"); break;
         case kEncoding:
             if (value == "auto")
                 o.encoding = TextEncoding::Automatic;
@@ -222,7 +272,7 @@ Options parseOptions(int argc, char** argv)
         case kUtf8: o.encoding = TextEncoding::Utf8; break;
         case kScale: {
             const auto v = parseInt(value);
-            if (!v || *v < 1 || *v > 16)
+            if (!v || *v < 1 || *v > kMaxScale)
                 throw UsageError{"--scale must be 1 to 16"};
             o.scale = *v;
             break;
@@ -233,20 +283,19 @@ Options parseOptions(int argc, char** argv)
                 throw UsageError{"the picture's name is empty"};
             o.read = value;
             break;
-        default:  // '?': getopt has said what it refused
-            throw UsageError{};
+        default:  // '?' or ':': what getopt refused
+            throw refusal(id, optopt, before < argc ? args[static_cast<std::size_t>(before)] : "");
         }
     }
-    for (int i = optind; i < argc; ++i) {
-        if (i > optind)
-            throw UsageError{"only one TEXTFILE"};
-        o.input = args[static_cast<std::size_t>(i)];
-    }
+    for (int i = optind; i < argc; ++i)  // after "--"
+        takeInput(args[static_cast<std::size_t>(i)]);
     if (o.help || o.version)
         return o;
     if (!o.read.empty()) {
-        if (outputGiven || o.input != "-")
+        if (outputGiven || inputGiven)
             throw UsageError{"--read prints the text: no -o FILE and no TEXTFILE"};
+        if (!drawing.empty())
+            throw UsageError{"--read prints the text: " + drawing.front() + " draws nothing there"};
         return o;
     }
     if (!outputGiven)
@@ -255,10 +304,22 @@ Options parseOptions(int argc, char** argv)
         throw UsageError{"the output's name is empty"};
     if ((charColorGiven && !o.charTile.empty()) || (backColorGiven && !o.backTile.empty()))
         throw UsageError{"a fill is a colour or a tile, not both"};
+    if (o.size) {
+        const std::int64_t pixels = std::int64_t{o.size->first} * o.size->second * o.scale * o.scale;
+        if (pixels > Bitmap::kMaxPixels)
+            throw UsageError{sizeOverLimit(o.size->first, o.size->second, o.scale)};
+    }
     o.format = o.output == "-" ? Format::Bmp : formatOf(o.output);
     if ((o.charNone || o.backNone) && o.format == Format::Bmp)
         throw UsageError{"a BMP has no transparency: \"none\" needs a PNG or SVG output (-o FILE.png, -o FILE.svg)"};
     return o;
+}
+
+std::string sizeOverLimit(std::int64_t width, std::int64_t height, int scale)
+{
+    const std::string size = std::to_string(width * scale) + " × " + std::to_string(height * scale);
+    return "a picture of " + size + " pixels is larger than the limit of 268435456 pixels (16384 × 16384)" +
+           (scale > 1 ? " at --scale " + std::to_string(scale) : std::string());
 }
 
 }  // namespace mira::cli

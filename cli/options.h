@@ -3,6 +3,7 @@
 // long and short forms and --help its text.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,9 +45,14 @@ struct Options {
 
 // Reads the arguments as getopt_long does (options and TEXTFILE in any order,
 // "--name=value", "--name value", unique abbreviations, "-oFILE", "--" before a
-// TEXTFILE that starts with "-"). Throws UsageError; what getopt itself refuses
-// it has already reported on standard error, and the UsageError's what is empty.
+// TEXTFILE that starts with "-"), whatever POSIXLY_CORRECT says. Throws
+// UsageError; what getopt refuses is said in getopt's words, every value shown
+// on one line (terminalSafe).
 Options parseOptions(int argc, char** argv);
+
+// The message for a picture of width × height enlarged scale times that is
+// larger than a picture may be; it names the limit.
+std::string sizeOverLimit(std::int64_t width, std::int64_t height, int scale);
 
 // The text --help prints, made from the table.
 std::string usageText();

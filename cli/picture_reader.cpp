@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "cli/terminal_text.h"
 #include "base/file_io.h"
 #include "raster/bmp_reader.h"
 #include "render/build.h"
@@ -427,15 +428,24 @@ std::string readPixels(const PictureRows& picture, const std::string& name, cons
                 "changed cannot be read from its pixels");
 }
 
+std::string readText(std::span<const std::uint8_t> bytes, const std::string& name, const ReadOptions& options);
+
 }  // namespace
 
-std::string readPictureText(const std::string& path, const std::string& shownName, const ReadOptions& options)
+PictureReading readPictureText(const std::string& path, const std::string& shownName, const ReadOptions& options)
 {
     return readPictureText(readWholeFile(path, kMaxFileBytes, msg::kOutOfResources, true, shownName),
                            shownName.empty() ? path : shownName, options);
 }
 
-std::string readPictureText(std::span<const std::uint8_t> bytes, const std::string& name, const ReadOptions& options)
+PictureReading readPictureText(std::span<const std::uint8_t> bytes, const std::string& name, const ReadOptions& options)
+{
+    const std::string text = readText(bytes, name, options);
+    return {text.empty() ? text : cli::printableText(text) + "\n", {}};
+}
+
+namespace {
+std::string readText(std::span<const std::uint8_t> bytes, const std::string& name, const ReadOptions& options)
 {
     if (bytes.empty())
         return {};
@@ -465,5 +475,6 @@ std::string readPictureText(std::span<const std::uint8_t> bytes, const std::stri
     }
     return readPixels(*rows, name, options);
 }
+}  // namespace
 
 }  // namespace mira

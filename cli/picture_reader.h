@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "raster/bitmap.h"
 
@@ -20,14 +21,21 @@ struct ReadOptions {
     std::int64_t maxPixels = Bitmap::kMaxPixels;  // a larger picture is refused before it is decoded
 };
 
+// What --read prints: the text, each row followed by "\n", and the notes for
+// standard error (what was left unread, a doubt about the cell width).
+struct PictureReading {
+    std::string text;
+    std::vector<std::string> notes;
+};
+
 // The text in UTF-8, lines joined by "\n". Read from the pixels, glyphs give
 // upper-case letters (I and O for the glyphs they share with 1 and 0), blank
 // boxes spaces; blanks at the end of a line and empty lines at the end are
 // left out. A file of 0 bytes is an empty text. Throws Error naming the file
 // and the reason when the picture cannot be read.
-std::string readPictureText(const std::string& path, const std::string& shownName, const ReadOptions& options);
+PictureReading readPictureText(const std::string& path, const std::string& shownName, const ReadOptions& options);
 
 // The same for a file's bytes; messages name it name.
-std::string readPictureText(std::span<const std::uint8_t> file, const std::string& name, const ReadOptions& options);
+PictureReading readPictureText(std::span<const std::uint8_t> file, const std::string& name, const ReadOptions& options);
 
 }  // namespace mira

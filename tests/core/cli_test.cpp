@@ -301,7 +301,9 @@ TEST_F(CliTest, FailuresKeepTheOldOutputAndSayWhy)
         {path("missing.txt"), "ファイル " + path("missing.txt") + " は開けません."},
         {text + " --char-tile " + bad, "ビットマップイメージが不正です."},
         {text + " --back-tile " + empty, "ゼロによる除算."},
-        {text + " --size 70000x70000", "システム リソースが足りません."},
+        {write("wide.txt", std::string(20, 'A') + "\n" + std::string(4096, 'A') + "\n") + " --scale 16",
+         "a picture of 1048576 × 512 pixels is larger than the limit of 268435456 pixels (16384 × 16384) at --scale "
+         "16."},
     };
     for (const auto& c : cases) {
         const RunResult r = run(c.args + " -o " + out);
@@ -309,10 +311,11 @@ TEST_F(CliTest, FailuresKeepTheOldOutputAndSayWhy)
         EXPECT_EQ(r.err, "miranekuto-render: " + c.message + "\n") << c.args;
         EXPECT_EQ(read(out), "old picture") << c.args;
     }
-    for (const std::string& usage : std::vector<std::string>{"", "-o", text + " -o x.bmp --cell 12",
-                                                             "--char-color 000000 --char-tile t.bmp -o x.bmp",
-                                                             "--size 3 -o x.bmp", "--bogus -o x.bmp", "a b -o x.bmp",
-                                                             "--char-color 12345 -o x.bmp", "--scale 17 -o x.bmp"}) {
+    for (const std::string& usage : std::vector<std::string>{
+             "", "-o", text + " -o x.bmp --cell 12", "--char-color 000000 --char-tile t.bmp -o x.bmp",
+             "--size 3 -o x.bmp", "--bogus -o x.bmp", "a b -o x.bmp", "--char-color 12345 -o x.bmp",
+             "--scale 17 -o x.bmp", "--size 70000x70000 -o x.bmp", "--char-tile '' -o x.bmp",
+             "--char-color \"$(printf '1\\n2\\033[2J')\" -o x.bmp"}) {
         // One line naming the problem, then where to read more; not the whole help.
         const RunResult r = run(usage);
         EXPECT_EQ(r.status, 2) << usage;
@@ -412,6 +415,70 @@ TEST_F(CliTest, ASignalDuringASaveLeavesNothingAndEndsTheProgram)
                 fs::rename(path("moved"), path("sub"));
         }
     }
+}
+
+// The names in a folder once FUSE has let go of what the last process had
+// open (it keeps a file removed while open as ".fuse_hidden..." until then).
+std::set<std::string> settledNames(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (int i = 0; i < 100; ++i) {
+        names.clear();
+        bool hidden = false;
+        for (const auto& e : fs::directory_iterator(folder)) {
+            names.insert(e.path().filename().string());
+            hidden = hidden || e.path().filename().string().rfind(".fuse_hidden", 0) == 0;
+        }
+        if (!hidden)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return names;
+}
+
+// Every signal that ends the program and can be caught, the real-time ones
+// and a CPU-time limit included, removes a named temporary file: on a file
+// system without unnamed files (FUSE, through bindfs) one is all there is.
+TEST_F(CliTest, EverySignalRemovesANamedTemporaryFile)
+{
+    fs::create_directory(path("real"));
+    fs::create_directory(path("fuse"));
+    if (std::system(("bindfs " + path("real") + " " + path("fuse") + " 2>" + path("bindfs.err")).c_str()) != 0)
+        GTEST_SKIP() << "no FUSE file system to test on (bindfs: " << read(path("bindfs.err")) << ")";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { std::system(("fusermount -u " + at).c_str()); }
+    } unmount{path("fuse")};
+    const std::string text = write("t.txt", "HELLO\n");
+    const std::string old = path("fuse/old.bmp");
+    std::ofstream(old) << "old picture";
+    std::vector<int> signals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF,
+                                SIGABRT, SIGTRAP, SIGXCPU, SIGIO,   SIGPWR,  SIGSYS,  SIGSTKFLT, SIGILL};
+    if (!kSanitized)  // the sanitizers handle these themselves
+        signals.insert(signals.end(), {SIGSEGV, SIGBUS, SIGFPE});
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        signals.push_back(s);
+    for (const int signal : signals) {
+        const Child child = start({text, "--size", "16384x8192", "-o", old});
+        bool saving = false;
+        for (int i = 0; i < 500 && !saving; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            saving = writesInto(child.pid, path("fuse"), text);
+        }
+        ::kill(child.pid, signal);
+        ASSERT_TRUE(saving) << "no save under way; signal " << signal;
+        const int status = child.wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal << ", status " << status;
+        EXPECT_EQ(settledNames(path("real")), std::set<std::string>{"old.bmp"}) << "signal " << signal;
+        EXPECT_EQ(read(old), "old picture");
+    }
+    // A CPU-time limit: its soft limit sends SIGXCPU, which removes the file too.
+    const std::string cmd = "bash -c 'ulimit -S -t 1; exec " + std::string(MIRA_RENDER_EXE) + " " + text +
+                            " --size 16384x16384 --back-tile " MIRA_SOURCE_DIR "/assets/kigou.bmp -o " +
+                            path("fuse/old.png") + "' 2>/dev/null";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_FALSE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc;
+    EXPECT_EQ(settledNames(path("real")), std::set<std::string>{"old.bmp"}) << "after the CPU-time limit";
 }
 
 TEST_F(CliTest, AFileSizeLimitIsAWriteErrorAndLeavesNothing)
@@ -554,6 +621,30 @@ TEST_F(CliTest, AClosedStandardErrorKeepsDiagnosticsOutOfThePicture)
             std::system((env + MIRA_RENDER_EXE + " " + text + " -o " + path("x.bmp") + " " + closed).c_str());
         EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << closed;
         EXPECT_EQ(read(path("x.bmp")), read(path("open.bmp"))) << closed;
+    }
+}
+
+// A closed standard output or input fails as it fails for cat: the picture
+// written to it, or the text read from it, is an error with its message.
+TEST_F(CliTest, AClosedStandardOutputOrInputIsAnError)
+{
+    const std::string text = write("t.txt", "A_\n");
+    ASSERT_EQ(run(text + " -o " + path("t.png")).status, 0);
+    struct Case {
+        std::string args, message;
+    } cases[] = {
+        {text + " -o - >&-", "ストリームへの書き込みエラー."},
+        {text + " -o /dev/stdout >&-", "ファイル /dev/stdout を作成できません."},
+        {"--read " + path("t.png") + " >&-", "ストリームへの書き込みエラー."},
+        {"-o " + path("x.bmp") + " <&-", "ファイル - は開けません."},
+        {"- -o " + path("x.bmp") + " <&-", "ファイル - は開けません."},
+    };
+    for (const Case& c : cases) {
+        const int rc =
+            std::system(("bash -c '" + std::string(MIRA_RENDER_EXE) + " " + c.args + "' 2>" + path("err")).c_str());
+        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << c.args << ": " << rc;
+        EXPECT_EQ(read(path("err")), "miranekuto-render: " + c.message + "\n") << c.args;
+        EXPECT_FALSE(fs::exists(path("x.bmp"))) << c.args;
     }
 }
 

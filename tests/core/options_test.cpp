@@ -2,6 +2,7 @@
 // Tests of the command line's options: every accepted form and every refusal.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -100,39 +101,59 @@ TEST(Options, AcceptEveryFormGetoptAccepts)
     EXPECT_FALSE(parse({"--read", "x.png"}).cellGiven);
 }
 
-// A refusal names its problem: getopt's own words for what getopt refuses
-// (said under the program's name, whatever path started it), ours for a
-// value or a combination.
+// A refusal names its problem in one line, nothing said on standard error:
+// getopt's own words for what getopt refuses, ours for a value or a
+// combination; a value's control characters are shown escaped.
 TEST(Options, RefusalsNameTheProblem)
 {
     struct Case {
         std::vector<std::string> args;
-        std::string what;        // the UsageError's; empty: getopt's own
-        std::string getoptSaid;  // part of what getopt printed
+        std::string what;
     } cases[] = {
-        {{"--bogus", "-ox"}, "", "miranekuto-render: unrecognized option '--bogus'\n"},
-        {{"--c=8", "-ox"}, "", "'--c=8' is ambiguous"},
-        {{"--utf8=yes", "-ox"}, "", "'--utf8' doesn't allow an argument"},
-        {{"-q", "-ox"}, "", "invalid option -- 'q'"},
-        {{"-o"}, "", "requires an argument -- 'o'"},
-        {{"t.txt", "--output"}, "", "'--output' requires an argument"},
-        {{"--cell=12", "-ox"}, "--cell must be 16 or 8", ""},
-        {{"--size=40", "-ox"}, "--size must be WxH", ""},
-        {{"--scale=0", "-ox"}, "--scale must be 1 to 16", ""},
-        {{"--encoding=latin1", "-ox"}, "--encoding must be auto, cp932 or utf8", ""},
-        {{"--char-color=12345", "-ox.png"}, "bad colour: 12345", ""},
-        {{"a", "b", "-ox"}, "only one TEXTFILE", ""},
-        {{"-ox", "--", "a", "-b"}, "only one TEXTFILE", ""},
-        {{}, "-o FILE is required", ""},
-        {{"t.txt"}, "-o FILE is required", ""},
-        {{"--output="}, "the output's name is empty", ""},
-        {{"--back-color=000000", "--back-tile=t.bmp", "-ox.png"}, "a fill is a colour or a tile, not both", ""},
-        {{"--read="}, "the picture's name is empty", ""},
-        {{"--read=x.png", "-ox.bmp"}, "--read prints the text: no -o FILE and no TEXTFILE", ""},
-        {{"--read=x.png", "t.txt"}, "--read prints the text: no -o FILE and no TEXTFILE", ""},
+        {{"--bogus", "-ox"}, "unrecognized option '--bogus'"},
+        {{"--c=8", "-ox"}, "option '--c=8' is ambiguous; possibilities: '--cell' '--char-color' '--char-tile'"},
+        {{"--utf8=yes", "-ox"}, "option '--utf8' doesn't allow an argument"},
+        {{"-q", "-ox"}, "invalid option -- 'q'"},
+        {{"-o"}, "option requires an argument -- 'o'"},
+        {{"t.txt", "--output"}, "option '--output' requires an argument"},
+        {{"t.txt", "--out"}, "option '--output' requires an argument"},
+        {{"--cell=12", "-ox"}, "--cell must be 16 or 8"},
+        {{"--size=40", "-ox"}, "--size must be WxH"},
+        {{"--scale=0", "-ox"}, "--scale must be 1 to 16"},
+        {{"--encoding=latin1", "-ox"}, "--encoding must be auto, cp932 or utf8"},
+        {{"--char-color=12345", "-ox.png"}, "bad colour: 12345"},
+        {{"--char-color=1\n\x1B]0;x\a\x9B", "-ox.png"}, "bad colour: 1\\n\\x1B]0;x\\x07\\x9B"},
+        {{"--back-color=\xC2\x9B"
+          "2J",
+          "-ox.png"},
+         "bad colour: \\u009B2J"},
+        {{"--bo\x1B[6n", "-ox"}, "unrecognized option '--bo\\x1B[6n'"},
+        {{"-\x1B", "-ox"}, "invalid option -- '\\x1B'"},
+        {{"a", "b", "-ox"}, "only one TEXTFILE"},
+        {{"-ox", "--", "a", "-b"}, "only one TEXTFILE"},
+        {{"a", "-ox", "--", "b"}, "only one TEXTFILE"},
+        {{}, "-o FILE is required"},
+        {{"t.txt"}, "-o FILE is required"},
+        {{"--output="}, "the output's name is empty"},
+        {{"--char-tile=", "-ox"}, "the tile's name is empty (--char-tile)"},
+        {{"--back-tile", "", "-ox"}, "the tile's name is empty (--back-tile)"},
+        {{"--back-color=000000", "--back-tile=t.bmp", "-ox.png"}, "a fill is a colour or a tile, not both"},
+        {{"--size=16385x16384", "-ox"},
+         "a picture of 16385 × 16384 pixels is larger than the limit of 268435456 pixels (16384 × 16384)"},
+        {{"--size=1024x1025", "--scale=16", "-ox"},
+         "a picture of 16384 × 16400 pixels is larger than the limit of 268435456 pixels (16384 × 16384) at --scale "
+         "16"},
+        {{"--read="}, "the picture's name is empty"},
+        {{"--read=x.png", "-ox.bmp"}, "--read prints the text: no -o FILE and no TEXTFILE"},
+        {{"--read=x.png", "t.txt"}, "--read prints the text: no -o FILE and no TEXTFILE"},
+        {{"--read=x.png", "-"}, "--read prints the text: no -o FILE and no TEXTFILE"},
+        {{"--read=x.png", "--scale=2"}, "--read prints the text: --scale draws nothing there"},
+        {{"--size=8x8", "--read=x.png"}, "--read prints the text: --size draws nothing there"},
+        {{"--read=x.png", "--char-color=ff0000"}, "--read prints the text: --char-color draws nothing there"},
+        {{"--read=x.png", "--back-tile=t.bmp"}, "--read prints the text: --back-tile draws nothing there"},
+        {{"--read=x.png", "--utf8"}, "--read prints the text: --utf8 draws nothing there"},
         {{"--back-color=none", "-o-"},
-         "a BMP has no transparency: \"none\" needs a PNG or SVG output (-o FILE.png, -o FILE.svg)",
-         ""},
+         "a BMP has no transparency: \"none\" needs a PNG or SVG output (-o FILE.png, -o FILE.svg)"},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
@@ -142,14 +163,22 @@ TEST(Options, RefusalsNameTheProblem)
         } catch (const UsageError& e) {
             what = e.what;
         }
-        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << join(c.args);
         EXPECT_EQ(what, c.what) << join(c.args);
-        if (c.getoptSaid.empty())
-            EXPECT_EQ(said, "") << join(c.args);
-        else
-            EXPECT_NE(said.find(c.getoptSaid), std::string::npos) << join(c.args) << ": " << said;
-        EXPECT_EQ(said.find('\n'), said.empty() ? std::string::npos : said.size() - 1) << "one line: " << said;
+        EXPECT_EQ(what.find_first_of("\n\r\x1B"), std::string::npos) << join(c.args);
     }
+}
+
+// POSIXLY_CORRECT, which ends getopt's options at the first word that is none,
+// changes nothing: options after TEXTFILE still count.
+TEST(Options, POSIXLY_CORRECTChangesNothing)
+{
+    ::setenv("POSIXLY_CORRECT", "1", 1);
+    const Options o = parse({"t.txt", "-o", "x.png", "--cell", "8"});
+    ::unsetenv("POSIXLY_CORRECT");
+    EXPECT_EQ(o.input, "t.txt");
+    EXPECT_EQ(o.output, "x.png");
+    EXPECT_EQ(o.cell, 8);
 }
 
 }  // namespace
