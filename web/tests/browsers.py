@@ -36,6 +36,8 @@ import tempfile
 import time
 
 ENGINES = ("chromium", "webkit", "firefox")
+# Whether a session can become a phone's (emulate_phone); WebKit's needs a session of its own.
+PHONES_IN_SESSION = {"chromium": True, "webkit": False, "firefox": True}
 CHROMIUM, CHROMEDRIVER = "/usr/bin/chromium", "/usr/bin/chromedriver"
 WEBKITDRIVER = "/usr/bin/WebKitWebDriver"
 FIREFOX = "/usr/bin/firefox-esr"
@@ -176,6 +178,11 @@ class Browser:
     def open(self, url):
         self.navigate(url)
 
+    def emulate_phone(self, width, height, ratio):
+        """Makes this session a phone's, where the engine can; False where a
+        phone needs a session of its own (start(..., phone_ratio=...))."""
+        return False
+
     def run(self, body, *args):
         """Runs the function body with args (JSON values) in the page; gives its
         JSON result, a promise's value once it settles. A thrown error fails
@@ -225,7 +232,8 @@ class Browser:
 
     def swipe(self, x0, y0, x1, y1, steps=8):
         """A finger's drag from one viewport point to another (a mouse drag where
-        the engine has no touch)."""
+        the engine has no touch: WebKit's driver has none, Firefox's touch
+        moves no scroll bar of its own)."""
         kind = "touch" if self.phone_touch else "mouse"
         moves = [{"type": "pointerMove", "duration": 16, "origin": "viewport",
                   "x": int(x0 + (x1 - x0) * i / steps), "y": int(y0 + (y1 - y0) * i / steps)}
@@ -233,6 +241,12 @@ class Browser:
         self.perform([{"type": "pointer", "id": kind, "parameters": {"pointerType": kind}, "actions": [
             {"type": "pointerMove", "x": int(x0), "y": int(y0), "origin": "viewport", "duration": 0},
             {"type": "pointerDown", "button": 0}, *moves, {"type": "pointerUp", "button": 0}]}])
+
+    def wheel(self, x, y, dx, dy):
+        """A turn of the mouse wheel (or a touchpad's scroll) at viewport coordinates."""
+        self.perform([{"type": "wheel", "id": "wheel", "actions": [
+            {"type": "scroll", "x": int(x), "y": int(y), "deltaX": int(dx), "deltaY": int(dy), "duration": 0,
+             "origin": "viewport"}]}])
 
     def type(self, text, element_id=None):
         """Keys, one character at a time, into the element (clicked first) or
@@ -366,6 +380,14 @@ class Chromium(SeleniumBrowser):
         super().navigate(url)
         self._requests, self._errors = [], []
 
+    def emulate_phone(self, width, height, ratio):
+        """The page becomes a phone's: its size, ratio and touch."""
+        self.cdp("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=ratio,
+                 mobile=True)
+        self.cdp("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+        self.phone_touch = True
+        return True
+
     def cdp(self, command, **params):
         return self.driver.execute("cdp", {"cmd": command, "params": params})["value"]
 
@@ -393,9 +415,12 @@ class WebKit(SeleniumBrowser):
         from selenium import webdriver
         env = dict(os.environ)
         env.pop("WAYLAND_DISPLAY", None)
-        xvfb, env["DISPLAY"] = start_xvfb(self.log)
+        xvfb, env["DISPLAY"] = start_xvfb(self.log, *((width * phone_ratio, height * phone_ratio) if phone_ratio
+                                                        else (1920, 1200)))
         self.processes.append(xvfb)
         if phone_ratio:
+            # A window manager, so that the full-screen window fills the screen.
+            self.processes.append(_spawn(["openbox", "--sm-disable"], self.log, env=env))
             # GTK's whole-window scale; MiniBrowser then reports that device pixel ratio.
             env["GDK_SCALE"] = str(int(phone_ratio))
         env["GDK_BACKEND"] = "x11"
@@ -405,11 +430,15 @@ class WebKit(SeleniumBrowser):
         options = webdriver.WebKitGTKOptions()
         options.binary_location = _minibrowser()
         options.add_argument("--automation")
+        if phone_ratio:
+            # The window is the whole screen, which is the phone's: no toolbar, no minimum width.
+            options.add_argument("--full-screen")
         port = _free_port()
         self.processes.append(_spawn([WEBKITDRIVER, f"--port={port}", "--host=local"], self.log, env=env))
         _wait_for_port(port, self.processes[-1], "WebKitWebDriver")
         self.connect(port, options)
-        self.set_viewport(width, height)
+        if not phone_ratio:
+            self.set_viewport(width, height)
 
     def navigate(self, url):
         super().navigate(url)
@@ -536,7 +565,13 @@ class Firefox(Browser):
         self.command("browsingContext.setViewport", context=self.context,
                      viewport={"width": width, "height": height}, devicePixelRatio=ratio)
 
+    def emulate_phone(self, width, height, ratio):
+        """The page at a phone's size and ratio (a mouse still, no touch)."""
+        self.set_viewport(width, height, ratio)
+        return True
+
     def navigate(self, url):
+        self.events = []  # what came before is not the page's
         self.command("browsingContext.navigate", context=self.context, url=url, wait="complete")
 
     def run_raw(self, body, args):

@@ -124,21 +124,38 @@ WRAPPING = [
 ]
 
 
+_desktop = []
+
+
+def desktop_browser():
+    """The one desktop session every case shares, started at first use."""
+    if not _desktop:
+        started = time.monotonic()
+        browser = browsers.start(ENGINE, 1000, 600)
+        _desktop.append(browser)
+        if ENGINE == "chromium":  # as a user allows the copy
+            browser.cdp("Browser.grantPermissions", origin="file://",
+                        permissions=["clipboardReadWrite", "clipboardSanitizedWrite"])
+        print(f"{ENGINE}: started in {time.monotonic() - started:.1f} s", file=sys.stderr)
+    return _desktop[0]
+
+
+def tearDownModule():
+    for browser in _desktop:
+        browser.close()
+
+
 class EngineTest(unittest.TestCase):
     """The desktop page: one session for every case."""
 
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix=f"mira-{ENGINE}-test-")
+        cls.browser = desktop_browser()
         started = time.monotonic()
-        cls.browser = browsers.start(ENGINE, 1000, 600)
         cls.open_page(cls.browser)
-        print(f"{ENGINE}: started and showed the page in {time.monotonic() - started:.1f} s", file=sys.stderr)
+        print(f"{ENGINE}: showed the page in {time.monotonic() - started:.1f} s", file=sys.stderr)
         cls.initial = (cls.page_bytes_of(cls.browser, "miranekuto.linesFile()"), cls.canvas_of(cls.browser))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.close()
 
     @staticmethod
     def open_page(browser):
@@ -450,25 +467,27 @@ def tile_bmp(width, height, seed):
 
 class PhoneTest(unittest.TestCase):
     """The page on a 360 × 640 phone: Chromium's phone emulation at ratios 2
-    and 3, WebKit's window of that size."""
+    and 3 with touch, WebKit's full-screen window at GDK_SCALE 2, Firefox's
+    viewport at ratio 2."""
 
-    RATIOS = {"chromium": [2, 3], "webkit": [1], "firefox": []}
+    RATIOS = {"chromium": [2, 3], "webkit": [2], "firefox": [2]}
 
     def test_a_phone_sees_every_cell_keeps_its_menu_bar_and_opens_menus_by_touch(self):
-        ratios = self.RATIOS[ENGINE]
-        if not ratios:
-            self.skipTest(f"no phone emulation for {ENGINE}")
-        browser = browsers.start(ENGINE, 360, 640, phone_ratio=ratios[0])
-        try:
-            EngineTest.open_page(browser)
-            for ratio in ratios:
-                with self.subTest(ratio=ratio):
-                    if ENGINE == "chromium" and ratio != ratios[0]:
-                        browser.cdp("Emulation.setDeviceMetricsOverride", width=360, height=640,
-                                    deviceScaleFactor=ratio, mobile=True)
+        for ratio in self.RATIOS[ENGINE]:
+            with self.subTest(ratio=ratio):
+                own = not browsers.PHONES_IN_SESSION[ENGINE]
+                if own:
+                    browser = browsers.start(ENGINE, 360, 640, phone_ratio=ratio)
+                else:
+                    browser = desktop_browser()
+                    browser.emulate_phone(360, 640, ratio)
+                try:
+                    EngineTest.open_page(browser)
                     self.check_phone(browser, ratio)
-        finally:
-            browser.close()
+                    self.assertEqual(browser.console_errors(), [], "no console error on the phone")
+                finally:
+                    if own:
+                        browser.close()
 
     def check_phone(self, browser, ratio):
         page = EngineTest("run")
@@ -476,49 +495,60 @@ class PhoneTest(unittest.TestCase):
         self.assertEqual(browser.run("return [innerWidth, innerHeight, devicePixelRatio]"), [360, 640, ratio])
         forty = b"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabc!\n" + b"second line\n" * 60
         page.load(forty)
-        self.assertEqual(page.rows()[0], forty[:40], "the 40-cell row is one row of the picture")
-        # Swipe the picture to its right end, as a finger does.
+        with self.subTest("the last cell of a 40-cell row can be scrolled into view", ratio=ratio):
+            self.assertEqual(page.rows()[0], forty[:40], "the 40-cell row is one row of the picture")
+            self.scroll_to_the_last_cell(browser, ratio)
+        with self.subTest("a tall text scrolled to its end leaves the menu bar in view", ratio=ratio):
+            browser.click("pane")
+            browser.press("\ue009", "\ue010")  # Control+End
+            time.sleep(0.2)
+            bar = browser.run("const r = document.getElementById('menubar').getBoundingClientRect();"
+                              "return [r.top, r.bottom, scrollY];")
+            self.assertTrue(bar[0] >= 0 and 0 < bar[1] <= 640, f"the menu bar at {bar}")
+        with self.subTest("a tap opens a menu, also while another is open", ratio=ratio):
+            titles = browser.run("""return [...document.querySelectorAll('#menubar [aria-haspopup]')].map((t, i) => {
+                t.id = t.id || 'menuTitle' + i; return t.id; });""")
+            # Each menu's first item: the menu the title controls, or the one beside it.
+            first_items = browser.run("""return arguments[0].map((id) => {
+                const t = document.getElementById(id);
+                const menu = document.getElementById(t.getAttribute('aria-controls') || '')
+                    || t.parentElement.querySelector('[role=menu]');
+                return menu.querySelector('[role^=menuitem]').id; });""", titles)
+            browser.tap(titles[0])
+            self.assertTrue(self.shown(browser, first_items[0]), "a tap opens the first menu")
+            browser.tap(titles[2])
+            self.assertTrue(self.shown(browser, first_items[2]), "a tap on another title while one is open opens it")
+            self.assertFalse(self.shown(browser, first_items[0]), "and closes the first")
+            browser.tap(titles[2])
+
+    def scroll_to_the_last_cell(self, browser, ratio):
+        # The picture to its right end: a finger's swipes (Chromium's touch), or
+        # where the engine's driver has no touch that scrolls, the wheel.
         box = browser.run("const r = document.getElementById('picture').parentElement.getBoundingClientRect();"
                           "return [r.left, r.top, r.width, r.height];")
-        for _ in range(4):
+        where = "return document.getElementById('picture').getBoundingClientRect().left"
+        before = browser.run(where)
+        for _ in range(3):
             browser.swipe(box[0] + box[2] - 20, box[1] + 40, box[0] + 20, box[1] + 40)
         time.sleep(0.3)
+        if ENGINE != "chromium" and browser.run(where) == before:
+            for _ in range(3):
+                browser.wheel(box[0] + box[2] / 2, box[1] + 40, 400, 0)
+            time.sleep(0.3)
         canvas = browser.run("const r = document.getElementById('picture').getBoundingClientRect();"
                              "return [r.left, r.top, r.width];")
-        last = canvas[0] + 39 * ROW
-        self.assertLessEqual(last + ROW, 360, f"ratio {ratio}: the 40th cell is in view after swiping (canvas at "
-                             f"{canvas})")
-        # The screenshot shows the picture's own pixels there.
+        self.assertLessEqual(canvas[0] + 40 * ROW, 360, f"the 40th cell is in view after swiping (canvas at {canvas})")
+        # The screenshot shows the picture's own pixels there, one to a CSS pixel.
         w, h, rgba = EngineTest.canvas_of(browser)
         shot_w, shot_h, rgb = raw_rgb(browser.screenshot())
         wrong = 0
-        for y in range(0, ROW):
+        for y in range(ROW):
             for x in range(39 * ROW, 40 * ROW):
                 sx, sy = int((canvas[0] + x + 0.5) * ratio), int((canvas[1] + y + 0.5) * ratio)
-                if 0 <= sx < shot_w and 0 <= sy < shot_h:
-                    on_screen = rgb[(sy * shot_w + sx) * 3:(sy * shot_w + sx) * 3 + 3]
-                    wrong += on_screen != rgba[(y * w + x) * 4:(y * w + x) * 4 + 3]
-                else:
-                    wrong += 1
-        self.assertEqual(wrong, 0, f"ratio {ratio}: pixels of the 40th cell not shown as the picture's")
-        # A tall text scrolled to its end leaves the menu bar in view.
-        browser.click("pane")
-        browser.press("\ue009", "\ue010")  # Control+End
-        time.sleep(0.2)
-        bar = browser.run("const r = document.getElementById('menubar').getBoundingClientRect();"
-                          "return [r.top, r.bottom, scrollY];")
-        self.assertTrue(bar[0] >= 0 and bar[1] <= 640 and bar[1] > 0, f"ratio {ratio}: the menu bar at {bar}")
-        # One tap opens a menu, also while another is open.
-        titles = browser.run("""return [...document.querySelectorAll('#menubar [aria-haspopup]')].map((t, i) => {
-            t.id = t.id || 'menuTitle' + i; return t.id; });""")
-        first_items = browser.run("return arguments[0].map((id) => document.getElementById(id).parentElement"
-                                  ".querySelector('[role=menuitem], [role=menuitemcheckbox]').id)", titles)
-        browser.tap(titles[0])
-        self.assertTrue(self.shown(browser, first_items[0]), f"ratio {ratio}: a tap opens the first menu")
-        browser.tap(titles[2])
-        self.assertTrue(self.shown(browser, first_items[2]), f"ratio {ratio}: a tap on another title opens it")
-        self.assertFalse(self.shown(browser, first_items[0]), f"ratio {ratio}: and closes the first")
-        browser.tap(titles[2])
+                inside = 0 <= sx < shot_w and 0 <= sy < shot_h
+                wrong += not inside or rgb[(sy * shot_w + sx) * 3:(sy * shot_w + sx) * 3 + 3] != \
+                    rgba[(y * w + x) * 4:(y * w + x) * 4 + 3]
+        self.assertEqual(wrong, 0, "pixels of the 40th cell not shown as the picture's")
 
     @staticmethod
     def shown(browser, element_id):
