@@ -232,8 +232,8 @@ class Browser:
 
     def swipe(self, x0, y0, x1, y1, steps=8):
         """A finger's drag from one viewport point to another (a mouse drag where
-        the engine has no touch: WebKit's driver has none, Firefox's touch
-        moves no scroll bar of its own)."""
+        the engine has no touch: WebKit's driver has none; Firefox's touch
+        gives the page its events but moves no scroll bar of its own)."""
         kind = "touch" if self.phone_touch else "mouse"
         moves = [{"type": "pointerMove", "duration": 16, "origin": "viewport",
                   "x": int(x0 + (x1 - x0) * i / steps), "y": int(y0 + (y1 - y0) * i / steps)}
@@ -566,8 +566,10 @@ class Firefox(Browser):
                      viewport={"width": width, "height": height}, devicePixelRatio=ratio)
 
     def emulate_phone(self, width, height, ratio):
-        """The page at a phone's size and ratio (a mouse still, no touch)."""
+        """The page at a phone's size and ratio, taps by touch (touch and
+        pointer events, then a click; a drag by touch moves no scroll bar)."""
         self.set_viewport(width, height, ratio)
+        self.phone_touch = True
         return True
 
     def navigate(self, url):

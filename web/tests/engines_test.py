@@ -222,9 +222,13 @@ class EngineTest(unittest.TestCase):
                 "miranekuto.buildNow();", base64.b64encode(raw).decode())
 
     def setUp(self):
+        self.started = time.monotonic()
         self.close_message()
         self.js("miranekuto.useCells(16); miranekuto.setColor(0, '#000000'); miranekuto.setColor(1, '#ffffff');")
         self.load(b"ABC")
+
+    def tearDown(self):
+        print(f"{ENGINE}: {self._testMethodName} took {time.monotonic() - self.started:.1f} s", file=sys.stderr)
 
     def render(self, args, out):
         """miranekuto-render over the page's lines, at the page's picture size and cell width."""
@@ -327,16 +331,16 @@ class EngineTest(unittest.TestCase):
                                  f"{rows!r}")
 
     def pane_geometry(self):
-        """Where the pane draws its lines, in CSS pixels: the hook, or for the
-        page's old text area its content box."""
-        if self.js("return document.getElementById('pane').tagName") == "TEXTAREA":
+        """Where the pane draws its lines, in CSS pixels: the page's hook, or
+        on a page without it whose pane is a text area, that area's content box."""
+        if not self.js("return typeof miranekuto.paneGeometry === 'function'") and \
+                self.js("return document.getElementById('pane').tagName") == "TEXTAREA":
             return self.js("""const p = document.getElementById('pane'), s = getComputedStyle(p);
                 const r = p.getBoundingClientRect();
                 const left = r.left + p.clientLeft + parseFloat(s.paddingLeft);
                 const top = r.top + p.clientTop + parseFloat(s.paddingTop) - p.scrollTop;
                 return {left, top, width: p.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight),
-                        height: p.clientHeight - parseFloat(s.paddingTop), lineHeight: parseFloat(s.lineHeight),
-                        firstLine: 0};""")
+                        height: p.clientHeight - parseFloat(s.paddingTop), lineHeight: parseFloat(s.lineHeight)};""")
         self.hook("paneGeometry")
         return self.js("return miranekuto.paneGeometry()")
 
@@ -431,10 +435,11 @@ class EngineTest(unittest.TestCase):
                          [])
 
     def test_figures(self):
-        """Prints the load of 16 MiB of 80-byte lines and a keystroke after it."""
+        """Prints the load of 16 MiB of 80-byte lines and a keystroke after it
+        (four lines less, so that the keys fit under the pane's limit)."""
         load = self.js("""
             const line = new TextEncoder().encode('x'.repeat(78) + '\\r\\n');
-            const bytes = new Uint8Array(16 * 1024 * 1024);
+            const bytes = new Uint8Array(16 * 1024 * 1024 - 4 * 80);
             for (let i = 0; i < bytes.length; i += 80) bytes.set(line.subarray(0, Math.min(80, bytes.length - i)), i);
             const t = performance.now();
             miranekuto.loadTextBytes(bytes);
