@@ -32,6 +32,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -83,10 +84,40 @@ def _die_with_parent():
     ctypes.CDLL(None).prctl(1, signal.SIGKILL)
 
 
+# A watchdog in a session of its own kills the process groups still listed
+# when this process ends, however it ends (a browser's helpers do not die
+# with the driver that started them). It reads "+group" and "-group" lines;
+# the end of its input is this process's end.
+_WATCHDOG = r"""
+import os, signal, sys
+groups = set()
+for line in sys.stdin:
+    (groups.add if line[0] == "+" else groups.discard)(int(line[1:]))
+for group in groups:
+    try:
+        os.killpg(group, signal.SIGKILL)
+    except OSError:
+        pass
+"""
+_watchdog = []
+
+
+def _watch(sign, group):
+    if not _watchdog:
+        _watchdog.append(subprocess.Popen([sys.executable, "-c", _WATCHDOG], stdin=subprocess.PIPE,
+                                          stdout=subprocess.DEVNULL, start_new_session=True, text=True))
+    try:
+        _watchdog[0].stdin.write(f"{sign}{group}\n")
+        _watchdog[0].stdin.flush()
+    except OSError:
+        pass
+
+
 def _spawn(args, log, env=None, **kwargs):
     process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                                env=env, start_new_session=True, preexec_fn=_die_with_parent, **kwargs)
     _running.append(process)
+    _watch("+", process.pid)
     return process
 
 
@@ -108,6 +139,7 @@ def _kill(process):
         pass
     if process in _running:
         _running.remove(process)
+        _watch("-", process.pid)
 
 
 @atexit.register

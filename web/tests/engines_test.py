@@ -8,6 +8,7 @@ One browser session (and one for the phone) serves every case.
 
 import base64
 import faulthandler
+import hashlib
 import os
 import random
 import signal
@@ -243,8 +244,15 @@ class EngineTest(unittest.TestCase):
 
     def assert_picture_is_the_command_lines(self, args, label):
         cli = self.render(args, "cli.bmp")
-        w, h, rgba = self.canvas()
         cw, ch, crgba = bmp_rgba(cli)
+        # The canvas's digest first (the pixels cross the driver only when they differ).
+        digest = self.js("""const c = document.getElementById('picture');
+            if (!(window.crypto && crypto.subtle)) return null;
+            return crypto.subtle.digest('SHA-256', miranekuto.picture()).then((d) =>
+              [c.width, c.height, [...new Uint8Array(d)].map((b) => b.toString(16).padStart(2, '0')).join('')]);""")
+        if digest == [cw, ch, hashlib.sha256(crgba).hexdigest()]:
+            return cli
+        w, h, rgba = self.canvas()
         self.assertEqual((w, h), (cw, ch), f"{label}: the picture's size")
         if rgba != crgba:
             first = next(i for i in range(len(rgba)) if rgba[i] != crgba[i]) // 4
