@@ -20,6 +20,8 @@ PACKAGES=(
   debhelper devscripts fakeroot locales
   emscripten
   bindfs  # a FUSE file system without unnamed files, for the signal tests of named temporaries
+  # fontlint, which checks the outline fonts' contours (tests/CMakeLists.txt)
+  fontforge-nox
 )
 
 missing=()

@@ -10,8 +10,9 @@ source columns is). Each face is written as
     strike (EBDT/EBLC) of the same cells, which renderers take at that size unsmoothed;
   - WOFF2 (.woff2): the same font compressed for web pages;
   - BDF (.bdf) and PCF (.pcf, by bdftopcf): the cells as an X bitmap font;
-  - OTB (.otb, by fonttosfnt, with the TrueType font's names): the cells as a bitmap-only
-    OpenType font, as Pango wants one.
+  - OTB (.otb): the TrueType font without its outlines, with strikes at 16 and 32 pixels: a
+    bitmap-only OpenType font as Pango wants one, with the TrueType font's advances, line and
+    names.
 
 The characters are those the tool draws as glyphs: A-Z and a-z, 0-9, "&", "=" and the
 half-width katakana of the symbols; a space is an empty cell. Every other character is left
@@ -19,12 +20,11 @@ out, so programs draw it in another face. Every file is reproducible (fixed time
 --check can compare bytes.
 
 Runs with the system's Python, which has fontTools and brotli (Debian's python3-fonttools,
-python3-brotli), and needs bdftopcf and fonttosfnt (xfonts-utils).
+python3-brotli), and needs bdftopcf (xfonts-utils).
 """
 
 import argparse
 import io
-import logging
 import os
 import subprocess
 import sys
@@ -37,12 +37,18 @@ from bmp_file import write_or_check  # noqa: E402
 from fontTools.fontBuilder import FontBuilder  # noqa: E402
 from fontTools.pens.ttGlyphPen import TTGlyphPen  # noqa: E402
 from fontTools.ttLib import TTFont, newTable  # noqa: E402
+from fontTools.ttLib.tables import ttProgram  # noqa: E402
 from fontTools.ttLib.tables.BitmapGlyphMetrics import BigGlyphMetrics  # noqa: E402
 from fontTools.ttLib.tables.E_B_D_T_ import ebdt_bitmap_format_5  # noqa: E402
 from fontTools.ttLib.tables.E_B_L_C_ import SbitLineMetrics, Strike, eblc_index_sub_table_2  # noqa: E402
 
 UNITS_PER_PIXEL = 64
 EM = GLYPH * UNITS_PER_PIXEL
+# The scales of the bitmap strikes (16 x scale pixels) of the TrueType and the OTB fonts.
+TTF_STRIKES = (1,)
+OTB_STRIKES = (1, 2)
+# How far an ink corner where two pixels meet diagonally is cut back, in font units.
+CORNER_CUT = 1
 # The cell is the line: 15 rows above the baseline, so ink (rows 1-14) stands on it, 1 below.
 BASELINE_ROW = 15
 ASCENT = BASELINE_ROW * UNITS_PER_PIXEL
@@ -123,8 +129,9 @@ def trace(rows):
 
     Every boundary between ink and paper becomes a unit edge with ink on its right; the edges
     are joined into loops (outer outlines clockwise on the screen, holes anticlockwise), turning
-    towards the ink where two pieces touch only at a corner, so no loop crosses itself. Straight
-    runs are merged, so each loop is the list of its corners, starting at its top left corner."""
+    towards the ink where two pieces touch only at a corner, so no loop crosses itself (it may
+    touch itself or another loop there; glyph_of keeps them apart). Straight runs are merged, so
+    each loop is the list of its corners, starting at its top left corner."""
     height, width = len(rows), len(rows[0]) if rows else 0
 
     def ink(x, y):
@@ -168,12 +175,45 @@ def trace(rows):
     return loops
 
 
+def diagonal(rows, v):
+    """Whether two cells' pixels meet only at the corner v: of the four pixels around it, two
+    diagonal ones are ink and the other two paper."""
+    x, y = v
+
+    def ink(px, py):
+        return 0 <= py < len(rows) and 0 <= px < len(rows[0]) and rows[py][px]
+
+    nw, ne, sw, se = ink(x - 1, y - 1), ink(x, y - 1), ink(x - 1, y), ink(x, y)
+    return nw == se and ne == sw and nw != ne
+
+
+def sign(n):
+    return (n > 0) - (n < 0)
+
+
 def glyph_of(rows):
     """A TrueType glyph of a cell: y up, the baseline at BASELINE_ROW. The loops keep their turn
-    as they look (ink on the right: outer outlines clockwise), as TrueType wants them."""
+    as they look (ink on the right: outer outlines clockwise), as TrueType wants them.
+
+    Where two pixels meet only at a corner, each outline would touch itself or the other one
+    there, which font validators reject as a self-intersection (fontlint) and some renderers
+    repair. So each of the two ink corners is cut by CORNER_CUT units (a 64th of a pixel): the
+    outlines stay apart, and no pixel changes, since a pixel's centre lies half a pixel from
+    every corner (at sizes that are multiples of 16 pixels up to 496, and at 16 hinted or not)."""
     pen = TTGlyphPen(None)
     for corners in trace(rows):
-        points = [(x * UNITS_PER_PIXEL, (BASELINE_ROW - y) * UNITS_PER_PIXEL) for x, y in corners]
+        points = []
+        for i, (x, y) in enumerate(corners):
+            px, py = x * UNITS_PER_PIXEL, (BASELINE_ROW - y) * UNITS_PER_PIXEL
+            if not diagonal(rows, (x, y)):
+                points.append((px, py))
+                continue
+            # The directions in and out, y up; the corner becomes a short cut between them.
+            (ax, ay), (bx, by) = corners[i - 1], corners[(i + 1) % len(corners)]
+            din = (sign(x - ax), -sign(y - ay))
+            dout = (sign(bx - x), -sign(by - y))
+            points.append((px - CORNER_CUT * din[0], py - CORNER_CUT * din[1]))
+            points.append((px + CORNER_CUT * dout[0], py + CORNER_CUT * dout[1]))
         pen.moveTo(points[0])
         for p in points[1:]:
             pen.lineTo(p)
@@ -190,51 +230,58 @@ def row_bytes(row):
     return bytes(out)
 
 
-def setup_strike(font, face):
-    """Adds the 16-pixel strike: every glyph a whole cell (width x 16, its top left at the cell's),
-    stored bit-aligned with the metrics kept once for all (EBLC index format 2, EBDT image
-    format 5), so a renderer at that size draws the cells themselves."""
-    width = face.width
-    line = SbitLineMetrics()
-    for field, value in (("ascender", BASELINE_ROW), ("descender", BASELINE_ROW - GLYPH), ("widthMax", width),
-                         ("caretSlopeNumerator", 1), ("caretSlopeDenominator", 0), ("caretOffset", 0),
-                         ("minOriginSB", 0), ("minAdvanceSB", 0), ("maxBeforeBL", BASELINE_ROW),
-                         ("minAfterBL", BASELINE_ROW - GLYPH), ("pad1", 0), ("pad2", 0)):
-        setattr(line, field, value)
-    metrics = BigGlyphMetrics()
-    for field, value in (("height", GLYPH), ("width", width), ("horiBearingX", 0), ("horiBearingY", BASELINE_ROW),
-                         ("horiAdvance", width), ("vertBearingX", -(width // 2)), ("vertBearingY", 0),
-                         ("vertAdvance", GLYPH)):
-        setattr(metrics, field, value)
+def setup_strikes(font, face, scales):
+    """Adds a bitmap strike for each scale, at 16 x scale pixels: every glyph a whole cell (width
+    x 16, its top left at the cell's) with each pixel a square of scale x scale, stored
+    bit-aligned with the metrics kept once for all (EBLC index format 2, EBDT image format 5),
+    so a renderer at that size draws the cells themselves."""
+    strikes, strike_data = [], []
+    for scale in scales:
+        width, height, baseline = face.width * scale, GLYPH * scale, BASELINE_ROW * scale
+        line = SbitLineMetrics()
+        for field, value in (("ascender", baseline), ("descender", baseline - height), ("widthMax", width),
+                             ("caretSlopeNumerator", 1), ("caretSlopeDenominator", 0), ("caretOffset", 0),
+                             ("minOriginSB", 0), ("minAdvanceSB", 0), ("maxBeforeBL", baseline),
+                             ("minAfterBL", baseline - height), ("pad1", 0), ("pad2", 0)):
+            setattr(line, field, value)
+        metrics = BigGlyphMetrics()
+        for field, value in (("height", height), ("width", width), ("horiBearingX", 0), ("horiBearingY", baseline),
+                             ("horiAdvance", width), ("vertBearingX", -(width // 2)), ("vertBearingY", 0),
+                             ("vertAdvance", height)):
+            setattr(metrics, field, value)
 
-    strike = Strike()
-    size = strike.bitmapSizeTable
-    size.hori = line
-    size.vert = line
-    size.colorRef = 0
-    size.ppemX = size.ppemY = GLYPH
-    size.bitDepth = 1
-    size.flags = 1  # horizontal metrics
-    index = eblc_index_sub_table_2(None, None)
-    index.indexFormat = 2
-    index.imageFormat = 5
-    index.imageSize = width * GLYPH // 8
-    index.metrics = metrics
-    index.names = list(face.glyphs)
-    strike.indexSubTables = [index]
+        strike = Strike()
+        size = strike.bitmapSizeTable
+        size.hori = line
+        size.vert = line
+        size.colorRef = 0
+        size.ppemX = size.ppemY = height
+        size.bitDepth = 1
+        size.flags = 1  # horizontal metrics
+        index = eblc_index_sub_table_2(None, None)
+        index.indexFormat = 2
+        index.imageFormat = 5
+        index.imageSize = width * height // 8
+        index.metrics = metrics
+        index.names = list(face.glyphs)
+        strike.indexSubTables = [index]
+        strikes.append(strike)
 
-    images = {}
-    for name, rows in face.glyphs.items():
-        image = ebdt_bitmap_format_5(None, None)
-        image.imageData = b"".join(row_bytes(r) for r in rows)  # rows of whole bytes: bit- and byte-aligned alike
-        images[name] = image
+        images = {}
+        for name, rows in face.glyphs.items():
+            image = ebdt_bitmap_format_5(None, None)
+            enlarged = [[ink for ink in row for _ in range(scale)] for row in rows for _ in range(scale)]
+            # Rows of whole bytes (the widths are multiples of 8): bit- and byte-aligned alike.
+            image.imageData = b"".join(row_bytes(r) for r in enlarged)
+            images[name] = image
+        strike_data.append(images)
 
     eblc = newTable("EBLC")
     eblc.version = 2.0
-    eblc.strikes = [strike]
+    eblc.strikes = strikes
     ebdt = newTable("EBDT")
     ebdt.version = 2.0
-    ebdt.strikeData = [images]
+    ebdt.strikeData = strike_data
     font["EBDT"] = ebdt
     font["EBLC"] = eblc
 
@@ -256,7 +303,8 @@ def name_strings(face):
 
 
 def build_sfnt(face):
-    """The face as a TrueType font with its strike, and the same font as WOFF2."""
+    """The face as a TrueType font with its strike, the same font as WOFF2, and its strike
+    alone as OTB."""
     glyphs = {name: glyph_of(rows) for name, rows in face.glyphs.items()}
     order = list(glyphs)
     advance = face.width * UNITS_PER_PIXEL
@@ -278,13 +326,35 @@ def build_sfnt(face):
         usDefaultChar=0, usBreakChar=0x20, usMaxContext=0)
     fb.setupPost(isFixedPitch=1, underlinePosition=-UNITS_PER_PIXEL, underlineThickness=UNITS_PER_PIXEL)
     fb.updateHead(created=TIMESTAMP, modified=TIMESTAMP, fontRevision=float(VERSION), lowestRecPPEM=16)
-    setup_strike(fb.font, face)
+    setup_strikes(fb.font, face, TTF_STRIKES)
+    # A control program that does nothing. FreeType hands a TrueType font without any program
+    # to its autohinter, which moves stems by a fraction of a pixel (grey columns at 32 pixels
+    # with full hinting); with one, its interpreter runs it and leaves the outlines as drawn.
+    prep = newTable("prep")
+    prep.program = ttProgram.Program()
+    prep.program.fromAssembly(["PUSHB[ ]", "0", "POP[ ]"])
+    fb.font["prep"] = prep
+    fb.font["maxp"].maxStackElements = 1
     ttf = io.BytesIO()
     fb.save(ttf)
     fb.font.flavor = "woff2"
     woff2 = io.BytesIO()
     fb.font.save(woff2)
-    return ttf.getvalue(), woff2.getvalue()
+    return ttf.getvalue(), woff2.getvalue(), bitmap_only(ttf.getvalue(), face)
+
+
+def bitmap_only(ttf, face):
+    """The TrueType font without its outlines (glyf, loca, prep; maxp of version 0.5), with strikes at
+    16 and 32 pixels: a bitmap-only OpenType font (OTB), as Pango draws bitmap faces from (it
+    would smooth the 16-pixel strike enlarged to 32). Every other table is the TrueType font's,
+    so advances, line, names and ranges agree by construction."""
+    font = TTFont(io.BytesIO(ttf), recalcBBoxes=False, recalcTimestamp=False)
+    del font["glyf"], font["loca"], font["prep"]
+    setup_strikes(font, face, OTB_STRIKES)
+    font["maxp"].tableVersion = 0x00005000
+    out = io.BytesIO()
+    font.save(out)
+    return out.getvalue()
 
 
 def xlfd(face):
@@ -334,20 +404,6 @@ def run_tool(command, bdf, suffix):
             return f.read()
 
 
-def finish_otb(otb, face):
-    """fonttosfnt's OTB with the names, version and licence of the TrueType font and its time
-    stamps fixed: fonttosfnt stamps the time of the run, which would make every build differ."""
-    # Its time stamps are out of range for fontTools, which says so; they are replaced anyway.
-    logging.getLogger("fontTools.ttLib.tables._h_e_a_d").setLevel(logging.ERROR)
-    font = TTFont(io.BytesIO(otb), recalcBBoxes=False, recalcTimestamp=False)
-    fb = FontBuilder(font=font)
-    fb.setupNameTable(name_strings(face))
-    fb.updateHead(created=TIMESTAMP, modified=TIMESTAMP, fontRevision=float(VERSION))
-    out = io.BytesIO()
-    fb.save(out)
-    return out.getvalue()
-
-
 FORMATS = ("ttf", "woff2", "bdf", "pcf", "otb")
 
 
@@ -357,14 +413,12 @@ def build_all(cells, formats):
     for face in make_faces(cells):
         bdf = build_bdf(face)
         outputs[face.file_stem + ".bdf"] = bdf
-        if {"ttf", "woff2"} & formats:
-            outputs[face.file_stem + ".ttf"], outputs[face.file_stem + ".woff2"] = build_sfnt(face)
+        if {"ttf", "woff2", "otb"} & formats:
+            sfnt = build_sfnt(face)
+            for suffix, data in zip((".ttf", ".woff2", ".otb"), sfnt):
+                outputs[face.file_stem + suffix] = data
         if "pcf" in formats:
             outputs[face.file_stem + ".pcf"] = run_tool(["bdftopcf"], bdf, ".pcf")
-        if "otb" in formats:
-            # Uncropped (-c), so the strike's line is the cell and not the ink's box, which
-            # has no row below the baseline.
-            outputs[face.file_stem + ".otb"] = finish_otb(run_tool(["fonttosfnt", "-c"], bdf, ".otb"), face)
     return {name: data for name, data in outputs.items() if name.rsplit(".", 1)[1] in formats}
 
 

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The script's fonts, in every format, give back the tool's own cells bit for
-// bit: rendered by FreeType (the embedded bitmaps at 16 pixels, the outlines
-// in 1-bit mode) and, for BDF, by netpbm's pbmtext.
+// bit: rendered by FreeType (the embedded bitmaps at 16 pixels, and at 32 in
+// the OTB files; the outlines in 1-bit mode) and, for BDF, by netpbm's
+// pbmtext. Every file has the cell's advance and line, in every table a
+// program may take them from.
 
 #include <gtest/gtest.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SFNT_NAMES_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
+#include FT_ADVANCES_H
 #include FT_TRUETYPE_IDS_H
 
 #include <cctype>
@@ -55,12 +60,13 @@ private:
 // bitmap or an outline, rendered in 1-bit mode.
 struct LoadMode {
     FT_Int32 flags;
-    bool bitmap;  // the glyph comes as a bitmap, not as an outline
+    bool bitmap;          // the glyph comes as a bitmap, not as an outline
+    bool smooth = false;  // an outline rendered in grey levels, each of which must be ink or paper
 };
 
 // A character loaded in `mode` and placed in a cell of cellWidth × 16 pixels
 // enlarged `scale` times, with its baseline `baseline` rows below the top:
-// true = ink. Ink outside the cell is reported as a failure.
+// true = ink. Ink outside the cell, and a grey pixel, are reported as failures.
 std::vector<bool> renderCell(FT_Face face, FT_ULong character, LoadMode mode, int baseline, int cellWidth = kGlyphSize,
                              int scale = 1)
 {
@@ -71,15 +77,19 @@ std::vector<bool> renderCell(FT_Face face, FT_ULong character, LoadMode mode, in
     EXPECT_EQ(slot->format, mode.bitmap ? FT_GLYPH_FORMAT_BITMAP : FT_GLYPH_FORMAT_OUTLINE)
         << "U+" << std::hex << character;
     if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
-        EXPECT_EQ(FT_Render_Glyph(slot, FT_RENDER_MODE_MONO), 0);
+        EXPECT_EQ(FT_Render_Glyph(slot, mode.smooth ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO), 0);
     }
     EXPECT_EQ(slot->advance.x, width * 64) << "advance of U+" << std::hex << character;
     const FT_Bitmap& bm = slot->bitmap;
-    EXPECT_TRUE(bm.rows == 0 || bm.pixel_mode == FT_PIXEL_MODE_MONO) << "U+" << std::hex << character;
+    EXPECT_TRUE(bm.rows == 0 || bm.pixel_mode == (mode.smooth ? FT_PIXEL_MODE_GRAY : FT_PIXEL_MODE_MONO))
+        << "U+" << std::hex << character;
     for (unsigned r = 0; r < bm.rows; ++r)
         for (unsigned c = 0; c < bm.width; ++c) {
             const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(r) * bm.pitch;
-            if (!(row[c >> 3] & (0x80u >> (c & 7))))
+            if (mode.smooth && row[c] != 0 && row[c] != 255)
+                ADD_FAILURE() << "grey " << int{row[c]} << " at (" << c << ", " << r << ") of U+" << std::hex
+                              << character;
+            if (mode.smooth ? row[c] < 128 : !(row[c >> 3] & (0x80u >> (c & 7))))
                 continue;
             const int x = slot->bitmap_left + static_cast<int>(c);
             const int y = baseline - slot->bitmap_top + static_cast<int>(r);
@@ -138,21 +148,32 @@ std::vector<Mapped> mappedCharacters()
     return out;
 }
 
-// One font file of assets/font: its face, its cell width, and whether it has
-// outlines beside its 16-pixel bitmaps.
+// What a font file holds beside its 16-pixel bitmaps.
+enum class Kind {
+    Outlines,    // TrueType and WOFF2: outlines, one strike
+    BitmapSfnt,  // OTB: strikes at 16 and 32 pixels, no outline
+    XBitmap,     // PCF and BDF: the 16-pixel bitmaps alone
+};
+
+// One font file of assets/font: its face, its cell width and its kind.
 struct FontFile {
     const char* name;
     const char* family;
     int cellWidth;
-    bool outlines;
+    Kind kind;
 };
 
 constexpr FontFile kFontFiles[] = {
-    {"Miranekuto.ttf", "Miranekuto", 16, true},   {"Miranekuto-Narrow.ttf", "Miranekuto Narrow", 8, true},
-    {"Miranekuto.woff2", "Miranekuto", 16, true}, {"Miranekuto-Narrow.woff2", "Miranekuto Narrow", 8, true},
-    {"Miranekuto.otb", "Miranekuto", 16, false},  {"Miranekuto-Narrow.otb", "Miranekuto Narrow", 8, false},
-    {"Miranekuto.pcf", "Miranekuto", 16, false},  {"Miranekuto-Narrow.pcf", "Miranekuto Narrow", 8, false},
-    {"Miranekuto.bdf", "Miranekuto", 16, false},  {"Miranekuto-Narrow.bdf", "Miranekuto Narrow", 8, false},
+    {"Miranekuto.ttf", "Miranekuto", 16, Kind::Outlines},
+    {"Miranekuto-Narrow.ttf", "Miranekuto Narrow", 8, Kind::Outlines},
+    {"Miranekuto.woff2", "Miranekuto", 16, Kind::Outlines},
+    {"Miranekuto-Narrow.woff2", "Miranekuto Narrow", 8, Kind::Outlines},
+    {"Miranekuto.otb", "Miranekuto", 16, Kind::BitmapSfnt},
+    {"Miranekuto-Narrow.otb", "Miranekuto Narrow", 8, Kind::BitmapSfnt},
+    {"Miranekuto.pcf", "Miranekuto", 16, Kind::XBitmap},
+    {"Miranekuto-Narrow.pcf", "Miranekuto Narrow", 8, Kind::XBitmap},
+    {"Miranekuto.bdf", "Miranekuto", 16, Kind::XBitmap},
+    {"Miranekuto-Narrow.bdf", "Miranekuto Narrow", 8, Kind::XBitmap},
 };
 
 // How a test asks for the glyphs: at which size and with which load flags.
@@ -160,17 +181,22 @@ struct Rendering {
     const char* name;
     int scale;  // pixels per cell pixel: the size is 16 × scale
     LoadMode mode;
-    bool outlinesOnly;  // only a font with outlines has it
+    bool (*has)(Kind);  // which kinds of file have it
 };
 
 constexpr FT_Int32 kMonoOutline = FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME;
 constexpr Rendering kRenderings[] = {
     // FreeType's default at 16 pixels takes the embedded bitmaps: the cells, neither hinted nor smoothed.
-    {"Strike", 1, {FT_LOAD_DEFAULT, true}, false},
-    {"Hinted", 1, {kMonoOutline, false}, true},
-    {"Unhinted", 1, {kMonoOutline | FT_LOAD_NO_HINTING, false}, true},
-    // At any other size the default is the outlines, and they keep the pixels square.
-    {"Outline32", 2, {FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO, false}, true},
+    {"Strike", 1, {FT_LOAD_DEFAULT, true}, [](Kind) { return true; }},
+    {"Hinted", 1, {kMonoOutline, false}, [](Kind k) { return k == Kind::Outlines; }},
+    {"Unhinted", 1, {kMonoOutline | FT_LOAD_NO_HINTING, false}, [](Kind k) { return k == Kind::Outlines; }},
+    // At any other size the default is the outlines, and they keep the pixels square, hinted
+    // (a font without hinting programs would go to FreeType's autohinter, which moves stems)
+    // and smoothed without a grey pixel.
+    {"Outline32", 2, {FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO, false}, [](Kind k) { return k == Kind::Outlines; }},
+    {"Smooth32", 2, {FT_LOAD_DEFAULT, false, true}, [](Kind k) { return k == Kind::Outlines; }},
+    // The OTB files have a strike at 32 pixels, which Pango takes rather than smoothing the 16-pixel one.
+    {"Strike32", 2, {FT_LOAD_DEFAULT, true}, [](Kind k) { return k == Kind::BitmapSfnt; }},
 };
 
 struct FontCase {
@@ -186,7 +212,7 @@ std::vector<FontCase> fontCases()
     std::vector<FontCase> out;
     for (const FontFile& f : kFontFiles)
         for (const Rendering& r : kRenderings)
-            if (f.outlines || !r.outlinesOnly)
+            if (r.has(f.kind))
                 out.push_back({f, r});
     return out;
 }
@@ -208,11 +234,12 @@ TEST_P(FontCells, EveryCharacterIsTheToolsCellAtTheBaseline)
     FontFace font(fontPath(file.name), kGlyphSize * rendering.scale);
     ASSERT_TRUE(font.face()) << file.name << " cannot be opened at " << kGlyphSize * rendering.scale << " pixels";
     FT_Face face = font.face();
-    // The 16-row cell is the line; its baseline is the one fixed offset.
+    // The 16-row cell is the line: 15 rows above the baseline, 1 below, no gap.
     const int ascender = static_cast<int>(face->size->metrics.ascender / 64);
-    const int descender = static_cast<int>(-face->size->metrics.descender / 64);
-    EXPECT_EQ(ascender + descender, kGlyphSize * rendering.scale);
-    if (file.outlines) {
+    EXPECT_EQ(face->size->metrics.ascender, 15 * 64 * rendering.scale);
+    EXPECT_EQ(face->size->metrics.descender, -64 * rendering.scale);
+    EXPECT_EQ(face->size->metrics.height, kGlyphSize * 64 * rendering.scale);
+    if (file.kind == Kind::Outlines) {
         EXPECT_EQ(face->units_per_EM, 1024);
     }
     const int width = file.cellWidth * rendering.scale;
@@ -248,6 +275,115 @@ TEST_P(FontFiles, NamesItsFaceAndLeavesOtherCharactersOut)
 }
 
 INSTANTIATE_TEST_SUITE_P(Font, FontFiles, testing::ValuesIn(kFontFiles),
+                         [](const testing::TestParamInfo<FontFile>& p) { return testName(p.param.name); });
+
+std::vector<FontFile> sfntFiles()
+{
+    std::vector<FontFile> out;
+    for (const FontFile& f : kFontFiles)
+        if (f.kind != Kind::XBitmap)
+            out.push_back(f);
+    return out;
+}
+
+// A table of a face as FreeType hands it over, read as big-endian fields.
+class RawTable {
+public:
+    RawTable(FT_Face face, FT_ULong tag)
+    {
+        FT_ULong length = 0;
+        if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) == 0) {
+            bytes_.resize(length);
+            if (FT_Load_Sfnt_Table(face, tag, 0, bytes_.data(), &length) != 0)
+                bytes_.clear();
+        }
+    }
+    bool empty() const { return bytes_.empty(); }
+    unsigned u8(std::size_t at) const { return bytes_.at(at); }
+    int s8(std::size_t at) const { return static_cast<signed char>(bytes_.at(at)); }
+    unsigned u16(std::size_t at) const { return u8(at) << 8 | u8(at + 1); }
+    unsigned long u32(std::size_t at) const { return static_cast<unsigned long>(u16(at)) << 16 | u16(at + 2); }
+
+private:
+    std::vector<FT_Byte> bytes_;
+};
+
+class SfntTables : public testing::TestWithParam<FontFile> {};
+
+// Programs take a face's advances and line from different tables, scaled to the size asked:
+// HarfBuzz (Pango, Chromium) from hmtx and hhea, others from OS/2, FreeType at a strike's size
+// from its metrics in EBLC. Every one must say the cell: its width × 16 pixels, 15 above the
+// baseline, 1 below, no gap; and each covers the glyphs and characters the font has.
+TEST_P(SfntTables, EveryTableSaysTheCellsAdvanceAndLine)
+{
+    const FontFile& file = GetParam();
+    FontFace font(fontPath(file.name));
+    ASSERT_TRUE(font.face()) << file.name;
+    FT_Face face = font.face();
+    const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
+    const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST));
+    ASSERT_TRUE(head && hhea && os2 && post) << file.name;
+    const long em = head->Units_Per_EM;  // FreeType gives a bitmap-only face's em as 0
+    EXPECT_EQ(em, 1024);
+
+    // In font units: the line at 16 pixels is 15 + 1 pixels, the advance the cell's width.
+    const struct {
+        const char* table;
+        long ascender, descender, gap;
+    } lines[] = {
+        {"hhea", hhea->Ascender, hhea->Descender, hhea->Line_Gap},
+        {"OS/2 typo", os2->sTypoAscender, os2->sTypoDescender, os2->sTypoLineGap},
+        {"OS/2 win", os2->usWinAscent, -static_cast<long>(os2->usWinDescent), 0},
+    };
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.ascender * kGlyphSize, 15 * em) << line.table;
+        EXPECT_EQ(line.descender * kGlyphSize, -em) << line.table;
+        EXPECT_EQ(line.gap, 0) << line.table;
+    }
+    const long advance = file.cellWidth * em / kGlyphSize;
+    EXPECT_EQ(hhea->advance_Width_Max, advance);
+    EXPECT_EQ(os2->xAvgCharWidth, advance);
+    for (FT_UInt g = 0; g < static_cast<FT_UInt>(face->num_glyphs); ++g) {
+        FT_Fixed units = 0;
+        EXPECT_EQ(FT_Get_Advance(face, g, FT_LOAD_NO_SCALE, &units), 0);
+        EXPECT_EQ(units, advance) << "glyph " << g;
+    }
+    EXPECT_NE(post->isFixedPitch, 0u);
+    // Normal, or ultra-condensed: half the normal width.
+    EXPECT_EQ(os2->usWidthClass, file.cellWidth == kGlyphSize ? 5 : 1);
+    // The character range is the character map's.
+    FT_UInt index = 0;
+    FT_ULong last = FT_Get_First_Char(face, &index);
+    EXPECT_EQ(os2->usFirstCharIndex, last);
+    for (FT_ULong c = last; index != 0; c = FT_Get_Next_Char(face, c, &index))
+        last = c;
+    EXPECT_EQ(os2->usLastCharIndex, last);
+
+    // EBLC: each strike's line and glyph range (every glyph, in its index subtables).
+    const RawTable eblc(face, TTAG_EBLC);
+    ASSERT_FALSE(eblc.empty()) << file.name;
+    const unsigned long strikes = eblc.u32(4);
+    EXPECT_EQ(strikes, file.kind == Kind::BitmapSfnt ? 2u : 1u);
+    for (unsigned long i = 0; i < strikes; ++i) {
+        const std::size_t size = 8 + 48 * i;  // the i-th bitmap size record
+        const int scale = static_cast<int>(i) + 1;
+        EXPECT_EQ(eblc.u8(size + 45), static_cast<unsigned>(kGlyphSize * scale)) << "ppem of strike " << i;
+        EXPECT_EQ(eblc.s8(size + 16), 15 * scale) << "ascender of strike " << i;
+        EXPECT_EQ(eblc.s8(size + 17), -scale) << "descender of strike " << i;
+        EXPECT_EQ(eblc.u8(size + 18), static_cast<unsigned>(file.cellWidth * scale)) << "widthMax of strike " << i;
+        EXPECT_EQ(eblc.u16(size + 40), 0u) << "first glyph of strike " << i;
+        EXPECT_EQ(eblc.u16(size + 42), static_cast<unsigned>(face->num_glyphs - 1)) << "last glyph of strike " << i;
+        const std::size_t array = eblc.u32(size);
+        unsigned covered = 0;
+        for (unsigned long j = 0; j < eblc.u32(size + 8); ++j)
+            covered += eblc.u16(array + 8 * j + 2) - eblc.u16(array + 8 * j) + 1;
+        EXPECT_EQ(covered, static_cast<unsigned>(face->num_glyphs)) << "glyphs in strike " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Font, SfntTables, testing::ValuesIn(sfntFiles()),
                          [](const testing::TestParamInfo<FontFile>& p) { return testName(p.param.name); });
 
 // A picture of the PBM format netpbm writes (P4: 1 = black, rows padded to whole bytes).
