@@ -96,7 +96,8 @@ std::vector<bool> renderCell(FT_Face face, FT_ULong character, LoadMode mode, in
             if (x < 0 || x >= width || y < 0 || y >= height)
                 ADD_FAILURE() << "ink outside the cell at (" << x << ", " << y << ") for U+" << std::hex << character;
             else
-                cell[static_cast<std::size_t>(y * width + x)] = true;
+                cell[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+                    true;
         }
     return cell;
 }
@@ -109,7 +110,7 @@ std::vector<bool> toolCell(GlyphCell glyph, int cellWidth = kGlyphSize, int scal
     std::vector<bool> cell(static_cast<std::size_t>(width * kGlyphSize * scale));
     for (int y = 0; y < kGlyphSize * scale; ++y)
         for (int x = 0; x < width; ++x)
-            cell[static_cast<std::size_t>(y * width + x)] =
+            cell[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
                 atlas.pixel(glyph.index * cellWidth + x / scale, y / scale) == kBlackPixel;
     return cell;
 }

@@ -96,8 +96,10 @@ void expectPaintsExactly(const Loops& loops, int w, int h, const std::function<b
             // A ray from each pixel centre to the right crosses this vertical run.
             for (int y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y)
                 for (int x = 0; x < a.x && x < w; ++x) {
-                    winding[static_cast<std::size_t>(y * w + x)] += b.y > a.y ? 1 : -1;
-                    crossings[static_cast<std::size_t>(y * w + x)] ^= 1;
+                    const std::size_t pixel =
+                        static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+                    winding[pixel] += b.y > a.y ? 1 : -1;
+                    crossings[pixel] ^= 1;
                 }
         }
     }

@@ -26,7 +26,9 @@ Bitmap imageOf(int w, int h, Pixel everywhere)
 
 Bitmap imageOf(int w, int h, const std::vector<Pixel>& topRowFirst)
 {
-    return imageOf(w, h, [&](int x, int y) { return topRowFirst.at(static_cast<std::size_t>(y * w + x)); });
+    return imageOf(w, h, [&](int x, int y) {
+        return topRowFirst.at(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x));
+    });
 }
 
 void fillRect(Bitmap& image, int x0, int y0, int x1, int y1, Color colour)
