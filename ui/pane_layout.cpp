@@ -37,11 +37,18 @@ constexpr int kPieceLength = 2048;
 // The characters a request may lay out through Qt's layout (some tens of
 // milliseconds; Qt's analysis of break points counted at its cost) before
 // the rest of the block is estimated; the characters a
-// slice from the event loop lays out at a time, and the milliseconds slices
-// take before the event loop runs again.
+// slice from the event loop lays out at a time (one piece), and the
+// milliseconds slices take before the event loop runs again: a key that
+// comes while they run waits for them, so they stay well within a frame.
 constexpr qint64 kRequestBudget = qint64{32} * 1024;
-constexpr qint64 kSliceBudget = qint64{4} * 1024;
-constexpr qint64 kSliceMilliseconds = 12;
+constexpr qint64 kSliceBudget = 256;
+constexpr qint64 kSliceMilliseconds = 3;
+// The characters an edit in a block of estimated lines may lay out again to
+// find where its lines meet those before the change.
+constexpr qint64 kEditBudget = qint64{8} * 1024;
+// After a change of the text the slices wait this long, so that typing in
+// an estimated block never shares its frame with them.
+constexpr int kQuietMilliseconds = 40;
 // Characters of Qt's analysis of break points that cost as much as one of
 // its layout.
 constexpr qint64 kAnalysisPerLayout = 8;
@@ -273,6 +280,7 @@ void PaneLayout::setFont(const QFont& font)
         return;
     font_ = font;
     advances_.assign(advances_.size(), kUnknownAdvance);
+    estimates_.assign(estimates_.size(), kUnknownAdvance);
     spaceAdvance_ = kUnknownAdvance;
     wideSpaceAdvance_ = kUnknownAdvance;
     dropAll();
@@ -329,7 +337,7 @@ void PaneLayout::keepBefore(Lines& lines, int offset)
     lines.complete = false;
 }
 
-void PaneLayout::changed(int from, int /*removed*/, int added)
+void PaneLayout::changed(int from, int removed, int added)
 {
     const PaneBlock first = document_->findBlock(from);
     if (!first.isValid()) {
@@ -347,8 +355,12 @@ void PaneLayout::changed(int from, int /*removed*/, int added)
         dropAll();
         return;
     }
-    if (const auto at = blocks_.find(firstNumber); at != blocks_.end())
-        keepBefore(at->second, from - first.position());
+    if (const auto at = blocks_.find(firstNumber); at != blocks_.end()) {
+        if (oldSpan == 1 && newSpan == 1)
+            keepEstimate(first, at->second, from - first.position(), removed, added);
+        else
+            keepBefore(at->second, from - first.position());
+    }
     // The blocks after the first that the change made anew go; those after
     // them are renumbered.
     blocks_.erase(blocks_.upper_bound(firstNumber), blocks_.lower_bound(firstNumber + oldSpan));
@@ -375,6 +387,8 @@ void PaneLayout::changed(int from, int /*removed*/, int added)
         ++p;
     }
     blockCount_ = count;
+    if (!pending_.empty())
+        slices_.start(kQuietMilliseconds);
     // A change of the text ends the composition's lines where it came; the
     // pane sets the composition again if it goes on.
     if (composingBlock_ >= firstNumber) {
@@ -682,19 +696,144 @@ void PaneLayout::request(const PaneBlock& block, Lines& lines, LineView view, in
     estimate(block, lines, view);
 }
 
-void PaneLayout::estimate(const PaneBlock& block, Lines& lines, LineView view) const
+void PaneLayout::estimate(const PaneBlock& block, Lines& lines, LineView view)
 {
-    // Lines as long as the average of those made, from the last start on;
-    // the first estimated line starts after the last one made.
-    const int end = length(block, view);
-    const std::size_t made = lines.starts.size() - 1;
-    int average = made > 0 ? (lines.starts.back() - lines.starts.front()) / static_cast<int>(made) : 0;
-    if (average <= 0)
-        average = static_cast<int>(width_ / std::max<qreal>(1, QFontMetricsF(font_).averageCharWidth()));
-    average = std::max(1, average);
+    // The first estimated line starts after the last one made.
     lines.exact = static_cast<int>(lines.starts.size());
-    for (qint64 start = qint64{lines.starts.back()} + average; start < end; start += average)
-        lines.starts.push_back(static_cast<int>(start));
+    estimateUpTo(block, lines, view, length(block, view));
+    lines.complete = true;
+}
+
+void PaneLayout::estimateUpTo(const PaneBlock& block, Lines& lines, LineView view, int to)
+{
+    // Lines filled by the advances of their characters, summed as the
+    // simple lines sum them (a character of unknown advance counted at the
+    // face's average, a mark at none, a tab to the next tab stop), each
+    // ended before the word that overflows it, as Qt's: so an estimated line
+    // neither cuts a word nor runs past the pane's edge, save a word longer
+    // than a line, which Qt's layout cuts too. Read a piece at a time.
+    const QFontMetricsF metrics(font_);
+    const qint64 average = std::max<qint64>(1, qRound64(metrics.averageCharWidth() * 64));
+    const qint64 space = std::max<qint64>(1, qRound64(metrics.horizontalAdvance(u' ') * 64));
+    const qint64 wideSpace = std::max<qint64>(1, qRound64(metrics.horizontalAdvance(u'\u3000') * 64));
+    const qreal tabStop = option_.tabStopDistance() > 0 ? option_.tabStopDistance() : 80;
+    const qint64 tab = std::max<qint64>(1, qRound64(tabStop * 64));
+    const qint64 width = qRound64(width_ * 64);
+    int start = lines.starts.back();  // of the line being filled
+    int wordStart = -1;               // of its last word
+    qint64 x = 0;
+    bool afterSpace = false;
+    for (int from = start; from < to;) {
+        const QString piece = text(block, from, std::min(to, from + kPieceLength), view);
+        const char16_t* const chars = reinterpret_cast<const char16_t*>(piece.utf16());
+        const int n = static_cast<int>(piece.size());
+        int k = 0;
+        for (; k < n; ++k) {
+            const char16_t c = chars[k];
+            qint64 advance = estimates_[c];
+            if (advance == kUnknownAdvance)
+                advance = estimatedAdvance(c, average);
+            if (advance == kSpaceAdvance) {
+                // Spaces hang past the edge.
+                x = c == u'\t' ? (x / tab + 1) * tab : x + (c == u'\u3000' ? wideSpace : space);
+                afterSpace = true;
+                continue;
+            }
+            if (afterSpace)
+                wordStart = from + k;
+            afterSpace = false;
+            if (x + advance > width && from + k > start) {
+                start = wordStart > start ? wordStart : from + k;
+                lines.starts.push_back(start);
+                x = 0;
+                wordStart = -1;
+                if (start < from)
+                    break;  // the word starts in the piece before
+                k = start - from - 1;
+                continue;
+            }
+            x += advance;
+        }
+        from = k < n ? start : from + n;
+    }
+}
+
+qint64 PaneLayout::estimatedAdvance(char16_t c, qint64 average)
+{
+    qint64 advance = simpleAdvance(c);
+    const QChar ch(c);
+    if (advance == kSpaceAdvance || breaksAfter(ch))
+        advance = kSpaceAdvance;
+    else if (advance >= kBreaksByRules)
+        advance -= kBreaksByRules;
+    else if (advance < 0)
+        advance = ch.isMark() ? 0 : average;
+    estimates_[c] = advance;
+    return advance;
+}
+
+void PaneLayout::keepEstimate(const PaneBlock& block, Lines& lines, int offset, int removed, int added)
+{
+    if (lines.exact < 0) {
+        keepBefore(lines, offset);
+        return;
+    }
+    // The lines after the change stay, moved by what it added or removed
+    // (the text before each start is unchanged, so it still starts a
+    // word).
+    const auto after = std::upper_bound(lines.starts.begin(), lines.starts.end(), offset + removed);
+    const std::size_t exactLater =
+        static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, lines.starts.begin() + lines.exact - after));
+    std::vector<int> later(after, lines.starts.end());
+    for (int& start : later)
+        start += added - removed;
+    std::size_t next = 0;  // the first of later past the lines made
+    const std::size_t exact = static_cast<std::size_t>(lines.exact);
+    if (exact >= 3 && decidedBy(lines.starts, exact - 3) <= offset) {
+        // A change among the estimated lines: the estimate stays before it,
+        // and the line that holds it is estimated again.
+        const auto holding = std::upper_bound(lines.starts.begin(), lines.starts.end(), offset);
+        lines.starts.erase(holding, lines.starts.end());
+    } else {
+        // A change among the exact lines: they are laid out again from it
+        // until one starts where a moved exact line starts; from there the
+        // lines are those of the same text, exact again.
+        keepBefore(lines, offset);
+        // The lines a build reads are never estimated.
+        const auto mayLayOut = [&](qint64 budget) {
+            return budget > 0 || lines.starts.size() <= static_cast<std::size_t>(kMaxBuildLines);
+        };
+        for (qint64 budget = kEditBudget; next < exactLater && mayLayOut(budget);) {
+            const std::size_t before = lines.starts.size();
+            const qint64 analysed = analysed_;
+            const bool madeAll =
+                extend(block, lines, LineView::Text, static_cast<int>(before), -1, budget > 0 ? budget : -1);
+            if (lines.complete) {
+                lines.exact = -1;  // laid out to the end
+                return;
+            }
+            if (!madeAll)
+                break;
+            budget -= std::max<qint64>(1, (lines.starts.back() - lines.starts[before - 1]) +
+                                              (analysed_ - analysed) / kAnalysisPerLayout);
+            while (next < later.size() && later[next] < lines.starts.back())
+                ++next;
+            if (next < exactLater && later[next] == lines.starts.back()) {
+                lines.starts.insert(lines.starts.end(), later.begin() + static_cast<std::ptrdiff_t>(next) + 1,
+                                    later.end());
+                lines.exact = static_cast<int>(lines.starts.size() - (later.size() - exactLater));
+                lines.complete = true;
+                return;
+            }
+        }
+        // (Lines the layout made past the next moved start give way to it.)
+        while (lines.starts.size() > 1 && next < later.size() && lines.starts.back() >= later[next])
+            lines.starts.pop_back();
+        lines.exact = static_cast<int>(lines.starts.size());
+    }
+    const int to = next < later.size() ? later[next] : length(block, LineView::Text);
+    estimateUpTo(block, lines, LineView::Text, to);
+    lines.starts.insert(lines.starts.end(), later.begin() + static_cast<std::ptrdiff_t>(next), later.end());
     lines.complete = true;
 }
 
@@ -702,6 +841,7 @@ void PaneLayout::layOutPending()
 {
     QElapsedTimer clock;
     clock.start();
+    slices_.setInterval(0);  // the quiet after a change is over
     while (!pending_.empty() && clock.elapsed() < kSliceMilliseconds) {
         Pending& p = pending_.front();
         const PaneBlock block = document_->findBlockByNumber(p.block);

@@ -122,7 +122,12 @@ private:
     bool extend(const PaneBlock& block, Lines& lines, LineView view, int i, int offset, qint64 budget = -1);
     // extend within the bound, or the rest estimated and laid out later.
     void request(const PaneBlock& block, Lines& lines, LineView view, int i, int offset);
-    void estimate(const PaneBlock& block, Lines& lines, LineView view) const;
+    void estimate(const PaneBlock& block, Lines& lines, LineView view);
+    // Estimated lines from the last start up to offset to.
+    void estimateUpTo(const PaneBlock& block, Lines& lines, LineView view, int to);
+    // keepBefore, but estimated lines past a change inside their block stay,
+    // moved with the text.
+    void keepEstimate(const PaneBlock& block, Lines& lines, int offset, int removed, int added);
     void layOutPending();
     Lines& linesOf(const PaneBlock& block, LineView view);
     void dropAll();
@@ -141,6 +146,9 @@ private:
     qint64 spaceAdvance_ = kUnknownAdvance;
     qint64 wideSpaceAdvance_ = kUnknownAdvance;
     std::vector<qint64> advances_ = std::vector<qint64>(0x10000, kUnknownAdvance);
+    // The advances an estimate counts (kSpaceAdvance for every space).
+    qint64 estimatedAdvance(char16_t c, qint64 average);
+    std::vector<qint64> estimates_ = std::vector<qint64>(0x10000, kUnknownAdvance);
     std::vector<qsizetype> breakEnds_;  // simpleLines' break points, kept for the next piece
     // Added to the advance of a character whose break points Unicode's
     // rules give (punctuation, Japanese).

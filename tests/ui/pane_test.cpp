@@ -513,6 +513,64 @@ private slots:
         QCOMPARE(firstLines(memo), build);
     }
 
+    // Estimated lines end after a space or a tab, as Qt's, and fit the pane;
+    // an edit among the exact lines keeps them exact (and the build's lines)
+    // as far as the moved lines meet them, one among the estimated ones
+    // keeps the estimate; once settled, the lines are Qt's.
+    void estimatedLinesKeepWords()
+    {
+        Window w;
+        TextPane& memo = *w.mainWindow.textPane();
+        std::mt19937 rng(5);
+        QString text;
+        while (text.size() < 200000) {
+            for (int i = 0; i < 1 + static_cast<int>(rng() % 9); ++i)
+                text += u"e\u0301"_s;
+            text += rng() % 3 == 0 ? u'\t' : u' ';
+        }
+        memo.setPlainText(text);
+        QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+        memo.viewport()->repaint();
+        QVERIFY2(!memo.paneLayout().settled(), "the line is laid out later");
+        auto check = [&](const QString& shape) {
+            const QStringList lines = paneLines(memo, false);
+            QCOMPARE(lines.join(QString()), text);
+            QTextOption option = memo.paneLayout().option();
+            option.setWrapMode(QTextOption::NoWrap);
+            qsizetype start = 0;
+            for (const QString& line : lines) {
+                if (start > 0 && text[start - 1] != u' ' && text[start - 1] != u'\t')
+                    QFAIL(qPrintable(shape + u": a line starts inside a word at "_s + QString::number(start)));
+                QTextLayout layout(line, memo.font());
+                layout.setTextOption(option);
+                layout.beginLayout();
+                const qreal width = layout.createLine().naturalTextWidth();
+                layout.endLayout();
+                if (width > memo.paneLayout().lineWidth())
+                    QFAIL(qPrintable(shape + u": a line past the edge at "_s + QString::number(start)));
+                start += line.size();
+            }
+        };
+        check(u"estimated"_s);
+        // Near the start, among the exact lines; then among the estimated.
+        PaneCursor edit(memo.document());
+        edit.setPosition(40);
+        edit.insertText(u"wide words"_s);
+        text.insert(40, u"wide words"_s);
+        QList<QByteArray> build;
+        for (const QString& line : wholeLines(memo, text).mid(0, kMaxBuildLines))
+            build << bytes(paneBytes(line));
+        QCOMPARE(firstLines(memo), build);
+        check(u"edited among the exact lines"_s);
+        edit.setPosition(static_cast<int>(text.size() - 500));
+        edit.insertText(u"ab\tc"_s);
+        text.insert(text.size() - 500, u"ab\tc"_s);
+        check(u"edited among the estimated lines"_s);
+        QSignalSpy settled(&memo.paneLayout(), &PaneLayout::linesSettled);
+        QVERIFY(settled.wait(60000));
+        QCOMPARE(paneLines(memo, false), wholeLines(memo, text));
+    }
+
     // The slices get on where one display line is longer than a slice lays
     // out (a character carrying thousands of marks), and an edit that joins
     // the block being laid out with the next is read anew: the lines end as
