@@ -101,11 +101,13 @@ void PaneControl::withCursor(Step step, F&& f)
 
 void PaneControl::mergingEdit(EditKind kind, const std::function<void(PaneCursor&)>& f)
 {
+    // As in Qt, the edit joins the step undo would take back when that is
+    // the last edit of its kind, also when it was undone and redone since.
     const bool join = !cursor_.hasSelection() && lastEdit_.kind == kind && lastEdit_.position == cursor_.position() &&
-                      lastEdit_.changes == changes_;
+                      lastEdit_.step == document_->undoStep();
     const int before = changes_;
     withCursor(join ? Step::Joined : Step::New, f);
-    lastEdit_ = changes_ == before ? lastEdit_ : LastEdit{kind, cursor_.position(), changes_};
+    lastEdit_ = changes_ == before ? lastEdit_ : LastEdit{kind, cursor_.position(), document_->undoStep()};
 }
 
 void PaneControl::finishCaretMove() { emit caretMoved(); }

@@ -161,7 +161,7 @@ private:
     struct LastEdit {
         EditKind kind = EditKind::None;
         int position = -1;  // where the caret stood after it
-        int changes = -1;   // changes_ after it
+        int step = -1;      // the document's undo step after it
     };
 
     // The composition shown at the caret, as the input method last sent it.

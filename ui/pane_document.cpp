@@ -433,7 +433,8 @@ void PaneDocument::removeAt(int position, int length, bool keepsCursors)
 {
     if (length <= 0)
         return;
-    record({Command::Removed, position, text_.mid(position, length), keepsCursors});
+    if (recording())  // (without undo, a removal copies nothing)
+        record({Command::Removed, position, text_.mid(position, length), keepsCursors});
     text_.remove(position, length);
     breaks_.remove(position, length);
     const auto moved = [&](int& at) {
@@ -490,15 +491,15 @@ void PaneDocument::endEdit()
 
 void PaneDocument::record(Command command)
 {
-    if (!undoEnabled_ || replaying_)
+    if (!recording())
         return;
     steps_.resize(done_);  // a new edit forgets what was undone
     if (!stepOpen_ || done_ == 0) {
-        steps_.emplace_back();
+        steps_.push_back({{}, ++serials_});
         ++done_;
         stepOpen_ = editDepth_ > 0;
     }
-    Step& step = steps_[done_ - 1];
+    std::vector<Command>& step = steps_[done_ - 1].commands;
     // Undo brings the caret back to where it stood when the edit began,
     // when the edit was elsewhere.
     if (blockCursorAt_ >= 0 && command.position != blockCursorAt_) {
@@ -545,7 +546,7 @@ int PaneDocument::undoRedo(bool undo)
     replaying_ = true;
     stepOpen_ = false;  // an edit after it, in the same edit block, is a step of its own
     beginEdit(nullptr, false);
-    const Step& step = undo ? steps_[--done_] : steps_[done_++];
+    const std::vector<Command>& step = (undo ? steps_[--done_] : steps_[done_++]).commands;
     // The caret goes where Qt's would: after the text the last command
     // brought back, or where the last removal was.
     int editAt = -1;

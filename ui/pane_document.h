@@ -211,6 +211,9 @@ public:
     // where Qt's would stand.
     void undo(PaneCursor* cursor = nullptr);
     void redo(PaneCursor* cursor = nullptr);
+    // The step undo takes back next, by a number no other step of the
+    // document has (a step redone has its number again); 0 when none.
+    int undoStep() const { return done_ > 0 ? steps_[done_ - 1].serial : 0; }
 
 signals:
     // After every edit, or every edit block that changed the text: from
@@ -227,12 +230,16 @@ private:
         // selection made backwards removes so.
         bool keepsCursors = false;
     };
-    using Step = std::vector<Command>;
+    struct Step {
+        std::vector<Command> commands;
+        int serial = 0;  // no other step of the document has it
+    };
 
     // The primitive edits, which move the cursors, keep the line index and
     // gather the change to report.
     void insertAt(int position, const QString& text, bool keepsCursors = false);
     void removeAt(int position, int length, bool keepsCursors = false);
+    bool recording() const { return undoEnabled_ && !replaying_; }
     void record(Command command);
     void beginEdit(const PaneCursor* by, bool join);
     void endEdit();
@@ -245,6 +252,7 @@ private:
 
     std::vector<Step> steps_;
     std::size_t done_ = 0;  // steps_[0, done_) are done, the rest undone
+    int serials_ = 0;       // the steps made so far
     bool undoEnabled_ = true;
     bool replaying_ = false;
     int editDepth_ = 0;

@@ -424,8 +424,8 @@ private slots:
                        u"=hello Ctrl+Z Ctrl+Y"_s, u"=ab Left Right =cd Ctrl+Z"_s, u"=ab Left =cd Ctrl+Z Ctrl+Z"_s,
                        u"Backspace*3 Ctrl+Z"_s, u"Del*3 Ctrl+Z"_s, u"=ab Backspace =c Ctrl+Z"_s,
                        u"=ab Return =cd Ctrl+Z Ctrl+Z"_s, u"Ctrl+A =x Ctrl+Z"_s, u"=abc Ctrl+Z Ctrl+Z Ctrl+Shift+Z"_s,
-                       u"=ab Ctrl+Z =c Ctrl+Shift+Z"_s, u"=abc :undo :redo"_s, u"!ミラ !ネ Ctrl+Z"_s,
-                       u"=日本 Ctrl+Z"_s},
+                       u"=ab Ctrl+Z =c Ctrl+Shift+Z"_s, u"=ab Ctrl+Z Ctrl+Shift+Z =c Ctrl+Z"_s, u"=abc :undo :redo"_s,
+                       u"!ミラ !ネ Ctrl+Z"_s, u"=日本 Ctrl+Z"_s},
                       {u"words"_s, u"hard lines"_s, u"japanese"_s, u"marks and emoji"_s});
     }
     // How much one undo takes back: a typed word, typing on after moving
