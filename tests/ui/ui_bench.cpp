@@ -15,10 +15,15 @@
 // (one line of kanji and kana), symbols (one line through every character
 // of code page 932 but the kanji: punctuation, symbols, the ideographic
 // space, digits, full-width letters, kana, Greek, Cyrillic, box drawing,
-// circled numbers). And accents-line, one line of letters with combining
+// circled numbers), tabs-line (one line of words between tabs and spaces,
+// which only Qt's layout wraps). And accents-line, one line of letters with combining
 // accents, which only Qt's layout can wrap (text code page 932 cannot hold:
 // set as the pane's Unicode text, for ctrl-end and resize only, and
 // ctrl-end-settled: until the whole line is laid out from the event loop).
+//
+// first-keystroke is the first key after the load command, load-over-full a
+// load of another text of the same size over a full pane (the same bytes but
+// the last), cell-width the change to narrow cells and back.
 //
 // Under Xvfb with QT_QPA_PLATFORM=xcb the figures include the transfer of
 // each picture to the X server.
@@ -59,10 +64,12 @@ enum Shape : int {
     kProse,
     kJapaneseLine,
     kSymbols,
+    kTabsLine,
     kAccentsLine
 };
-constexpr const char* kShapeNames[] = {"lines80", "paragraphs", "japanese", "oneline",       "kanji",   "breaks",
-                                       "a-lines", "standins",   "prose",    "japanese-line", "symbols", "accents-line"};
+constexpr const char* kShapeNames[] = {"lines80", "paragraphs", "japanese",    "oneline", "kanji",
+                                       "breaks",  "a-lines",    "standins",    "prose",   "japanese-line",
+                                       "symbols", "tabs-line",  "accents-line"};
 constexpr int kShapes = static_cast<int>(std::size(kShapeNames));
 
 // size bytes of text of the shape, in code page 932.
@@ -108,6 +115,7 @@ QByteArray textOfShape(Shape shape, std::int64_t size)
                     c.size() == 1 && !isByteStandIn(c[0]))
                     line.append(static_cast<char>(lead)).append(static_cast<char>(trail));
         break;
+    case kTabsLine: line = "alpha\tbeta gamma\tdelta epsilon zeta\teta theta\tiota "; break;
     case kAccentsLine: break;
     }
     QByteArray text = line.repeated(static_cast<qsizetype>(size / line.size() + 1));
@@ -157,6 +165,54 @@ void BM_Load(benchmark::State& state, Shape shape, std::int64_t size)
         state.PauseTiming();
         if (!w->dialogs.boxes.isEmpty())
             state.SkipWithError("the load failed");
+        w.reset();
+        state.ResumeTiming();
+    }
+    peakMemory(state);
+}
+
+// The load command of a file of the shape and size over a pane that holds a
+// text of the same length, the same but for its last byte, from the menu to
+// the window painted.
+void BM_LoadOverFull(benchmark::State& state, Shape shape, std::int64_t size)
+{
+    QTemporaryDir dir;
+    QByteArray text = textOfShape(shape, size);
+    const QString path = writeFixture(dir, "load.txt", text);
+    text.back() = text.back() == 'y' ? 'z' : 'y';
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = std::make_unique<Window>();
+        w->setText(text);
+        paintWindow(*w);
+        w->dialogs.answers << confirmFile(path);
+        state.ResumeTiming();
+        w->mainWindow.action("N1")->trigger();
+        paintWindow(*w);
+        state.PauseTiming();
+        if (!w->dialogs.boxes.isEmpty())
+            state.SkipWithError("the load failed");
+        w.reset();
+        state.ResumeTiming();
+    }
+    peakMemory(state);
+}
+
+// The first key typed after the load command, at the caret the load left.
+void BM_FirstKeystroke(benchmark::State& state, Shape shape, std::int64_t size)
+{
+    QTemporaryDir dir;
+    const QString path = writeFixture(dir, "load.txt", textOfShape(shape, size));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = std::make_unique<Window>();
+        w->dialogs.answers << confirmFile(path);
+        w->mainWindow.action("N1")->trigger();
+        paintWindow(*w);
+        state.ResumeTiming();
+        QTest::keyClick(w->mainWindow.textPane(), Qt::Key_A);
+        paintWindow(*w);
+        state.PauseTiming();
         w.reset();
         state.ResumeTiming();
     }
@@ -248,6 +304,22 @@ void BM_Resize(benchmark::State& state, Shape shape, std::int64_t size)
     peakMemory(state);
 }
 
+// Narrow cells and wide again with the caret at the end of the text: each
+// change lays the text out at a new width.
+void BM_CellWidth(benchmark::State& state, Shape shape, std::int64_t size)
+{
+    auto w = windowWith(shape, size);
+    QTest::keyClick(w->mainWindow.textPane(), Qt::Key_End, Qt::ControlModifier);
+    paintWindow(*w);
+    bool narrow = true;
+    for (auto _ : state) {
+        w->mainWindow.action(narrow ? "w_8" : "w_16")->trigger();
+        paintWindow(*w);
+        narrow = !narrow;
+    }
+    peakMemory(state);
+}
+
 // Page Down through a text from its start, a page a keystroke.
 void BM_PageDown(benchmark::State& state, Shape shape, std::int64_t size)
 {
@@ -285,18 +357,30 @@ void registerShapes()
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime()
                     ->Iterations(4);
+                benchmark::RegisterBenchmark(("cell-width" + suffix).c_str(), BM_CellWidth, shape, size)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(4);
             }
-            if (shape == kAccentsLine) {
-                if (size == kPaneCapacityBytes)
-                    benchmark::RegisterBenchmark(("ctrl-end-settled" + suffix).c_str(), BM_CtrlEnd, shape, size, true)
-                        ->Unit(benchmark::kMillisecond)
-                        ->UseRealTime()
-                        ->Iterations(1);
+            if ((shape == kAccentsLine || shape == kTabsLine) && size == kPaneCapacityBytes)
+                benchmark::RegisterBenchmark(("ctrl-end-settled" + suffix).c_str(), BM_CtrlEnd, shape, size, true)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(1);
+            if (shape == kAccentsLine)
                 continue;
-            }
             benchmark::RegisterBenchmark(("load" + suffix).c_str(), BM_Load, shape, size)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
+            if (size == kPaneCapacityBytes) {
+                benchmark::RegisterBenchmark(("load-over-full" + suffix).c_str(), BM_LoadOverFull, shape, size)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+                benchmark::RegisterBenchmark(("first-keystroke" + suffix).c_str(), BM_FirstKeystroke, shape, size)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(4);
+            }
             benchmark::RegisterBenchmark(("page-down" + suffix).c_str(), BM_PageDown, shape, size)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
