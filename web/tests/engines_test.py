@@ -80,13 +80,21 @@ def joined_rows_mismatch(rows, text):
 
 def raw_rgb(png, crop=None):
     """(width, height, RGB bytes) of a PNG, cropped to (x, y, w, h) if given."""
-    args = [CONVERT, "png:-"] + (["-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1]), "+repage"]
-                                 if crop else []) + ["-depth", "8", "rgb:-"]
-    size = subprocess.run([CONVERT, "png:-"] + (["-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1]),
-                                                 "+repage"] if crop else []) + ["-format", "%w %h", "info:"],
-                          input=png, capture_output=True, check=True).stdout.split()
-    data = subprocess.run(args, input=png, capture_output=True, check=True).stdout
-    return int(size[0]), int(size[1]), data
+    args = ["-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1]), "+repage"] if crop else []
+    ppm = subprocess.run([CONVERT, "png:-", *args, "-depth", "8", "ppm:-"], input=png, capture_output=True,
+                         check=True).stdout
+    # "P6 W H 255" and one whitespace byte, then the pixels (which may begin with any byte).
+    fields, at = [], 0
+    while len(fields) < 4:
+        while ppm[at:at + 1].isspace():
+            at += 1
+        end = at
+        while not ppm[end:end + 1].isspace():
+            end += 1
+        fields.append(ppm[at:end])
+        at = end
+    assert fields[0] == b"P6", fields
+    return int(fields[1]), int(fields[2]), ppm[at + 1:]
 
 
 def bmp_rgba(data):
