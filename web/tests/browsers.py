@@ -15,12 +15,16 @@
 Chromium: Selenium over chromium-driver, headless; a phone is its mobile
 emulation (device metrics, touch). WebKit: Selenium's WebKitGTK protocol over
 WebKitWebDriver, which starts MiniBrowser in automation mode on an Xvfb of our
-own; a phone is a window of the phone's size (GDK_SCALE for a ratio of 2).
-Firefox ESR: its own WebDriver BiDi agent (--remote-debugging-port) over a
-websocket, in a fresh profile; a phone is a viewport of that size and ratio.
+own; a phone is a session of its own, MiniBrowser full screen (under openbox)
+on a screen of the phone's device pixels at GDK_SCALE = the ratio. WebKit's
+driver has no console log, no network log and no touch: the page gathers its
+own errors, its resource timing gives the requests, and the mouse and the
+wheel stand in for the finger. Firefox ESR: its own WebDriver BiDi agent
+(--remote-debugging-port) over a websocket, in a fresh quiet profile; a phone
+is a viewport of that size and ratio with touch input.
 Everything listens on the loopback only, every call has a time limit, and the
 processes are killed when the browser is closed, when this process ends, and
-(through the parent-death signal) when it is killed."""
+(through a watchdog) when it is killed."""
 
 import atexit
 import base64
@@ -57,7 +61,7 @@ def missing(engine):
     need = {
         "chromium": [(CHROMIUM, "chromium"), (CHROMEDRIVER, "chromium-driver")],
         "webkit": [(WEBKITDRIVER, "webkit2gtk-driver"), (_minibrowser(), "webkit2gtk-driver"),
-                   (shutil.which("Xvfb"), "xvfb")],
+                   (shutil.which("Xvfb"), "xvfb"), (shutil.which("openbox"), "openbox")],
         "firefox": [(FIREFOX, "firefox-esr")],
     }[engine]
     modules = {"chromium": ["selenium"], "webkit": ["selenium"], "firefox": ["websocket"]}[engine]
