@@ -575,6 +575,17 @@ window.miranekuto = {
     return coreOut().slice();
   },
   picture: () => context2d.getImageData(0, 0, canvas.width, canvas.height).data,
+  text: () => pane.value,
+  setText: (s) => { pane.value = s; pane.setSelectionRange(0, 0); rebuildIfLive(); },
+  paneLines: (n) => displayLines(n),
+  paneGeometry: () => {
+    const style = getComputedStyle(pane);
+    const r = pane.getBoundingClientRect();
+    const left = r.left + pane.clientLeft + parseFloat(style.paddingLeft);
+    const top = r.top + pane.clientTop + parseFloat(style.paddingTop) - pane.scrollTop;
+    const width = pane.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    return { lineHeight: parseFloat(style.lineHeight), first: { left, top, width, height: parseFloat(style.lineHeight) } };
+  },
   ready: false,
 };
 
