@@ -65,9 +65,13 @@ if(MIRA_INSTALL_DOCS)
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
-# The web page, one file to open from the disk or to put on any web host.
+# The web page, one file to open from the disk or to put on any web host, and
+# beside it what installs it as an app and keeps it offline when it is served.
 if(MIRA_WEB_PAGE)
-  install(FILES ${MIRA_WEB_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/miranekuto/web)
+  get_filename_component(MIRA_WEB_DIR ${MIRA_WEB_PAGE} DIRECTORY)
+  install(FILES ${MIRA_WEB_PAGE} ${MIRA_WEB_DIR}/manifest.webmanifest ${MIRA_WEB_DIR}/service-worker.js
+                ${MIRA_WEB_DIR}/icon-192.png ${MIRA_WEB_DIR}/icon-512.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/miranekuto/web)
 endif()
 
 if(MIRA_BUILD_TESTS)

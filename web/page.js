@@ -1,15 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The window's tool in the page: the menu's commands, the pane's display lines
-// as the browser shows them, and the picture from the core (page_core.cpp).
-'use strict';
-
-(() => {
+// The window's tool in the page: the menu's commands, the picture from the
+// core (page_core.cpp) of the pane's display lines (pane_view.js), files, dialogs.
 const $ = (id) => document.getElementById(id);
-const pane = $('pane');
 const canvas = $('picture');
 const area = $('area');
 const client = $('client');
-const mirror = $('mirror');
+const paneBox = $('paneBox');
 const context2d = canvas.getContext('2d', { alpha: false });
 
 // The window's title, messages and limits.
@@ -17,6 +13,9 @@ const kApplicationTitle = 'Miranekuto';
 const kVersionText = 'ミラネクト文字変換ツール　Ver 2.0　ミラネクト文字の仲間たちが作りました';
 const kInitialText = 'Useable words lists\nabcdefghijklmnopqrstuvwxyz\n0123456789\n&ﾒ=ﾄｻｵｼ\n';
 const kSymbolList = 'Special words list:&,ﾒ,=,ﾄ,ｻ,ｵ,ｼ';
+const kCannotOpenFile = 'ファイル %s は開けません';
+const kPaneLimit = '文字列の大きさが メモ の制限を越えました';
+const kCannotOpenClipboard = 'クリップボードを開けません';
 const kMaxBuildLines = 401;
 const kRowHeight = 16;
 
@@ -25,17 +24,17 @@ const state = {
   live: true,
   charNone: false,
   backNone: false,
-  charColor: '#000000',
-  backColor: '#ffffff',
-  tileFor: 0,          // which fill the tile dialog is choosing
-  colorFor: 0,         // which fill the colour dialog is choosing
-  lines: [],           // the display lines of the last build
+  lastColor: '#000000',  // the colour dialog's, as the window's remembers its last confirmed one
+  tileFor: 0,            // which fill the tile dialog is choosing
+  colorFor: 0,           // which fill the colour dialog is choosing
+  lines: [],             // the display lines of the last build
   lastBuildMs: 0,
   firstPictureMs: 0,
   builds: 0,
 };
 
 let core = null;
+let pane = null;
 
 // --- The core -----------------------------------------------------------
 
@@ -62,6 +61,11 @@ function utf16Of(bytes) {
   return new TextDecoder('utf-16le').decode(bytes);
 }
 
+// The message as the window's error box shows it: a "." after a last character that sorts after ".".
+function boxText(message) {
+  return message && message[message.length - 1] > '.' ? message + '.' : message;
+}
+
 // The pane's text of code page 932 bytes.
 function paneTextOf(bytes) {
   if (!withBytes(bytes, (p, n) => core._mira_decode(p, n)))
@@ -71,10 +75,10 @@ function paneTextOf(bytes) {
 
 // --- Message boxes ------------------------------------------------------
 
+// An error box has the error icon; the version box, as the window's, none.
 function messageBox(text, isError) {
   $('messageCaption').textContent = kApplicationTitle;
-  $('messageIcon').textContent = isError ? '✖' : 'ℹ';
-  $('messageIcon').style.color = isError ? '#c00' : '#06c';
+  $('messageIcon').hidden = !isError;
   $('messageText').textContent = text;
   const box = $('messageBox');
   if (!box.open)
@@ -92,115 +96,17 @@ function guard(f) {
     try {
       await f(...args);
     } catch (e) {
-      showError(String(e && e.message ? e.message : e));
+      showError(boxText(String(e && e.message ? e.message : e)));
     }
   };
 }
 
-// --- The pane's display lines -------------------------------------------
-
-const kCopiedStyles = ['fontFamily', 'fontSize', 'fontWeight', 'fontStyle', 'fontStretch', 'fontKerning',
-  'fontFeatureSettings', 'fontVariant', 'lineHeight', 'letterSpacing', 'wordSpacing', 'tabSize', 'textTransform',
-  'textRendering', 'whiteSpace', 'overflowWrap', 'wordBreak', 'lineBreak', 'hyphens', 'direction', 'textIndent'];
-
-// The mirror lays out the pane's text as the pane does: the same styles and
-// the width of the pane's content box (without its scroll bar).
-function alignMirror() {
-  const style = getComputedStyle(pane);
-  for (const k of kCopiedStyles)
-    mirror.style[k] = style[k];
-  const width = pane.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
-  mirror.style.width = `${Math.max(0, width)}px`;
-  mirror.style.padding = '0';
-  mirror.style.border = '0';
-}
-
-// The top of the character at offset i of the mirror's text, or null when it has no box.
-function topAt(range, node, i) {
-  range.setStart(node, i);
-  range.setEnd(node, i + 1);
-  const rects = range.getClientRects();
-  return rects.length ? rects[0].top : null;
-}
-
-// The display lines of the text in the mirror, as [start, end) offsets, up to want lines.
-// The last answer is kept: a change below the lines asked for leaves the text measured as it was.
-let measured = { text: null, width: '', want: 0, lines: [] };
-function measuredLines(text, want) {
-  if (measured.text === text && measured.width === mirror.style.width && measured.want === want)
-    return measured.lines;
-  mirror.textContent = text;
-  const node = mirror.firstChild;
-  const lines = [];
-  if (!node) {
-    lines.push([0, 0]);
-    return lines;
-  }
-  const range = document.createRange();
-  let start = 0;
-  while (lines.length < want && start <= text.length) {
-    let end = text.indexOf('\n', start);
-    if (end < 0)
-      end = text.length;
-    // One hard line [start, end): its display lines start where the tops rise.
-    if (start === end)
-      lines.push([start, end]);
-    for (let from = start; from < end && lines.length < want;) {
-      const top = topAt(range, node, from);
-      const lastTop = topAt(range, node, end - 1);
-      if (top === null || lastTop === null || lastTop <= top) {
-        lines.push([from, end]);
-        break;
-      }
-      // The first offset whose top is below this line's.
-      let lo = from + 1;
-      let hi = end - 1;
-      while (lo < hi) {
-        const mid = (lo + hi) >> 1;
-        const t = topAt(range, node, mid);
-        if (t !== null && t > top)
-          hi = mid;
-        else
-          lo = mid + 1;
-      }
-      // Never between the halves of a surrogate pair.
-      if (lo > from + 1 && (text.charCodeAt(lo) & 0xFC00) === 0xDC00)
-        --lo;
-      lines.push([from, lo]);
-      from = lo;
-    }
-    if (end >= text.length)
-      break;
-    start = end + 1;
-  }
-  measured = { text, width: mirror.style.width, want, lines };
-  return lines;
-}
-
-// The pane's first rows display lines, as the pane shows them: its text laid
-// out in the mirror as far as those lines reach, read back line by line.
-function displayLines(rows) {
-  const text = pane.value;
-  // No line past the rows-th hard line can matter.
-  let bound = 0;
-  for (let n = 0; n < rows; ++n) {
-    const at = text.indexOf('\n', bound);
-    if (at < 0) {
-      bound = text.length;
-      break;
-    }
-    bound = at + 1;
-  }
-  // A first guess of the characters the rows hold (a line of characters 4 pixels wide), grown as needed.
-  const perLine = Math.max(16, Math.ceil(parseFloat(mirror.style.width) / 4) || 0);
-  let limit = Math.min(bound, (rows + 1) * perLine);
-  for (;;) {
-    const prefix = text.slice(0, limit);
-    const lines = measuredLines(prefix, rows + 1);
-    // A line is known once the next one has started inside the prefix, or the prefix is all there is.
-    if (limit >= bound || lines.length > rows)
-      return lines.slice(0, rows).map(([s, e]) => text.slice(s, e));
-    limit = Math.min(bound, limit * 4);
+// A file's bytes; a file the browser cannot read (gone, a folder, refused) gives the window's message.
+async function fileBytes(file) {
+  try {
+    return new Uint8Array(await file.arrayBuffer());
+  } catch (e) {
+    throw new Error(kCannotOpenFile.replace('%s', file.name));
   }
 }
 
@@ -210,18 +116,39 @@ function pictureSize() {
   return [Math.max(0, Math.floor(area.clientWidth)), Math.max(0, Math.floor(area.clientHeight))];
 }
 
+// A phone: the picture above the pane, scrolled by touch.
+const narrow = matchMedia('(max-width: 600px)');
+
 // The window's width rule: the pane takes a quarter of the client width, in whole cells.
 function fitToClientArea() {
-  const narrow = matchMedia('(max-width: 600px)').matches;
-  pane.style.width = narrow ? '' : `${Math.floor(client.clientWidth / state.cellWidth) * 4}px`;
-  alignMirror();
+  paneBox.style.width = narrow.matches ? '' : `${Math.floor(client.clientWidth / state.cellWidth) * 4}px`;
+  pane.fit();
+}
+
+// The lines the build reads: the pane's first display lines, without an empty last one.
+function buildLines(rows) {
+  const lines = pane.layout.first(rows + 1);
+  const text = pane.text.lines;
+  if (lines.length <= rows && text[text.length - 1] === '')
+    lines.pop();
+  return lines.slice(0, rows);
 }
 
 function buildNow() {
   const started = performance.now();
-  const [w, h] = pictureSize();
-  const rows = Math.min(kMaxBuildLines, Math.ceil(h / kRowHeight));
-  const lines = rows > 0 ? displayLines(rows) : [];
+  let [w, h] = pictureSize();
+  let lines;
+  if (narrow.matches) {
+    // On a phone the picture is as large as its rows, and scrolls: every cell can be seen.
+    lines = buildLines(kMaxBuildLines);
+    let widest = 0;
+    for (const l of lines)
+      widest = Math.max(widest, widthOf(l, 0, l.length));
+    w = Math.max(w, widest * state.cellWidth);
+    h = Math.max(h, lines.length * kRowHeight);
+  } else {
+    lines = buildLines(Math.min(kMaxBuildLines, Math.ceil(h / kRowHeight)));
+  }
   const joined = lines.join('\n');
   const p = core._malloc(Math.max(2, joined.length * 2));
   const heap16 = new Uint16Array(core.HEAPU8.buffer, p, joined.length);
@@ -366,9 +293,16 @@ async function savePicture(format) {
   buildNow();
 }
 
+// The clipboard's write starts inside the click (WebKit allows it nowhere else),
+// with the picture to come as a promise.
 async function copyPicture() {
-  const png = await encodePicture('png');
-  await navigator.clipboard.write([new ClipboardItem({ 'image/png': new Blob([png], { type: 'image/png' }) })]);
+  const png = encodePicture('png').then((bytes) => new Blob([bytes], { type: 'image/png' }));
+  try {
+    await navigator.clipboard.write([new ClipboardItem({ 'image/png': png })]);
+  } catch (e) {
+    await png;  // a failure of the picture itself keeps its own message
+    throw new Error(kCannotOpenClipboard);
+  }
 }
 
 // A text file's bytes into the pane, as the window's load reads them; on failure the pane keeps its text.
@@ -377,9 +311,11 @@ function loadTextBytes(bytes) {
     showError(coreError());
     return;
   }
-  pane.value = utf16Of(coreOut());
-  pane.setSelectionRange(0, 0);
-  pane.scrollTop = 0;
+  const text = utf16Of(coreOut());
+  if (text !== pane.text.all()) {
+    pane.setText(text);
+    rebuildIfLive();
+  }
   buildNow();
 }
 
@@ -409,38 +345,39 @@ function useCells(width) {
   buildNow();
 }
 
-// Appends a line at the end of the text, as the window's symbol commands do.
+// Appends a line at the end of the text, as the window's symbol commands do
+// (the change rebuilds when live, then the command builds).
 function appendLine(line) {
-  const text = pane.value;
-  const lastEmpty = text === '' || text.endsWith('\n');
-  pane.setRangeText(lastEmpty ? line + '\n' : '\n' + line, text.length, text.length, 'end');
-  rebuildIfLive();
+  pane.appendLine(line);
   buildNow();
 }
 
+// The colour dialog opens with the last colour confirmed in it, for either side.
 function chooseColor(which) {
   state.colorFor = which;
-  const picker = $('colorPicker');
-  picker.value = which ? state.backColor : state.charColor;
-  picker.click();
+  $('colorPicker').value = state.lastColor;
+  $('colorBox').showModal();
 }
 
-function colorChosen() {
+// A confirmed colour is that side's fill, even when it is the colour the side had before a tile.
+function colorChosen(value) {
   const which = state.colorFor;
-  const value = $('colorPicker').value;
-  if (which)
-    state.backColor = value;
-  else
-    state.charColor = value;
+  state.lastColor = value;
   core._mira_set_color(which, parseInt(value.slice(1), 16));
   mark(which ? 'b_color' : 'c_color', true);
   mark(which ? 'b_bmp' : 'c_bmp', false);
-  buildNow();
 }
 
 function closeMenus() {
-  for (const m of document.querySelectorAll('.menu.open, #pictureMenu.open'))
+  for (const m of document.querySelectorAll('.menu.open, #pictureMenu.open')) {
     m.classList.remove('open');
+    if (m.firstElementChild)
+      m.firstElementChild.setAttribute('aria-expanded', 'false');
+  }
+}
+
+function focusPane() {
+  pane.input.focus({ preventScroll: true });
 }
 
 const commands = {
@@ -463,31 +400,141 @@ const commands = {
   About1: () => messageBox(kVersionText, false),
 };
 
+// The menu bar as a menu bar of the desktop: arrow keys between the titles
+// and the items, Escape back to the title, one tap or click opens a menu.
 function wireMenus() {
-  for (const menu of document.querySelectorAll('.menu')) {
-    menu.firstElementChild.addEventListener('click', (e) => {
-      e.stopPropagation();
-      const open = menu.classList.contains('open');
-      closeMenus();
-      if (!open)
-        menu.classList.add('open');
-    });
-    menu.addEventListener('mouseenter', () => {
-      if (document.querySelector('.menu.open') && !menu.classList.contains('open')) {
+  const bar = $('menubar');
+  const titles = [...bar.children].map((c) => (c.classList.contains('menu') ? c.firstElementChild : c));
+  const itemsOf = (menu) => [...menu.querySelectorAll('.items > button')];
+  const menuOf = (title) => (title.parentElement.classList.contains('menu') ? title.parentElement : null);
+  const open = (menu, focusFirst) => {
+    closeMenus();
+    menu.classList.add('open');
+    menu.firstElementChild.setAttribute('aria-expanded', 'true');
+    if (focusFirst)
+      itemsOf(menu)[0].focus();
+  };
+  const focusTitle = (i) => {
+    const t = titles[(i + titles.length) % titles.length];
+    for (const o of titles)
+      o.tabIndex = o === t ? 0 : -1;
+    t.focus();
+    return t;
+  };
+  titles.forEach((title, i) => {
+    const menu = menuOf(title);
+    if (menu) {
+      title.addEventListener('click', (e) => {
+        e.stopPropagation();
+        if (menu.classList.contains('open')) {
+          closeMenus();
+          focusPane();
+        } else {
+          open(menu, e.detail === 0);
+        }
+      });
+      // A mouse moving over another title while a menu is open opens that one (never a finger).
+      menu.addEventListener('pointerenter', (e) => {
+        if (e.pointerType === 'mouse' && document.querySelector('.menu.open') && !menu.classList.contains('open'))
+          open(menu, false);
+      });
+    }
+    title.addEventListener('keydown', (e) => {
+      if (e.key === 'ArrowRight' || e.key === 'ArrowLeft') {
+        e.preventDefault();
+        const wasOpen = document.querySelector('.menu.open');
+        const t = focusTitle(i + (e.key === 'ArrowRight' ? 1 : -1));
         closeMenus();
-        menu.classList.add('open');
+        if (wasOpen && menuOf(t))
+          open(menuOf(t), true);
+      } else if ((e.key === 'ArrowDown' || e.key === 'ArrowUp') && menu) {
+        e.preventDefault();
+        open(menu, false);
+        const items = itemsOf(menu);
+        items[e.key === 'ArrowDown' ? 0 : items.length - 1].focus();
+      } else if (e.key === 'Escape') {
+        closeMenus();
+        focusPane();
+      }
+    });
+  });
+  for (const menu of document.querySelectorAll('.menu, #pictureMenu')) {
+    menu.addEventListener('keydown', (e) => {
+      const items = itemsOf(menu.id === 'pictureMenu' ? menu.parentElement : menu).filter((b) => menu.contains(b));
+      const list = menu.id === 'pictureMenu' ? [...menu.querySelectorAll('button')] : items;
+      const at = list.indexOf(document.activeElement);
+      if (at < 0)
+        return;
+      const title = menu.id === 'pictureMenu' ? null : menu.firstElementChild;
+      if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+        e.preventDefault();
+        e.stopPropagation();
+        list[(at + (e.key === 'ArrowDown' ? 1 : list.length - 1)) % list.length].focus();
+      } else if (e.key === 'Home' || e.key === 'End') {
+        e.preventDefault();
+        list[e.key === 'Home' ? 0 : list.length - 1].focus();
+      } else if (e.key === 'Escape') {
+        e.preventDefault();
+        e.stopPropagation();
+        closeMenus();
+        (title || canvas).focus();
+      } else if ((e.key === 'ArrowRight' || e.key === 'ArrowLeft') && title) {
+        e.preventDefault();
+        e.stopPropagation();
+        const i = titles.indexOf(title);
+        const t = focusTitle(i + (e.key === 'ArrowRight' ? 1 : -1));
+        closeMenus();
+        if (menuOf(t))
+          open(menuOf(t), true);
+      } else if (e.key === 'Tab') {
+        closeMenus();
       }
     });
   }
-  for (const [id, run] of Object.entries(commands))
-    $(id).addEventListener('click', guard(async () => { closeMenus(); await run(); }));
+  // Every command ends with the focus back in the pane, unless it opened a dialog of its own.
+  const run = (f) => guard(async () => {
+    closeMenus();
+    try {
+      await f();
+    } finally {
+      if (!document.querySelector('dialog[open]'))
+        focusPane();
+    }
+  });
+  for (const [id, f] of Object.entries(commands))
+    $(id).addEventListener('click', (e) => { e.stopPropagation(); run(f)(); });
   for (const item of document.querySelectorAll('[data-bytes]'))
-    item.addEventListener('click', guard(() => {
+    item.addEventListener('click', (e) => {
+      e.stopPropagation();
+      run(() => appendLine(paneTextOf(Uint8Array.of(parseInt(item.dataset.bytes, 16)))))();
+    });
+  document.addEventListener('click', (e) => {
+    if (!e.target.closest('.items'))
       closeMenus();
-      appendLine(paneTextOf(Uint8Array.of(parseInt(item.dataset.bytes, 16))));
-    }));
-  document.addEventListener('click', closeMenus);
-  document.addEventListener('keydown', (e) => { if (e.key === 'Escape') closeMenus(); });
+  });
+  document.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape' && document.querySelector('.menu.open, #pictureMenu.open')) {
+      closeMenus();
+      focusPane();
+    }
+  });
+}
+
+function wireDialogs() {
+  $('messageBox').addEventListener('close', focusPane);
+  const box = $('colorBox');
+  box.addEventListener('close', guard(() => {
+    if (box.returnValue === 'ok')
+      colorChosen($('colorPicker').value);
+    box.returnValue = '';
+    // The command builds whether the colour was confirmed or not.
+    buildNow();
+    focusPane();
+  }));
+}
+
+async function loadTextFile(file) {
+  loadTextBytes(await fileBytes(file));
 }
 
 function wireFiles() {
@@ -495,59 +542,92 @@ function wireFiles() {
     const file = e.target.files[0];
     e.target.value = '';
     if (file)
-      loadTextBytes(new Uint8Array(await file.arrayBuffer()));
+      await loadTextFile(file);
+    focusPane();
   }));
   $('tileFile').addEventListener('change', guard(async (e) => {
     const file = e.target.files[0];
     e.target.value = '';
     if (file)
-      loadTile(new Uint8Array(await file.arrayBuffer()));
+      loadTile(await fileBytes(file));
+    focusPane();
   }));
-  $('colorPicker').addEventListener('change', guard(colorChosen));
-  // A text file dropped anywhere on the page loads as the load command loads it.
+  // A file dropped anywhere on the page loads as the load command loads it; a
+  // text dropped on the pane goes in where it is dropped.
   let depth = 0;
+  const hasFiles = (e) => e.dataTransfer && [...e.dataTransfer.types].includes('Files');
   document.addEventListener('dragenter', (e) => {
-    if (e.dataTransfer && [...e.dataTransfer.types].includes('Files')) {
+    if (hasFiles(e)) {
       depth++;
       document.body.classList.add('dragging');
     }
   });
-  document.addEventListener('dragleave', () => {
-    if (depth > 0 && --depth === 0)
+  document.addEventListener('dragleave', (e) => {
+    if (hasFiles(e) && depth > 0 && --depth === 0)
       document.body.classList.remove('dragging');
   });
-  document.addEventListener('dragover', (e) => e.preventDefault());
+  document.addEventListener('dragover', (e) => {
+    if (hasFiles(e) || paneBox.contains(e.target)) {
+      e.preventDefault();
+      e.dataTransfer.dropEffect = 'copy';
+    }
+  });
   document.addEventListener('drop', guard(async (e) => {
-    e.preventDefault();
     depth = 0;
     document.body.classList.remove('dragging');
-    const file = e.dataTransfer && e.dataTransfer.files[0];
-    if (file)
-      loadTextBytes(new Uint8Array(await file.arrayBuffer()));
+    const transfer = e.dataTransfer;
+    if (!transfer)
+      return;
+    const file = transfer.files && transfer.files[0];
+    if (file) {
+      e.preventDefault();
+      await loadTextFile(file);
+      focusPane();
+    } else if (paneBox.contains(e.target)) {
+      e.preventDefault();
+      const text = transfer.getData('text/plain');
+      focusPane();
+      if (text)
+        pane.dropText(text, e.clientX, e.clientY);
+    }
   }));
-  // The picture's own menu, as in the window: one item, copy.
+  // The picture's own menu, as in the window: one item, copy; from the keyboard too.
   const pictureMenu = $('pictureMenu');
+  const openPictureMenu = (x, y, fromKeys) => {
+    closeMenus();
+    pictureMenu.style.left = `${Math.max(0, Math.min(x, innerWidth - 170))}px`;
+    pictureMenu.style.top = `${Math.max(0, Math.min(y, innerHeight - 60))}px`;
+    pictureMenu.classList.add('open');
+    if (fromKeys)
+      $('pictureCopy').focus();
+  };
   canvas.addEventListener('contextmenu', (e) => {
     e.preventDefault();
-    closeMenus();
-    pictureMenu.style.left = `${Math.min(e.clientX, innerWidth - 160)}px`;
-    pictureMenu.style.top = `${e.clientY}px`;
-    pictureMenu.classList.add('open');
+    const fromKeys = e.button !== 2 && e.clientX === 0 && e.clientY === 0;
+    const r = canvas.getBoundingClientRect();
+    openPictureMenu(fromKeys ? r.left + 8 : e.clientX, fromKeys ? r.top + 8 : e.clientY, true);
   });
-  $('pictureCopy').addEventListener('click', guard(async () => {
-    closeMenus();
-    await copyPicture();
-  }));
+  canvas.addEventListener('keydown', (e) => {
+    if (e.key === 'ContextMenu' || (e.shiftKey && e.key === 'F10')) {
+      e.preventDefault();
+      const r = canvas.getBoundingClientRect();
+      openPictureMenu(Math.max(r.left, 0) + 8, Math.max(r.top, 0) + 8, true);
+    }
+  });
+  $('pictureCopy').addEventListener('click', (e) => {
+    e.stopPropagation();
+    guard(async () => {
+      closeMenus();
+      try {
+        await copyPicture();
+      } finally {
+        focusPane();
+      }
+    })();
+  });
 }
 
-function wirePane() {
-  // Every change of the text rebuilds at once, before the next frame; an
-  // input method's composition waits until it is committed.
-  pane.addEventListener('input', (e) => {
-    if (!e.isComposing)
-      guard(rebuildIfLive)();
-  });
-  pane.addEventListener('compositionend', () => guard(rebuildIfLive)());
+function wireWindow() {
   let lastSize = '';
   new ResizeObserver(guard(() => {
     const size = `${client.clientWidth}x${client.clientHeight}`;
@@ -557,17 +637,41 @@ function wirePane() {
     fitToClientArea();
     buildNow();
   })).observe(client);
+  // A changed text is not left without a question.
+  addEventListener('beforeunload', (e) => {
+    if (pane.changed) {
+      e.preventDefault();
+      e.returnValue = '';
+    }
+  });
+  // Served from a web host, the page can be installed and works offline.
+  if (location.protocol === 'https:' || location.protocol === 'http:') {
+    const link = document.createElement('link');
+    link.rel = 'manifest';
+    link.href = 'manifest.webmanifest';
+    document.head.appendChild(link);
+    if (navigator.serviceWorker)
+      navigator.serviceWorker.register('service-worker.js').catch(() => {});
+  }
+}
+
+function startPane() {
+  const bytes = core._mira_char_bytes() ? coreOut().slice() : null;
+  if (bytes)
+    cp932Bytes = bytes;
+  setUpBreakRule();
+  pane = new PaneView(paneBox, $('pane'), $('paneCanvas'), $('paneThumb'),
+    guard(rebuildIfLive), () => showError(boxText(kPaneLimit)));
 }
 
 // What the browser tests read and drive.
 window.miranekuto = {
   state,
   get lines() { return state.lines.slice(); },
-  displayLines,
   buildNow,
   loadTextBytes,
   loadTile: (which, bytes) => { state.tileFor = which; loadTile(bytes); },
-  setColor: (which, value) => { state.colorFor = which; $('colorPicker').value = value; colorChosen(); },
+  setColor: (which, value) => { state.colorFor = which; colorChosen(value); buildNow(); },
   useCells,
   encodePicture,
   linesFile: () => {
@@ -575,31 +679,32 @@ window.miranekuto = {
     return coreOut().slice();
   },
   picture: () => context2d.getImageData(0, 0, canvas.width, canvas.height).data,
-  text: () => pane.value,
-  setText: (s) => { pane.value = s; pane.setSelectionRange(0, 0); rebuildIfLive(); },
-  paneLines: (n) => displayLines(n),
+  text: () => pane.text.all(),
+  setText: (s) => { pane.setText(typedText(s)); rebuildIfLive(); },
+  paneLines: (n) => pane.layout.first(n),
   paneGeometry: () => {
-    const style = getComputedStyle(pane);
-    const r = pane.getBoundingClientRect();
-    const left = r.left + pane.clientLeft + parseFloat(style.paddingLeft);
-    const top = r.top + pane.clientTop + parseFloat(style.paddingTop) - pane.scrollTop;
-    const width = pane.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
-    return { lineHeight: parseFloat(style.lineHeight), first: { left, top, width, height: parseFloat(style.lineHeight) } };
+    const r = paneBox.getBoundingClientRect();
+    return {
+      lineHeight: kLineHeight,
+      first: { left: r.left + paneBox.clientLeft + kPadding, top: r.top + paneBox.clientTop + kPadding,
+        width: pane.layout.max * kHalfCell, height: kLineHeight },
+    };
   },
+  pane: () => pane,
   ready: false,
 };
 
 createMiranekutoCore().then((instance) => {
   core = instance;
+  startPane();
   wireMenus();
+  wireDialogs();
   wireFiles();
-  wirePane();
-  pane.value = kInitialText;
+  wireWindow();
+  pane.setText(kInitialText);
   fitToClientArea();
   guard(buildNow)();
   state.firstPictureMs = performance.now();  // since the page was asked for
-  pane.focus();
-  pane.setSelectionRange(0, 0);
+  focusPane();
   window.miranekuto.ready = true;
 });
-})();

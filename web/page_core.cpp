@@ -28,11 +28,8 @@ namespace {
 
 using namespace mira;
 
-// The page's pane takes text files up to 1 MiB: the browser's own text area
-// lays out its whole text at every change, which at 1 MiB already takes
-// about a second to load (measured in Chromium); a larger file is refused
-// with the pane's limit message, as the window refuses one over 16 MiB.
-constexpr std::int64_t kPaneCapacityBytes = std::int64_t{1} << 20;
+// The page's pane takes what the window's takes, 16 MiB.
+constexpr std::int64_t kPaneCapacityBytes = std::int64_t{16} << 20;
 
 struct Page {
     RenderContext context;
@@ -178,20 +175,44 @@ EMSCRIPTEN_KEEPALIVE int mira_load_tile(int which, const std::uint8_t* bytes, in
 }
 
 // A text file's bytes as the pane loads them (code page 932, or UTF-8 by the
-// rule); mira_out() then holds the text in UTF-16 with LF breaks.
+// rule); mira_out() then holds the text in UTF-16 with LF breaks. A CR or an
+// LF that is no CR LF pair (one a lead byte shielded) stays a byte of its
+// line, as its stand-in, as in the window's pane.
 EMSCRIPTEN_KEEPALIVE int mira_read_text(const std::uint8_t* bytes, int size)
 {
     return guarded([&](Page& p) {
         const std::string text =
             readTextFile(asFile("text.txt", bytes, size), kPaneCapacityBytes, TextEncoding::Automatic);
         std::u16string wide = decodeCp932(cutAtZero(text));
-        std::u16string lf;
-        lf.reserve(wide.size());
-        for (std::size_t i = 0; i < wide.size(); ++i)
-            if (!(wide[i] == u'\r' && i + 1 < wide.size() && wide[i + 1] == u'\n'))
-                lf += wide[i];
-        p.out.assign(reinterpret_cast<const std::uint8_t*>(lf.data()),
-                     reinterpret_cast<const std::uint8_t*>(lf.data() + lf.size()));
+        std::size_t to = 0;
+        for (std::size_t i = 0; i < wide.size(); ++i) {
+            const char16_t c = wide[i];
+            if (c == u'\r' && i + 1 < wide.size() && wide[i + 1] == u'\n') {
+                wide[to++] = u'\n';
+                ++i;
+            } else {
+                wide[to++] = c == u'\r' || c == u'\n' ? byteStandIn(static_cast<std::uint8_t>(c)) : c;
+            }
+        }
+        p.out.assign(reinterpret_cast<const std::uint8_t*>(wide.data()),
+                     reinterpret_cast<const std::uint8_t*>(wide.data() + to));
+    });
+}
+
+// The code page 932 size of every UTF-16 unit, 0 for one without a form
+// (typed, it becomes "?"): 65,536 bytes in mira_out().
+EMSCRIPTEN_KEEPALIVE int mira_char_bytes()
+{
+    return guarded([](Page& p) {
+        p.out.assign(65536, 0);
+        for (char32_t c = 1; c < 0x10000; ++c) {
+            if ((c >= 0xD800 && c < 0xE000) || c == u'\r' || c == u'\n')
+                continue;
+            const char16_t unit = static_cast<char16_t>(c);
+            const std::string bytes = encodeCp932(std::u16string_view(&unit, 1));
+            if (bytes != "?" || c == u'?')
+                p.out[c] = static_cast<std::uint8_t>(bytes.size());
+        }
     });
 }
 

@@ -166,7 +166,7 @@ class PageTest(unittest.TestCase):
     def setUp(self):
         self.js("window.miranekuto.useCells(16); window.miranekuto.setColor(0, '#000000');"
                 "window.miranekuto.setColor(1, '#ffffff');"
-                "document.getElementById('pane').value = 'ABC'; window.miranekuto.buildNow();")
+                "window.miranekuto.setText('ABC'); window.miranekuto.buildNow();")
         self.js("const b = document.getElementById('messageBox'); if (b.open) b.close();")
 
     def js(self, script, *args):
@@ -233,8 +233,8 @@ class PageTest(unittest.TestCase):
     def pick_color(self, item, value):
         """Chooses a colour as a user does: the menu item, then the colour picker's answer."""
         self.menu("文字の色" if item == "c_color" else "背景の色", item)
-        self.js("const p = document.getElementById('colorPicker'); p.value = arguments[0];"
-                "p.dispatchEvent(new Event('change'));", value)
+        self.js("document.getElementById('colorPicker').value = arguments[0];", value)
+        self.driver.find_element(By.ID, "colorOk").click()
 
     def type_into_pane(self, text):
         pane = self.driver.find_element(By.ID, "pane")
@@ -256,8 +256,8 @@ class PageTest(unittest.TestCase):
         japanese = "ミラネクト文字 is 漢字 and ｶﾀｶﾅ 12&=".encode("cp932")
         odd = b"\x80\xa0\xfd\xfe\xff\x81 Ok\r\nnext\rline\n"
         cases = [
-            ("initial text", "document.getElementById('pane').value = "
-                             "'Useable words lists\\nabcdefghijklmnopqrstuvwxyz\\n0123456789\\n&ﾒ=ﾄｻｵｼ\\n'", []),
+            ("initial text", "miranekuto.setText("
+                             "'Useable words lists\\nabcdefghijklmnopqrstuvwxyz\\n0123456789\\n&ﾒ=ﾄｻｵｼ\\n')", []),
             ("colours", "", ["--char-color", "12ab5c", "--back-color", "fe0310"]),
             ("character tile", "", ["--char-tile", char_tile]),
             ("both tiles, 8-pixel cells", "miranekuto.useCells(8)", ["--char-tile", char_tile, "--back-tile", back_tile]),
@@ -283,14 +283,14 @@ class PageTest(unittest.TestCase):
                 self.assert_same_as_render(args, label)
 
     def test_typing_and_loading_rebuild_the_picture(self):
-        self.js("document.getElementById('pane').value = ''; window.miranekuto.buildNow();")
+        self.js("miranekuto.setText(''); miranekuto.buildNow();")
         self.type_into_pane("Hello World 0123 ")
         self.type_into_pane("wrapping words " * 12)
         self.assertIn("Hello World", "".join(self.js("return window.miranekuto.lines")))
         self.assert_same_as_render([], "typed")
         text = self.write("loaded.txt", "ＵＴＦ－８ text: ミラネクト\nline 2\n".encode("utf-8"))
         self.send_file("textFile", text)
-        self.assertEqual(self.js("return document.getElementById('pane').value"), "ＵＴＦ－８ text: ミラネクト\nline 2\n")
+        self.assertEqual(self.js("return miranekuto.text()"), "ＵＴＦ－８ text: ミラネクト\nline 2\n")
         self.assert_same_as_render([], "loaded UTF-8")
 
     def test_png_and_svg_hold_the_same_pixels(self):
@@ -304,7 +304,7 @@ class PageTest(unittest.TestCase):
         ]:
             with self.subTest(label):
                 self.setUp()
-                self.js("document.getElementById('pane').value = 'PNG & SVG ミラ\\nsecond line'; miranekuto.buildNow();")
+                self.js("miranekuto.setText('PNG & SVG ミラ\\nsecond line'); miranekuto.buildNow();")
                 if setup:
                     self.js(setup)
                 if none:
@@ -339,17 +339,17 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(self.canvas(), before)
 
     def test_a_text_over_the_panes_capacity_gives_the_message_and_keeps_the_text(self):
-        self.js("document.getElementById('pane').value = 'kept'; miranekuto.buildNow();")
+        self.js("miranekuto.setText('kept'); miranekuto.buildNow();")
         before = self.canvas()
-        big = self.write("big.txt", b"A" * (1024 * 1024 + 1))
+        big = self.write("big.txt", b"A" * (16 * 1024 * 1024 + 1))
         self.send_file("textFile", big)
         self.assertEqual(self.message(), ["Miranekuto", "文字列の大きさが メモ の制限を越えました."])
-        self.assertEqual(self.js("return document.getElementById('pane').value"), "kept")
+        self.assertEqual(self.js("return miranekuto.text()"), "kept")
         self.js("document.getElementById('messageBox').close(); miranekuto.buildNow();")
         self.assertEqual(self.canvas(), before)
 
     def test_the_save_command_writes_the_command_lines_bmp(self):
-        self.js("document.getElementById('pane').value = 'Saved 保存'; miranekuto.buildNow();")
+        self.js("miranekuto.setText('Saved 保存'); miranekuto.buildNow();")
         target = self.path("miranekuto.bmp")
         if os.path.exists(target):
             os.remove(target)
@@ -362,10 +362,10 @@ class PageTest(unittest.TestCase):
             self.assertEqual(f.read(), self.render([], "cli.bmp"))
 
     def test_the_special_symbols_and_the_version_box(self):
-        self.js("document.getElementById('pane').value = 'x'")
+        self.js("miranekuto.setText('x')")
         self.menu("特殊文字", "List1")
         self.menu("特殊文字", "N12")
-        self.assertEqual(self.js("return document.getElementById('pane').value"),
+        self.assertEqual(self.js("return miranekuto.text()"),
                          "x\nSpecial words list:&,ﾒ,=,ﾄ,ｻ,ｵ,ｼ\nﾒ")
         self.assert_same_as_render([], "symbols")
         self.driver.find_element(By.ID, "About1").click()
@@ -383,48 +383,62 @@ class PageTest(unittest.TestCase):
         finally:
             self.menu("構築のタイミング", "N8")
 
-    def test_the_rows_are_the_lines_the_pane_shows(self):
-        """For random texts, each display line read ends where the pane itself
-        (a textarea, measured by its own scroll height) wraps."""
+    def test_the_rows_are_the_panes_own_display_lines(self):
+        """For random texts of words, Japanese, control bytes, tabs and stand-ins: the pane's display
+        lines, joined, are the text; each fits the pane but for spaces at its end or one character too
+        wide; the picture's rows are those lines; and the pane draws them, one a line (counted on a
+        screenshot)."""
         rng = random.Random(19)
-        words = ["a", "word", "ミラネクト", "漢字かな交じり文", "ｶﾀｶﾅ", "x" * 40, "長" * 30, "  ", "12,345", "-", "—"]
+        words = [w.encode("cp932") for w in ["a", "word", "ミラネクト", "漢字かな交じり文", "ｶﾀｶﾅ", "x" * 40, "長" * 30,
+                                             "  ", "12,345", "-", "「括弧」。", "(paren)", "tab\there", "髙"]]
+        words += [b"\x01\x1f", b"\x80\xa0\xfd", b"\x81"]
         for round_ in range(12):
             pieces = []
             for _ in range(rng.randrange(5, 60)):
                 pieces.append(rng.choice(words))
-                pieces.append(rng.choice([" ", " ", "", "  ", "\n"]))
-            text = "".join(pieces)
+                pieces.append(rng.choice([b" ", b" ", b"", b"  ", b"\n"]))
+            data = b"".join(pieces)
             with self.subTest(round=round_):
-                result = self.js("""
-                    const pane = document.getElementById('pane');
-                    pane.value = arguments[0];
-                    const lines = window.miranekuto.displayLines(200);
-                    const style = getComputedStyle(pane);
-                    const rowHeight = parseFloat(style.lineHeight);
-                    const pad = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
-                    // Short, the pane's scroll height is the height of its text (its width stays).
-                    pane.style.alignSelf = 'flex-start';
-                    pane.style.height = '4px';
-                    const rows = (t) => { pane.value = t; return Math.round((pane.scrollHeight - pad) / rowHeight); };
-                    // The text through the end of each display line fills exactly that many rows.
-                    const bad = [];
-                    let at = 0;
-                    const text = arguments[0];
-                    for (let i = 0; i < lines.length; ++i) {
-                      if (text.substr(at, lines[i].length) !== lines[i]) { bad.push(['text', i]); break; }
-                      at += lines[i].length;
-                      const through = text.slice(0, at);
-                      if (rows(through) !== i + 1)
-                        bad.push([i, rows(through), lines[i]]);
-                      if (text[at] === '\\n') ++at;
-                    }
-                    const all = rows(text);
-                    pane.style.alignSelf = pane.style.height = '';
-                    pane.value = text;
-                    return [lines.length, all, bad];""", text)
-                count, shown, bad = result
-                self.assertEqual(bad, [])
-                self.assertEqual(count, shown, "as many lines as the pane shows rows")
+                self.js("miranekuto.loadTextBytes(new Uint8Array(arguments[0]))", list(data))
+                text, lines, geometry, built = self.js(
+                    "return [miranekuto.text(), miranekuto.paneLines(100000), miranekuto.paneGeometry(),"
+                    " miranekuto.lines]")
+                halves = geometry["first"]["width"] // 8
+                width = lambda s: sum(1 if 0xF780 <= ord(c) <= 0xF87F else len(c.encode("cp932")) for c in s)
+                rest = iter(lines)
+                for hard in text.split("\n"):
+                    joined = next(rest)
+                    while len(joined) < len(hard):
+                        line = next(rest)
+                        self.assertNotEqual(line, "")
+                        joined += line
+                    self.assertEqual(joined, hard)
+                self.assertIsNone(next(rest, None), "no line after the text's")
+                for line in lines:
+                    self.assertTrue(width(line.rstrip(" \u3000")) <= halves or len(line) == 1, (line, halves))
+                shown = lines[:-1] if text.endswith("\n") or text == "" else lines
+                self.assertEqual(built, shown[:len(built)], "the picture's rows are the pane's lines")
+                self.assertEqual(len(built), min(len(shown), -(-self.js("return miranekuto.picture().length")
+                                                               // (4 * 16 * self.js("return document.getElementById('picture').width")))))
+                self.assertEqual(self.inked_pane_rows(geometry, len(lines)),
+                                 [line.strip(" \t\u3000") != "" for line in lines][:len(self.inked_pane_rows(geometry, len(lines)))])
+
+    def inked_pane_rows(self, geometry, count):
+        """For each line the pane shows on the screen, whether anything is drawn in it."""
+        self.js("document.activeElement.blur()")  # no caret
+        time.sleep(0.1)
+        ratio = self.js("return devicePixelRatio")
+        w, h, rows = png_pixels(self.driver.get_screenshot_as_png())
+        first, step = geometry["first"], geometry["lineHeight"]
+        out = []
+        for k in range(count):
+            top = first["top"] + k * step
+            if (top + step) * ratio > h:
+                break
+            ys = range(int(top * ratio) + 1, int((top + step) * ratio) - 1)
+            xs = range(int(first["left"] * ratio), int((first["left"] + first["width"]) * ratio))
+            out.append(any(rows[y][x] & 0xFFFFFF != 0xFFFFFF for y in ys for x in xs))
+        return out
 
     def test_a_dropped_file_loads_as_the_load_command_loads_it(self):
         data = "落とした file\r\nsecond".encode("cp932")
@@ -435,10 +449,10 @@ class PageTest(unittest.TestCase):
             document.getElementById('pane').dispatchEvent(
                 new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: transfer}));""", list(data))
         for _ in range(50):
-            if self.js("return document.getElementById('pane').value").startswith("落とした"):
+            if self.js("return miranekuto.text()").startswith("落とした"):
                 break
             time.sleep(0.05)
-        self.assertEqual(self.js("return document.getElementById('pane').value"), "落とした file\nsecond")
+        self.assertEqual(self.js("return miranekuto.text()"), "落とした file\nsecond")
         self.assert_same_as_render([], "dropped")
 
     def test_the_copied_picture_is_the_png(self):
@@ -454,7 +468,7 @@ class PageTest(unittest.TestCase):
     def check_copy(self, copy):
         self.driver.execute_cdp_cmd("Browser.grantPermissions", {
             "origin": "file://", "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
-        self.js("document.getElementById('pane').value = 'Copy コピー'; miranekuto.buildNow();")
+        self.js("miranekuto.setText('Copy コピー'); miranekuto.buildNow();")
         self.driver.execute_async_script("navigator.clipboard.writeText('').then(arguments[0])")
         copy()
         # The copy ends after the click; wait until the clipboard holds the picture.
@@ -472,7 +486,7 @@ class PageTest(unittest.TestCase):
 
 
 class StaticServerTest(unittest.TestCase):
-    def test_the_page_works_from_a_plain_static_server_asking_it_for_nothing_else(self):
+    def test_the_page_works_from_a_plain_static_server_asking_only_for_its_app_files(self):
         server = subprocess.Popen([sys.executable, "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
                                    "--directory", os.path.dirname(PAGE)], stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL, text=True)
@@ -483,8 +497,13 @@ class StaticServerTest(unittest.TestCase):
             try:
                 self.assertGreater(driver.execute_script("return document.getElementById('picture').width"), 0)
                 self.assertEqual(driver.execute_script("return window.miranekuto.lines[0]"), "Useable words lists")
+                # Served, it asks for what installs it (no favicon.ico: its icon is inside).
+                base = url.rsplit("/", 1)[0] + "/"
+                own = {base + name for name in ("manifest.webmanifest", "service-worker.js", "icon-192.png",
+                                                "icon-512.png")}
                 others = [u for u in requested_urls(driver) if u != url and not u.startswith("data:")]
-                self.assertEqual(others, [])
+                self.assertEqual([u for u in others if u not in own], [])
+                self.assertIn(base + "manifest.webmanifest", others)
             finally:
                 driver.quit()
         finally:
@@ -499,9 +518,8 @@ class TallPageTest(unittest.TestCase):
             test = PageTest("run")
             test.driver, test.dir = driver, tempfile.mkdtemp(prefix="mira-page-")
             # A page taller than any screen, so that the picture holds more than 401 rows.
-            driver.execute_script("document.documentElement.style.height = '7000px';"
-                                  "document.getElementById('pane').value = "
-                                  "Array.from({length: 450}, (_, i) => 'L' + i).join('\\n'); miranekuto.buildNow();")
+            driver.execute_script("document.body.style.height = '7000px';"
+                                  "miranekuto.setText(Array.from({length: 450}, (_, i) => 'L' + i).join('\\n')); miranekuto.buildNow();")
             lines = driver.execute_script("return window.miranekuto.lines")
             self.assertEqual(len(lines), 401)
             self.assertEqual(lines[-1], "L400")
@@ -526,8 +544,12 @@ class DevicePixelRatioTest(unittest.TestCase):
                     driver.execute_script("miranekuto.setColor(0, '#204080'); miranekuto.setColor(1, '#f0e0d0');")
                     ratio = driver.execute_script("return devicePixelRatio")
                     self.assertEqual(ratio, scale)
-                    rect = driver.execute_script("const r = document.getElementById('picture').getBoundingClientRect();"
-                                                 "return [r.left, r.top, r.right, r.bottom];")
+                    # The part of the picture its area shows.
+                    rect = driver.execute_script(
+                        "const r = document.getElementById('picture').getBoundingClientRect();"
+                        "const a = document.getElementById('area').getBoundingClientRect();"
+                        "return [Math.max(r.left, a.left), Math.max(r.top, a.top), Math.min(r.right, a.right),"
+                        " Math.min(r.bottom, a.bottom)];")
                     width, height, rows = png_pixels(driver.get_screenshot_as_png())
                     x0, y0 = int(rect[0] * ratio) + 1, int(rect[1] * ratio) + 1
                     x1, y1 = min(width, int(rect[2] * ratio) - 1), min(height, int(rect[3] * ratio) - 1)
