@@ -682,13 +682,15 @@ window.miranekuto = {
   text: () => pane.text.all(),
   setText: (s) => { pane.setText(typedText(s)); rebuildIfLive(); },
   paneLines: (n) => pane.layout.first(n),
+  // Where the pane draws its lines, in CSS pixels of the viewport: the first line shown at top, each
+  // lineHeight high, across width (the line's half cells); nothing else is drawn there but the caret.
   paneGeometry: () => {
     const r = paneBox.getBoundingClientRect();
-    return {
-      lineHeight: kLineHeight,
-      first: { left: r.left + paneBox.clientLeft + kPadding, top: r.top + paneBox.clientTop + kPadding,
-        width: pane.layout.max * kHalfCell, height: kLineHeight },
-    };
+    const left = r.left + paneBox.clientLeft + kPadding;
+    const top = r.top + paneBox.clientTop + kPadding;
+    const width = pane.layout.max * kHalfCell;
+    const height = pane.rows() * kLineHeight;
+    return { left, top, width, height, lineHeight: kLineHeight, first: { left, top, width, height: kLineHeight } };
   },
   pane: () => pane,
   ready: false,

@@ -102,8 +102,7 @@ class PaneView {
     const [start, end] = this.layout.range(place.line, place.sub);
     let w = 0;
     let i = start;
-    const last = this.layout.isLast(place.line, place.sub) ? end : Math.max(start, end - 0);
-    for (; i < last; ++i) {
+    for (; i < end; ++i) {
       const cw = cp932Bytes[s.charCodeAt(i)] || 1;
       if (w + cw / 2 > x)
         break;
@@ -318,9 +317,12 @@ class PaneView {
     return true;
   }
 
+  // Typing over a selection starts a new undo step, which the typing after it joins.
   insert(s, kind) {
     const [a, b] = this.selection();
-    return this.edit(a, b, typedText(s), this.hasSelection() ? null : kind);
+    if (this.hasSelection())
+      this.merging = null;
+    return this.edit(a, b, typedText(s), kind);
   }
 
   deleteTo(p, kind) {

@@ -149,6 +149,18 @@ def tile_bmp(width, height, seed):
     return header + info + pixels
 
 
+def png_description(data):
+    """The text an iTXt Description chunk of a PNG keeps, or None."""
+    pos = 8
+    while pos < len(data):
+        length, kind = struct.unpack_from(">I4s", data, pos)
+        body = data[pos + 8: pos + 8 + length]
+        if kind == b"iTXt" and body.startswith(b"Description\0"):
+            return body[len(b"Description\0") + 4:].decode()
+        pos += 12 + length
+    return None
+
+
 class PageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -454,6 +466,196 @@ class PageTest(unittest.TestCase):
             time.sleep(0.05)
         self.assertEqual(self.js("return miranekuto.text()"), "落とした file\nsecond")
         self.assert_same_as_render([], "dropped")
+
+    def test_a_lead_byte_before_a_line_break_keeps_the_break_in_its_line(self):
+        """As the command line and the window read it: the lead byte takes the LF with it."""
+        for label, data, rows in [
+            ("LF", b"A\x81\nB", [b"A\x81\nB"]),
+            ("CR LF", b"A\x81\r\nB", [b"A\x81\r", b"B"]),
+            ("CR", b"x\xe0\ry\nz", [b"x\xe0\ry", b"z"]),
+        ]:
+            with self.subTest(label):
+                self.js("miranekuto.loadTextBytes(new Uint8Array(arguments[0]))", list(data))
+                self.assertEqual(self.page_bytes("window.miranekuto.linesFile()"),
+                                 b"".join(r + b"\r\n" for r in rows))
+                # The command line's picture of the file itself.
+                w, h = self.js("const c = document.getElementById('picture'); return [c.width, c.height];")
+                out = self.path("lead.bmp")
+                run = subprocess.run([RENDER, "--encoding", "cp932", "--size", f"{w}x{h}", "-o", out,
+                                      self.write("lead.txt", data)], capture_output=True, text=True)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                with open(out, "rb") as f:
+                    self.assertEqual(self.canvas(), bmp_pixels(f.read()), label)
+
+    def test_the_kept_text_has_the_command_lines_last_line(self):
+        """A text ending in a line break keeps no empty row more in a PNG or an SVG than the command line's."""
+        for text in ["ABC\n", "two\nlines\n\n", "no break"]:
+            with self.subTest(text=text):
+                self.js("miranekuto.setText(arguments[0]); miranekuto.buildNow();", text)
+                w, h = self.js("const c = document.getElementById('picture'); return [c.width, c.height];")
+                source = self.write("kept.txt", text.encode())
+                for fmt in ("png", "svg"):
+                    out = self.path("kept." + fmt)
+                    run = subprocess.run([RENDER, "--size", f"{w}x{h}", "-o", out, source], capture_output=True,
+                                         text=True)
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    with open(out, "rb") as f:
+                        cli = f.read()
+                    page = self.page_bytes("window.miranekuto.encodePicture('%s')" % fmt)
+                    if fmt == "png":
+                        self.assertEqual(png_description(page), png_description(cli))
+                    else:
+                        desc = lambda svg: svg.decode().split("<desc>")[1].split("</desc>")[0]
+                        self.assertEqual(desc(page), desc(cli))
+
+    def test_the_focus_is_back_in_the_pane_after_every_command(self):
+        for label, steps in [
+            ("build", [("N5",)]),
+            ("cell width", [("文字のサイズ", "w_8"), ("文字のサイズ", "w_16")]),
+            ("a symbol", [("特殊文字", "N12")]),
+            ("the list", [("特殊文字", "List1")]),
+            ("live rebuild", [("構築のタイミング", "N8"), ("構築のタイミング", "N8")]),
+            ("transparent", [("背景の色", "b_none"), ("背景の色", "b_none")]),
+            ("a colour, confirmed", [("文字の色", "c_color"), ("colorOk",)]),
+            ("a colour, cancelled", [("背景の色", "b_color"), ("colorCancel",)]),
+            ("the version box", [("About1",), ("messageOk",)]),
+        ]:
+            with self.subTest(label):
+                for step in steps:
+                    if len(step) == 2:
+                        self.menu(*step)
+                    else:
+                        self.driver.find_element(By.ID, step[0]).click()
+                self.assertEqual(self.js("return document.activeElement.id"), "pane")
+                before = self.js("return miranekuto.text()")
+                ActionChains(self.driver).send_keys("k").perform()
+                self.assertEqual(self.js("return miranekuto.text()").replace("k", "", 1), before, "typing goes in")
+
+    def test_a_confirmed_colour_is_the_fill_and_the_dialog_opens_with_the_last_one(self):
+        tile = self.write("c.bmp", tile_bmp(3, 3, 5))
+        self.pick_color("c_color", "#12ab5c")
+        self.menu("文字の色", "c_bmp")
+        self.send_file("tileFile", tile)
+        # The colour again, unchanged: the characters go back from the tile to it.
+        self.menu("文字の色", "c_color")
+        self.assertEqual(self.js("return document.getElementById('colorPicker').value"), "#12ab5c")
+        self.driver.find_element(By.ID, "colorOk").click()
+        self.assertEqual(self.js("return document.getElementById('c_color').getAttribute('aria-checked')"), "true")
+        self.assert_same_as_render(["--char-color", "12ab5c"], "back to the colour")
+        # The other side's dialog opens with the colour last confirmed, as the window's one dialog does.
+        self.menu("背景の色", "b_color")
+        self.assertEqual(self.js("return document.getElementById('colorPicker').value"), "#12ab5c")
+        self.driver.find_element(By.ID, "colorCancel").click()
+        self.assert_same_as_render(["--char-color", "12ab5c"], "a cancelled dialog changes nothing")
+
+    def test_browser_failures_give_the_windows_messages(self):
+        self.js("""const file = new File(['x'], 'gone.txt');
+            file.arrayBuffer = () => Promise.reject(new DOMException('A requested file could not be read', 'NotReadableError'));
+            const transfer = new DataTransfer();
+            transfer.items.add(file);
+            Object.defineProperty(transfer, 'files', { value: [file] });
+            document.getElementById('paneBox').dispatchEvent(
+                new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: transfer}));""")
+        for _ in range(50):
+            if self.message():
+                break
+            time.sleep(0.05)
+        self.assertEqual(self.message(), ["Miranekuto", "ファイル gone.txt は開けません."])
+        self.js("document.getElementById('messageBox').close()")
+        self.js("navigator.clipboard.write = () => Promise.reject(new DOMException('Write permission denied.', 'NotAllowedError'));")
+        self.menu("ファイル", "copyPicture")
+        for _ in range(50):
+            if self.message():
+                break
+            time.sleep(0.05)
+        self.assertEqual(self.message(), ["Miranekuto", "クリップボードを開けません."])
+
+    def test_the_version_box_has_no_icon_and_an_error_box_has(self):
+        self.driver.find_element(By.ID, "About1").click()
+        self.assertFalse(self.driver.find_element(By.ID, "messageIcon").is_displayed())
+        self.js("document.getElementById('messageBox').close()")
+        self.js("miranekuto.loadTile(1, new TextEncoder().encode('no bitmap'))")
+        self.assertTrue(self.driver.find_element(By.ID, "messageIcon").is_displayed())
+
+    def test_the_page_carries_its_icon(self):
+        """No browser asks a server for favicon.ico: the icon is inside the page."""
+        href = self.js("const l = document.querySelector('link[rel=icon]'); return l && l.href")
+        self.assertTrue(href and href.startswith("data:image/"), href)
+
+    def test_the_copy_starts_inside_the_click(self):
+        """WebKit lets the clipboard be written only from inside the click: the write starts there,
+        with the picture to come as a promise."""
+        self.js("""window.__copy = null;
+            navigator.clipboard.write = (items) => {
+              window.__copy = { inClick: !!window.__inClick, promised: items[0] && items[0].types.includes('image/png') };
+              return Promise.resolve();
+            };
+            const item = document.getElementById('copyPicture');
+            item.addEventListener('click', () => { window.__inClick = true; }, { capture: true });
+            window.__inClick = false;""")
+        self.js("const item = document.getElementById('copyPicture'); item.click(); window.__inClick = false;")
+        # Whatever ran inside the click set it; a write after an await comes too late.
+        copy = self.js("return window.__copy")
+        self.assertIsNotNone(copy, "the clipboard's write started inside the click")
+        self.assertTrue(copy["inClick"])
+
+    def test_an_input_methods_composition_is_shown_but_not_built_until_committed(self):
+        self.js("miranekuto.setText('AB'); miranekuto.buildNow();")
+        pane = self.driver.find_element(By.ID, "pane")
+        pane.click()
+        ActionChains(self.driver).send_keys("\ue010").perform()  # End
+        builds = self.js("return miranekuto.state.builds")
+        self.driver.execute_cdp_cmd("Input.imeSetComposition", {"text": "みら", "selectionStart": 2, "selectionEnd": 2})
+        self.assertEqual(self.js("return miranekuto.text()"), "AB")
+        self.assertEqual(self.js("return miranekuto.state.builds"), builds, "no build while composing")
+        self.driver.execute_cdp_cmd("Input.insertText", {"text": "ミラ"})
+        self.assertEqual(self.js("return miranekuto.text()"), "ABミラ")
+        self.assertEqual(self.js("return miranekuto.lines"), ["ABミラ"])
+
+    def test_typed_and_pasted_text_without_a_form_becomes_a_question_mark(self):
+        self.js("miranekuto.setText(''); miranekuto.buildNow();")
+        self.type_into_pane("a€b")
+        self.js("""const t = new DataTransfer(); t.setData('text/plain', 'x😀y\uf781\r\nz');
+            document.getElementById('pane').dispatchEvent(new ClipboardEvent('paste', {clipboardData: t, bubbles: true, cancelable: true}));""")
+        self.assertEqual(self.js("return miranekuto.text()"), "a?bx?y?\nz")
+        self.assert_same_as_render([], "question marks")
+
+    def test_editing_keys_work_as_in_a_text_field(self):
+        self.js("miranekuto.setText(''); miranekuto.buildNow();")
+        keys = ActionChains(self.driver)
+        self.type_into_pane("one two three")
+        keys.key_down("\ue009").send_keys("\ue012").key_up("\ue009").perform()  # Ctrl+Left: before "three"
+        ActionChains(self.driver).key_down("\ue008").key_down("\ue009").send_keys("\ue012").key_up("\ue009") \
+            .key_up("\ue008").perform()  # Shift+Ctrl+Left selects "two "
+        ActionChains(self.driver).send_keys("2 ").perform()
+        self.assertEqual(self.js("return miranekuto.text()"), "one 2 three")
+        ActionChains(self.driver).key_down("\ue009").send_keys("z").key_up("\ue009").perform()  # undo the typing
+        self.assertEqual(self.js("return miranekuto.text()"), "one two three")
+        ActionChains(self.driver).key_down("\ue009").send_keys("y").key_up("\ue009").perform()
+        self.assertEqual(self.js("return miranekuto.text()"), "one 2 three")
+        ActionChains(self.driver).send_keys("\ue011").send_keys("\ue007").send_keys("\ue004").send_keys("\ue003") \
+            .perform()  # Home, Enter, Tab, Backspace
+        self.assertEqual(self.js("return miranekuto.text()"), "\none 2 three")
+        ActionChains(self.driver).send_keys("\ue017").perform()  # Delete
+        self.assertEqual(self.js("return miranekuto.text()"), "\nne 2 three")
+        ActionChains(self.driver).key_down("\ue009").send_keys("a").key_up("\ue009").send_keys("X").perform()
+        self.assertEqual(self.js("return miranekuto.text()"), "X")
+        self.assert_same_as_render([], "edited")
+
+    def test_a_dropped_text_goes_into_the_pane(self):
+        self.js("miranekuto.setText('ab'); miranekuto.buildNow();")
+        self.js("""const t = new DataTransfer(); t.setData('text/plain', 'ドロップ');
+            const g = miranekuto.paneGeometry();
+            document.getElementById('paneBox').dispatchEvent(new DragEvent('drop',
+              {bubbles: true, cancelable: true, dataTransfer: t, clientX: g.left + 8.5, clientY: g.top + 5}));""")
+        self.assertEqual(self.js("return miranekuto.text()"), "aドロップb")
+
+    def test_a_paste_past_the_limit_gets_the_message_and_changes_nothing(self):
+        self.js("miranekuto.setText('kept'); miranekuto.buildNow();")
+        self.js("""const t = new DataTransfer(); t.setData('text/plain', 'x'.repeat(16 * 1024 * 1024));
+            document.getElementById('pane').dispatchEvent(new ClipboardEvent('paste', {clipboardData: t, bubbles: true, cancelable: true}));""")
+        self.assertEqual(self.message(), ["Miranekuto", "文字列の大きさが メモ の制限を越えました."])
+        self.assertEqual(self.js("return miranekuto.text()"), "kept")
 
     def test_the_copied_picture_is_the_png(self):
         for label, copy in [("file menu", lambda: self.menu("ファイル", "copyPicture")),
