@@ -311,9 +311,9 @@ function loadTextBytes(bytes) {
     showError(coreError());
     return;
   }
-  const text = utf16Of(coreOut());
-  if (text !== pane.text.all()) {
-    pane.setText(text);
+  const lines = PaneText.split(utf16Of(coreOut()));
+  if (!pane.text.holds(lines)) {
+    pane.setLines(lines);
     rebuildIfLive();
   }
   buildNow();
@@ -693,6 +693,7 @@ window.miranekuto = {
     return { left, top, width, height, lineHeight: kLineHeight, first: { left, top, width, height: kLineHeight } };
   },
   pane: () => pane,
+  core: () => core,
   ready: false,
 };
 

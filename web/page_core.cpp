@@ -131,7 +131,12 @@ EMSCRIPTEN_KEEPALIVE int mira_build(const char16_t* text, int units, int width, 
             auto end = all.find(u'\n', start);
             if (end == std::u16string_view::npos)
                 end = all.size();
-            lines.push_back(encodeCp932(all.substr(start, end - start)));
+            // A CR or an LF kept as a byte of its line (a lead byte took it) is that byte again.
+            std::u16string line(all.substr(start, end - start));
+            for (char16_t& c : line)
+                if (c == byteStandIn('\r') || c == byteStandIn('\n'))
+                    c = static_cast<char16_t>(c - kByteStandInBase);
+            lines.push_back(encodeCp932(line));
             start = end + 1;
         }
         p.lines = std::move(lines);

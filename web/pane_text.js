@@ -109,6 +109,18 @@ function typedText(s) {
   return from === 0 ? s : out + s.slice(from);
 }
 
+// The code page 932 size of hard lines, each break counted as CR LF.
+function bytesOfLines(lines) {
+  let n = 2 * (lines.length - 1);
+  for (const line of lines) {
+    if (line.length === 0)
+      continue;
+    for (let i = 0; i < line.length; ++i)
+      n += cp932Bytes[line.charCodeAt(i)] || 1;
+  }
+  return n;
+}
+
 // A place in the text: hard line and offset in it.
 const pos = (line, col) => ({ line, col });
 const before = (a, b) => a.line < b.line || (a.line === b.line && a.col < b.col);
@@ -127,10 +139,24 @@ class PaneText {
   }
 
   setAll(s) {
-    this.lines = PaneText.split(s);
-    this.bytes = bytesOf(s);
+    this.setLines(PaneText.split(s));
+  }
+
+  setLines(lines) {
+    this.lines = lines;
+    this.bytes = bytesOfLines(lines);
     for (const f of this.listeners)
       f(0, Infinity, this.lines.length, 0);
+  }
+
+  // Whether the text is these lines.
+  holds(lines) {
+    if (lines.length !== this.lines.length)
+      return false;
+    for (let i = 0; i < lines.length; ++i)
+      if (lines[i] !== this.lines[i])
+        return false;
+    return true;
   }
 
   all() {

@@ -83,7 +83,7 @@ class PaneView {
 
   scrollBy(n) {
     this.top = this.layout.step(this.top, n);
-    this.draw();
+    this.drawSoon();
   }
 
   // The place of a point of the pane (client coordinates).
@@ -122,7 +122,14 @@ class PaneView {
 
   // --- Drawing ----------------------------------------------------------
 
+  // Drawn at once after a change, so that the screen never waits for a frame
+  // that a hidden or throttled window may not give; moves of the pointer and
+  // the caret's blink are drawn at the next frame.
   draw() {
+    this.drawNow();
+  }
+
+  drawSoon() {
     if (this.drawPending)
       return;
     this.drawPending = true;
@@ -281,10 +288,12 @@ class PaneView {
   }
 
   // Replaces [a, b) with s as one undo step (or as part of the last, kind merging).
-  edit(a, b, s, kind) {
+  // A paste or a drop (limited) that would take the text past the pane's limit
+  // gets the limit's message and changes nothing; typing, as in the window, has no limit.
+  edit(a, b, s, kind, limited) {
     const removed = this.text.slice(a, b);
     const removedBytes = bytesOf(removed);
-    if (this.text.bytes - removedBytes + bytesOf(s) > this.limitBytes) {
+    if (limited && this.text.bytes - removedBytes + bytesOf(s) > this.limitBytes) {
       this.onLimit();
       return false;
     }
@@ -322,7 +331,7 @@ class PaneView {
     const [a, b] = this.selection();
     if (this.hasSelection())
       this.merging = null;
-    return this.edit(a, b, typedText(s), kind);
+    return this.edit(a, b, typedText(s), kind, kind == null);
   }
 
   deleteTo(p, kind) {
@@ -366,7 +375,11 @@ class PaneView {
 
   // The whole text replaced, as a load does: no undo step, the caret at the start.
   setText(s) {
-    this.text.setAll(s);
+    this.setLines(PaneText.split(s));
+  }
+
+  setLines(lines) {
+    this.text.setLines(lines);
     this.undoSteps = [];
     this.redoSteps = [];
     this.caret = this.anchor = pos(0, 0);
@@ -619,7 +632,7 @@ class PaneView {
       this.composition = '';
       input.value = '';
       if (data)
-        this.insert(data, null);
+        this.insert(data, 'composed');
       else
         this.draw();
     });
@@ -636,7 +649,7 @@ class PaneView {
     setInterval(() => {
       if (document.activeElement === input) {
         this.blinkOn = !this.blinkOn;
-        this.draw();
+        this.drawSoon();
       }
     }, 530);
     this.wirePointer();

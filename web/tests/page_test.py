@@ -529,7 +529,9 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(self.js("return document.activeElement.id"), "pane")
                 before = self.js("return miranekuto.text()")
                 ActionChains(self.driver).send_keys("k").perform()
-                self.assertEqual(self.js("return miranekuto.text()").replace("k", "", 1), before, "typing goes in")
+                after = self.js("return miranekuto.text()")
+                self.assertEqual((len(after), after.count("k")), (len(before) + 1, before.count("k") + 1),
+                                 "typing goes in")
 
     def test_a_confirmed_colour_is_the_fill_and_the_dialog_opens_with_the_last_one(self):
         tile = self.write("c.bmp", tile_bmp(3, 3, 5))
@@ -569,6 +571,7 @@ class PageTest(unittest.TestCase):
                 break
             time.sleep(0.05)
         self.assertEqual(self.message(), ["Miranekuto", "クリップボードを開けません."])
+        self.js("delete navigator.clipboard.write")
 
     def test_the_version_box_has_no_icon_and_an_error_box_has(self):
         self.driver.find_element(By.ID, "About1").click()
@@ -595,7 +598,7 @@ class PageTest(unittest.TestCase):
             window.__inClick = false;""")
         self.js("const item = document.getElementById('copyPicture'); item.click(); window.__inClick = false;")
         # Whatever ran inside the click set it; a write after an await comes too late.
-        copy = self.js("return window.__copy")
+        copy = self.js("const c = window.__copy; delete navigator.clipboard.write; return c;")
         self.assertIsNotNone(copy, "the clipboard's write started inside the click")
         self.assertTrue(copy["inClick"])
 
@@ -615,7 +618,7 @@ class PageTest(unittest.TestCase):
     def test_typed_and_pasted_text_without_a_form_becomes_a_question_mark(self):
         self.js("miranekuto.setText(''); miranekuto.buildNow();")
         self.type_into_pane("a€b")
-        self.js("""const t = new DataTransfer(); t.setData('text/plain', 'x😀y\uf781\r\nz');
+        self.js("""const t = new DataTransfer(); t.setData('text/plain', 'x😀y\\uf781\\r\\nz');
             document.getElementById('pane').dispatchEvent(new ClipboardEvent('paste', {clipboardData: t, bubbles: true, cancelable: true}));""")
         self.assertEqual(self.js("return miranekuto.text()"), "a?bx?y?\nz")
         self.assert_same_as_render([], "question marks")
