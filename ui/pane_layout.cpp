@@ -8,24 +8,14 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
-#include <array>
-#include <bitset>
 #include <climits>
-#include <cstdint>
-#include <cmath>
 
 #include "render/build.h"
+#include "ui/line_breaks.h"
+#include "ui/qt_wrap.h"
 
 namespace mira {
 namespace {
-
-// Spaces Qt's line breaking may break after. No-break spaces are not among
-// them; other spaces are, whatever the Unicode line-break class says.
-bool breaksAfter(QChar c) { return c.isSpace() && c != QChar(0x00A0) && c != QChar(0x2007) && c != QChar(0x202F); }
-
-// Past this many characters without a break point from the start of a line,
-// the line is made in Qt's wrap-anywhere mode, whose cost is the line's own.
-constexpr qsizetype kLongRun = 64;
 
 // How far past a position the text can still change a break before it
 // (line-break and grapheme rules look a few characters ahead).
@@ -62,193 +52,6 @@ int decidedBy(const std::vector<int>& s, std::size_t i)
 
 }  // namespace
 
-// ---- break points of our own --------------------------------------------
-
-namespace {
-
-// Characters that stand for the line-breaking classes the rule below knows:
-// kanji, letters, kana, the iteration and small kana marks, the long vowel
-// mark, closing, opening (narrow and wide) and end punctuation, quotes, bars
-// and dashes, leaders, the ideographic space. After them, those of numbers, which the rule leaves
-// to Qt: digits, and the separators, hyphens, prefixes and suffixes that
-// numbers take (around a number Qt's rules look further than the
-// characters on either side).
-constexpr char16_t kClassSamples[] = {u'\u6F22', u'a', u'\u3042', u'\u309D', u'\u3041', u'\u30FC', u'\u3001', u')',
-                                      u'}', u'(', u'\u300C', u'!', u'"', u'\'', u'|', u'\u2015', u'\u2026', u'\u00A7',
-                                      u'\u2010', u'\u3000',
-                                      // numbers
-                                      u'0', u',', u'/', u'-', u'$', u'%', u'\u00B0', u'\u2103', u'\uFFE5'};
-constexpr std::size_t kClasses = std::size(kClassSamples);
-constexpr std::size_t kKnownClasses = kClasses - 9;
-constexpr std::uint8_t kNotSeen = 0xFF;
-constexpr std::uint8_t kNoClass = 0xFE;
-
-// Where Qt's line breaking puts break points around c: between c and each
-// sample on either side, with and without a space between, and between c
-// and itself. The character of a class gives the same answer as its sample.
-using Signature = std::bitset<4 * kClasses + 2>;
-
-Signature signatureOf(char16_t c)
-{
-    Signature signature;
-    std::size_t bit = 0;
-    // Each pair alone: a line break between pairs does not end every state
-    // of Qt's analysis (a number before it can hide the next break).
-    auto pair = [&](char16_t a, char16_t b, bool space) {
-        QString probe(QChar{a});
-        if (space)
-            probe += u' ';
-        probe += QChar(b);
-        QTextBoundaryFinder boundaries(QTextBoundaryFinder::Line, probe);
-        boundaries.setPosition(probe.size() - 1);
-        signature[bit++] = boundaries.isAtBoundary();
-    };
-    for (const char16_t sample : kClassSamples) {
-        pair(sample, c, false);
-        pair(c, sample, false);
-        pair(sample, c, true);
-        pair(c, sample, true);
-    }
-    pair(c, c, false);
-    pair(c, c, true);
-    return signature;
-}
-
-// The unified ideographs of the BMP (and their compatibility forms).
-bool isUnifiedIdeograph(char16_t c)
-{
-    return ((c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF)) &&
-           QChar::category(c) == QChar::Letter_Other;
-}
-
-// The classes of the characters seen, and whether Qt's line breaking puts
-// a break point between two classes (after the spaces, with spaces).
-struct BreakRule {
-    std::array<std::uint8_t, 0x10000> classes;
-    std::array<Signature, kClasses> signatures;
-    bool direct[kClasses][kClasses];
-    bool afterSpaces[kClasses][kClasses];
-
-    BreakRule()
-    {
-        classes.fill(kNotSeen);
-        for (std::size_t j = 0; j < kClasses; ++j)
-            signatures[j] = signatureOf(kClassSamples[j]);
-        for (std::size_t j = 0; j < kClasses; ++j) {
-            for (std::size_t i = 0; i < kClasses; ++i) {
-                direct[i][j] = signatures[j][4 * i];
-                afterSpaces[i][j] = signatures[j][4 * i + 2];
-            }
-        }
-    }
-
-    std::uint8_t classOf(char16_t c)
-    {
-        std::uint8_t& known = classes[c];
-        if (known == kNotSeen && isUnifiedIdeograph(c)) {
-            // Every unified ideograph breaks as any other: no need to ask.
-            known = 0;
-        } else if (known == kNotSeen) {
-            known = kNoClass;
-            const Signature signature = signatureOf(c);
-            for (std::size_t j = 0; j < kClasses; ++j) {
-                if (signatures[j] == signature) {
-                    known = j < kKnownClasses ? static_cast<std::uint8_t>(j) : kNoClass;
-                    break;
-                }
-            }
-        }
-        return known;
-    }
-};
-
-BreakRule& breakRule()
-{
-    static BreakRule rule;
-    return rule;
-}
-
-}  // namespace
-
-bool lineBreaks(QStringView text, std::vector<qsizetype>& ends)
-{
-    ends.clear();
-    const qsizetype n = text.size();
-    ends.reserve(static_cast<std::size_t>(n) + 1);
-    if (n == 0 || text.front() == u' ')
-        return false;
-    BreakRule& rule = breakRule();
-    std::uint8_t before = rule.classOf(text.front().unicode());  // the class before the spaces
-    if (before == kNoClass)
-        return false;
-    bool spaces = false;
-    for (qsizetype k = 1; k < n; ++k) {
-        const char16_t c = text[k].unicode();
-        if (c == u' ') {
-            spaces = true;
-            continue;
-        }
-        const std::uint8_t cls = rule.classOf(c);
-        if (cls == kNoClass)
-            return false;
-        if (spaces ? rule.afterSpaces[before][cls] : rule.direct[before][cls])
-            ends.push_back(k);
-        before = cls;
-        spaces = false;
-    }
-    ends.push_back(n);
-    return true;
-}
-
-qreal layoutLines(QTextLayout& layout, const QString& text, qreal width, const QTextOption& option)
-{
-    // Where no break point lies within reach of a line's start, Qt's word
-    // wrap breaks anywhere: the same line as wrap-anywhere makes at once. The
-    // line is made again with word wrap when it reaches a break point after
-    // all (a line wider than kLongRun characters).
-    QTextOption anywhere = option;
-    anywhere.setWrapMode(QTextOption::WrapAnywhere);
-    // A text no longer than kLongRun has no long run to look for.
-    const bool wrapsWords = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere && text.size() > kLongRun;
-    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Line, wrapsWords ? text : QString());
-    qsizetype boundary = 0;  // the first line-break boundary after the line's start
-    qsizetype space = 0;     // the first space at or after it
-    qreal height = 0;
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLeadingIncluded(true);
-        const qsizetype start = line.textStart();
-        qsizetype breakPoint = text.size();
-        if (wrapsWords) {
-            while (boundary >= 0 && boundary <= start)
-                boundary = boundaries.toNextBoundary();
-            space = std::max(space, start);
-            while (space < text.size() && !breaksAfter(text[space]))
-                ++space;
-            breakPoint = std::min(boundary < 0 ? text.size() : boundary, space);
-        }
-        if (wrapsWords && breakPoint - start > kLongRun) {
-            layout.setTextOption(anywhere);
-            line.setLineWidth(width);
-            layout.setTextOption(option);
-            if (line.textStart() + line.textLength() >= breakPoint)
-                line.setLineWidth(width);
-        } else {
-            line.setLineWidth(width);
-        }
-        line.setPosition(QPointF(0, height));
-        height += line.height();
-        if (line.leading() < 0)
-            height += std::ceil(line.leading());
-    }
-    layout.endLayout();
-    return height;
-}
-
 QString blockText(const PaneBlock& block, int from, int to)
 {
     if (from >= to || !block.isValid())
@@ -260,9 +63,17 @@ PaneLayout::PaneLayout(PaneDocument* document, QObject* parent)
     : QObject(parent), document_(document), blockCount_(document->blockCount())
 {
     option_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    measureSpaces();
     connect(document, &PaneDocument::contentsChange, this, &PaneLayout::changed);
     slices_.setInterval(0);
     connect(&slices_, &QTimer::timeout, this, &PaneLayout::layOutPending);
+}
+
+void PaneLayout::measureSpaces()
+{
+    const QFontMetricsF metrics(font_);
+    spaceAdvance_ = qRound64(metrics.horizontalAdvance(u' ') * 64);
+    wideSpaceAdvance_ = qRound64(metrics.horizontalAdvance(u'\u3000') * 64);
 }
 
 void PaneLayout::dropAll()
@@ -281,8 +92,7 @@ void PaneLayout::setFont(const QFont& font)
     font_ = font;
     advances_.assign(advances_.size(), kUnknownAdvance);
     estimates_.assign(estimates_.size(), kUnknownAdvance);
-    spaceAdvance_ = kUnknownAdvance;
-    wideSpaceAdvance_ = kUnknownAdvance;
+    measureSpaces();
     dropAll();
 }
 
@@ -484,27 +294,33 @@ qint64 PaneLayout::simpleAdvance(char16_t c)
     return known;
 }
 
+bool PaneLayout::breakPoints(const QString& part, std::vector<qsizetype>& ends)
+{
+    if (lineBreaks(part, ends))
+        return true;
+    // A character the rule does not know: Qt's analysis of the piece.
+    ends.clear();
+    analysed_ += part.size();
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Line, part);
+    for (qsizetype at = boundaries.toNextBoundary(); at > 0; at = boundaries.toNextBoundary())
+        ends.push_back(at);
+    return !ends.empty() && ends.back() == part.size();
+}
+
+// Words of characters each one glyph of a known advance, and spaces: Qt
+// ends a line after the spaces that follow the last word that fits (spaces
+// hang past the width); a word wider than a line of its own it breaks
+// anywhere, after the last character that fits, at least one to a line.
+// Summed here, without shaping. A word ends after its spaces, or, with
+// punctuation or Japanese, at each break point of Unicode's rules. (Spaces
+// that start a line, or are wider than one, Qt treats apart: such a text is
+// left to it.) The ideographic space is a space as any other to Qt's layout
+// (it ends a word, hangs past the width), of its own advance.
 bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
 {
-    // Words of characters each one glyph of a known advance, and spaces:
-    // Qt ends a line after the spaces that follow the last word that fits
-    // (spaces hang past the width); a word wider than a line of its own it
-    // breaks anywhere, after the last character that fits, at least one to
-    // a line. Summed here, without shaping. A word ends after its spaces,
-    // or, with punctuation or Japanese, at each break point of Unicode's
-    // rules. (Spaces that
-    // start a line, or are wider than one, Qt treats apart: such a text is
-    // left to it.)
-    // The ideographic space is a space as any other to Qt's layout (it ends
-    // a word, hangs past the width), of its own advance.
     auto isSpace = [](QChar c) { return c == u' ' || c == u'\u3000'; };
     if (part.size() <= kLongRun || isSpace(part.front()))
         return false;
-    if (spaceAdvance_ == kUnknownAdvance) {
-        const QFontMetricsF metrics(font_);
-        spaceAdvance_ = qRound64(metrics.horizontalAdvance(u' ') * 64);
-        wideSpaceAdvance_ = qRound64(metrics.horizontalAdvance(u'\u3000') * 64);
-    }
     const qsizetype n = part.size();
     const qint64 width = qRound64(width_ * 64);
     // Read through pointers the loop below can keep (the table never moves).
@@ -516,16 +332,8 @@ bool PaneLayout::simpleLines(const QString& part, std::vector<int>& starts)
     // should punctuation or a Japanese character turn up.
     std::vector<qsizetype>& ends = breakEnds_;
     for (bool byRules = false;; byRules = true) {
-        if (byRules && !lineBreaks(part, ends)) {
-            // A character the rule does not know: Qt's analysis of the piece.
-            ends.clear();
-            analysed_ += n;
-            QTextBoundaryFinder boundaries(QTextBoundaryFinder::Line, part);
-            for (qsizetype at = boundaries.toNextBoundary(); at > 0; at = boundaries.toNextBoundary())
-                ends.push_back(at);
-            if (ends.empty() || ends.back() != n)
-                return false;
-        }
+        if (byRules && !breakPoints(part, ends))
+            return false;
         starts.assign(1, 0);
         qint64 filled = 0;  // up to the end of the line's last word
         qint64 spaces = 0;  // the spaces after it
@@ -714,8 +522,6 @@ void PaneLayout::estimateUpTo(const PaneBlock& block, Lines& lines, LineView vie
     // than a line, which Qt's layout cuts too. Read a piece at a time.
     const QFontMetricsF metrics(font_);
     const qint64 average = std::max<qint64>(1, qRound64(metrics.averageCharWidth() * 64));
-    const qint64 space = std::max<qint64>(1, qRound64(metrics.horizontalAdvance(u' ') * 64));
-    const qint64 wideSpace = std::max<qint64>(1, qRound64(metrics.horizontalAdvance(u'\u3000') * 64));
     const qreal tabStop = option_.tabStopDistance() > 0 ? option_.tabStopDistance() : 80;
     const qint64 tab = std::max<qint64>(1, qRound64(tabStop * 64));
     const qint64 width = qRound64(width_ * 64);
@@ -735,7 +541,7 @@ void PaneLayout::estimateUpTo(const PaneBlock& block, Lines& lines, LineView vie
                 advance = estimatedAdvance(c, average);
             if (advance == kSpaceAdvance) {
                 // Spaces hang past the edge.
-                x = c == u'\t' ? (x / tab + 1) * tab : x + (c == u'\u3000' ? wideSpace : space);
+                x = c == u'\t' ? (x / tab + 1) * tab : x + (c == u'\u3000' ? wideSpaceAdvance_ : spaceAdvance_);
                 afterSpace = true;
                 continue;
             }

@@ -19,23 +19,11 @@
 #include <vector>
 
 #include "ui/pane_document.h"
+#include "ui/qt_wrap.h"
 
 class QTextLayout;
 
 namespace mira {
-
-// Lays text (the layout's whole text) out in lines of at most width pixels
-// from the top left, with option's wrap rule: at word boundaries, anywhere
-// inside a word wider than a line. Gives the height. Linear in the text's
-// length (Qt's own search for a break point rescans the rest of a line
-// without one for every display line it makes of it).
-qreal layoutLines(QTextLayout& layout, const QString& text, qreal width, const QTextOption& option);
-
-// The line-break opportunities of text, as Qt's line breaking gives them
-// (offsets of the characters a line may start with, and the text's end),
-// without Qt's analysis of words and sentences: false when text holds a
-// character whose breaks the rule does not know, or starts with a space.
-bool lineBreaks(QStringView text, std::vector<qsizetype>& ends);
 
 // The text of a block from offset from to offset to, without copying the rest.
 QString blockText(const PaneBlock& block, int from, int to);
@@ -139,12 +127,17 @@ private:
     // The line starts of part laid out at the width, and its end, when
     // part is made of such characters and spaces; false otherwise.
     bool simpleLines(const QString& part, std::vector<int>& starts);
+    // The break points of part (as lineBreaks gives them), by Qt's analysis
+    // where the rule does not know a character; false when part does not
+    // end in one.
+    bool breakPoints(const QString& part, std::vector<qsizetype>& ends);
 
     static constexpr qint64 kUnknownAdvance = -2;
     static constexpr qint64 kSpaceAdvance = -3;  // a space, which ends a word
     qint64 analysed_ = 0;                        // characters given to Qt's analysis of break points
-    qint64 spaceAdvance_ = kUnknownAdvance;
-    qint64 wideSpaceAdvance_ = kUnknownAdvance;
+    void measureSpaces();
+    qint64 spaceAdvance_ = 0;  // of the font, as the advances below
+    qint64 wideSpaceAdvance_ = 0;
     std::vector<qint64> advances_ = std::vector<qint64>(0x10000, kUnknownAdvance);
     // The advances an estimate counts (kSpaceAdvance for every space).
     qint64 estimatedAdvance(char16_t c, qint64 average);

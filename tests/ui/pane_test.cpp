@@ -18,6 +18,7 @@
 #include <random>
 
 #include "scripted_dialogs.h"
+#include "ui/line_breaks.h"
 #include "ui/pane_layout.h"
 #include "text/cp932.h"
 #include "ui/pane_text.h"
