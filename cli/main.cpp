@@ -63,7 +63,7 @@ void writePicture(mira::Bitmap& workBitmap, const mira::BuildInput& in, mira::Re
 {
     // A PNG keeps the text as drawn, and names the program, in chunks after its header.
     const auto textChunks = [&] {
-        return mira::pngTextChunks(o.noText ? std::string() : mira::pictureText(lines), !o.noText,
+        return mira::pngTextChunks(o.noText ? std::string() : mira::pictureText(lines), !o.noText && !lines.empty(),
                                    "miranekuto-render " MIRA_VERSION);
     };
     const auto releaseTiles = [&] {

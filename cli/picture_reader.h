@@ -28,11 +28,15 @@ struct PictureReading {
     std::vector<std::string> notes;
 };
 
-// The text in UTF-8, lines joined by "\n". Read from the pixels, glyphs give
-// upper-case letters (I and O for the glyphs they share with 1 and 0), blank
-// boxes spaces; blanks at the end of a line and empty lines at the end are
-// left out. A file of 0 bytes is an empty text. Throws Error naming the file
-// and the reason when the picture cannot be read.
+// The text in UTF-8. A kept text is given as kept (at least one row), its
+// control characters but the line break and its bytes that are no UTF-8 as
+// their stand-ins. Read from the pixels, the whole cells from the top left:
+// glyphs give upper-case letters (I and O for the glyphs they share with 1
+// and 0), blank boxes spaces; blanks at the end of a line and empty lines at
+// the end are left out. A file of 0 bytes is an empty text. The file is read
+// once from start to end, a piece at a time; path "-" is standard input.
+// Throws Error naming the file and the reason when the picture cannot be
+// read, at once when it claims more than its bytes can hold.
 PictureReading readPictureText(const std::string& path, const std::string& shownName, const ReadOptions& options);
 
 // The same for a file's bytes; messages name it name.

@@ -189,17 +189,25 @@ BitFields readBitFields(ByteReader& in, const Header& h)
     return BitFields{Channel(masks[0]), Channel(masks[1]), Channel(masks[2])};
 }
 
-// The colour table, read whole; a pixel offset that points into it (as in
-// OS/2 files with short tables) cuts it there. Indices beyond it are black.
-Palette readPalette(ByteReader& in, const Header& h, std::uint32_t offBits)
+// The number of colour table entries the file holds: as many as the header
+// says, cut where the pixel offset points into the table (as in OS/2 files
+// with short tables).
+std::uint64_t paletteEntries(const Header& h, std::uint32_t offBits, std::uint64_t tableStart)
 {
     const std::uint64_t entryBytes = h.core ? 3 : 4;
     std::uint64_t entries = h.colorsUsed;
     if (h.core || entries == 0)
         entries = h.bitsPerPixel <= 8 ? (std::uint64_t{1} << h.bitsPerPixel) : 0;
-    const std::uint64_t tableStart = in.position();
     if (offBits > tableStart && offBits < tableStart + entries * entryBytes)
         entries = (offBits - tableStart) / entryBytes;
+    return entries;
+}
+
+// The colour table, read whole. Indices beyond it are black.
+Palette readPalette(ByteReader& in, const Header& h, std::uint32_t offBits)
+{
+    const std::uint64_t entryBytes = h.core ? 3 : 4;
+    const std::uint64_t entries = paletteEntries(h, offBits, in.position());
     std::span<const std::uint8_t> table;
     if (!in.take(entries * entryBytes, table))
         readError("palette past the data");
@@ -254,14 +262,15 @@ void decodeRows(Bitmap& out, std::span<const std::uint8_t> data, std::int64_t st
         std::fill_n(dstRow(r), w, zero);
 }
 
-void decodeUncompressed(Bitmap& out, const Header& h, const Palette& palette, const BitFields& fields,
-                        bool defaultMasks, std::span<const std::uint8_t> data, std::int64_t stride)
+// Calls use(decode) with the decoder of the header's uncompressed pixels:
+// decode(source, destination, count) turns count pixels from source (at a
+// whole byte, as every piece of 8 pixels starts) into pixels.
+template <typename Use>
+void withPixelDecoder(const Header& h, const Palette& palette, const BitFields& fields, bool defaultMasks, Use use)
 {
-    const bool topDown = h.height < 0;
-    auto rows = [&](auto decode) { decodeRows(out, data, stride, h.bitsPerPixel, topDown, decode); };
     switch (h.bitsPerPixel) {
     case 1:
-        rows([&](const std::uint8_t* s, Pixel* d, std::size_t n) {
+        use([&](const std::uint8_t* s, Pixel* d, std::size_t n) {
             std::size_t x = 0;
             for (; x + 8 <= n; x += 8, ++s)
                 for (unsigned bit = 0; bit < 8; ++bit)
@@ -271,7 +280,7 @@ void decodeUncompressed(Bitmap& out, const Header& h, const Palette& palette, co
         });
         break;
     case 4:
-        rows([&](const std::uint8_t* s, Pixel* d, std::size_t n) {
+        use([&](const std::uint8_t* s, Pixel* d, std::size_t n) {
             for (std::size_t x = 0; x < n; ++x) {
                 const unsigned byte = s[x >> 1];
                 d[x] = palette[(x & 1) ? (byte & 0xFu) : (byte >> 4)];
@@ -279,31 +288,31 @@ void decodeUncompressed(Bitmap& out, const Header& h, const Palette& palette, co
         });
         break;
     case 8:
-        rows([&](const std::uint8_t* s, Pixel* d, std::size_t n) {
+        use([&](const std::uint8_t* s, Pixel* d, std::size_t n) {
             for (std::size_t x = 0; x < n; ++x)
                 d[x] = palette[s[x]];
         });
         break;
     case 16:
-        rows([&](const std::uint8_t* s, Pixel* d, std::size_t n) {
+        use([&](const std::uint8_t* s, Pixel* d, std::size_t n) {
             for (std::size_t x = 0; x < n; ++x, s += 2)
                 d[x] = fields(static_cast<std::uint32_t>(s[0] | (s[1] << 8)));
         });
         break;
     case 24:
-        rows([&](const std::uint8_t* s, Pixel* d, std::size_t n) {
+        use([&](const std::uint8_t* s, Pixel* d, std::size_t n) {
             for (std::size_t x = 0; x < n; ++x, s += 3)
                 d[x] = (Pixel{s[2]} << 16) | (Pixel{s[1]} << 8) | s[0];
         });
         break;
     case 32:
         if (defaultMasks) {
-            rows([&](const std::uint8_t* s, Pixel* d, std::size_t n) {
+            use([&](const std::uint8_t* s, Pixel* d, std::size_t n) {
                 for (std::size_t x = 0; x < n; ++x, s += 4)
                     d[x] = (Pixel{s[2]} << 16) | (Pixel{s[1]} << 8) | s[0];
             });
         } else {
-            rows([&](const std::uint8_t* s, Pixel* d, std::size_t n) {
+            use([&](const std::uint8_t* s, Pixel* d, std::size_t n) {
                 for (std::size_t x = 0; x < n; ++x, s += 4)
                     d[x] = fields(ByteReader::load32(s));
             });
@@ -311,6 +320,13 @@ void decodeUncompressed(Bitmap& out, const Header& h, const Palette& palette, co
         break;
     default: invalid("bit count " + std::to_string(h.bitsPerPixel));
     }
+}
+
+void decodeUncompressed(Bitmap& out, const Header& h, const Palette& palette, const BitFields& fields,
+                        bool defaultMasks, std::span<const std::uint8_t> data, std::int64_t stride)
+{
+    withPixelDecoder(h, palette, fields, defaultMasks,
+                     [&](auto decode) { decodeRows(out, data, stride, h.bitsPerPixel, h.height < 0, decode); });
 }
 
 // Run-length data (RLE8 or RLE4), bottom-up. Pixels no run reaches keep
@@ -430,6 +446,279 @@ Bitmap decodeBmp(std::span<const std::uint8_t> file, const BmpLimits& limits)
         decodeUncompressed(out, h, palette, fields, !bitfields, data, stride);
     }
     return out;
+}
+
+namespace {
+
+// Headers, masks and colour table of a streamed file are read up to this.
+constexpr std::uint64_t kMaxStreamedHeaderBytes = std::uint64_t{16} << 20;
+
+// A file's bytes read in order through a buffer, counted so that no read
+// passes `limit` bytes of the data.
+class ByteStream {
+public:
+    explicit ByteStream(const ReadBytes& read) : read_(read), buffer_(std::size_t{1} << 16) {}
+
+    // Up to n bytes into p; fewer only at the end of the file.
+    std::size_t get(std::uint8_t* p, std::size_t n)
+    {
+        std::size_t got = 0;
+        while (got < n) {
+            if (at_ == end_) {
+                if (n - got >= buffer_.size()) {  // large: straight into place
+                    const std::size_t k = read_(p + got, n - got);
+                    if (k == 0)
+                        break;
+                    got += k;
+                    continue;
+                }
+                at_ = 0;
+                end_ = read_(buffer_.data(), buffer_.size());
+                if (end_ == 0)
+                    break;
+            }
+            const std::size_t k = std::min(n - got, end_ - at_);
+            std::memcpy(p + got, buffer_.data() + at_, k);
+            at_ += k;
+            got += k;
+        }
+        return got;
+    }
+    bool byte(std::uint8_t& b) { return get(&b, 1) == 1; }
+    void skip(std::uint64_t n)
+    {
+        std::uint8_t scratch[4096];
+        while (n > 0) {
+            const std::size_t k = get(scratch, static_cast<std::size_t>(std::min<std::uint64_t>(n, sizeof scratch)));
+            if (k == 0)
+                return;
+            n -= k;
+        }
+    }
+
+private:
+    const ReadBytes& read_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t at_ = 0, end_ = 0;
+};
+
+// The pixel data of a streamed file, no more than its length.
+class DataStream {
+public:
+    DataStream(ByteStream& in, std::uint64_t length) : in_(in), left_(length) {}
+    std::size_t get(std::uint8_t* p, std::size_t n)
+    {
+        const std::size_t k = in_.get(p, static_cast<std::size_t>(std::min<std::uint64_t>(n, left_)));
+        left_ -= k;
+        return k;
+    }
+    bool byte(std::uint8_t& b) { return get(&b, 1) == 1; }
+
+private:
+    ByteStream& in_;
+    std::uint64_t left_;
+};
+
+// Run-length rows as they come, bottom-up, into rows: the pixels no run
+// reaches hold colour 0 of the table, as decodeRunLength leaves them.
+void streamRunLength(DataStream& in, int w, int h, bool fourBit, const Palette& palette, BmpRows& rows)
+{
+    int r = 0;              // rows finished, from the bottom
+    std::int64_t x = 0;     // the next pixel's place in the row
+    std::int64_t done = 0;  // pixels of the row given to rows
+    std::vector<Pixel> piece;
+    const auto y = [&] { return h - 1 - r; };
+    // Pixels up to `to` that no run reached.
+    const auto fillTo = [&](std::int64_t to) {
+        to = std::min<std::int64_t>(to, w);
+        if (to > done) {
+            rows.fill(y(), static_cast<int>(done), static_cast<int>(to - done), palette[0]);
+            done = to;
+        }
+    };
+    const auto nextRow = [&] {
+        fillTo(w);
+        ++r;
+        x = done = 0;
+    };
+    const auto put = [&](const Pixel* p, std::int64_t n) {
+        fillTo(x);
+        const std::int64_t visible = std::clamp<std::int64_t>(w - x, 0, n);
+        if (visible > 0)
+            rows.pixels(y(), static_cast<int>(x), p, static_cast<int>(visible));
+        x += n;
+        done = std::max(done, std::min<std::int64_t>(x, w));
+    };
+    std::uint8_t first = 0, second = 0;
+    while (r < h && !rows.enough() && in.byte(first) && in.byte(second)) {
+        if (first > 0) {
+            piece.resize(first);
+            for (std::size_t i = 0; i < piece.size(); ++i)
+                piece[i] = palette[fourBit ? ((i & 1) ? (second & 0xFu) : (second >> 4u)) : second];
+            put(piece.data(), first);
+            continue;
+        }
+        if (second == 0) {
+            nextRow();
+        } else if (second == 1) {
+            break;
+        } else if (second == 2) {
+            std::uint8_t dx = 0, dy = 0;
+            if (!in.byte(dx) || !in.byte(dy))
+                break;
+            const std::int64_t keep = x + dx;
+            for (int i = 0; i < dy && r < h; ++i)
+                nextRow();
+            x = keep;
+        } else {
+            const std::size_t n = second;
+            const std::size_t bytes = fourBit ? (n + 1) / 2 : n;
+            std::uint8_t run[256];
+            if (in.get(run, bytes) != bytes)
+                break;
+            piece.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint8_t b = run[fourBit ? i / 2 : i];
+                piece[i] = palette[fourBit ? ((i & 1) ? (b & 0xFu) : (b >> 4u)) : b];
+            }
+            put(piece.data(), static_cast<std::int64_t>(n));
+            std::uint8_t pad = 0;
+            if ((bytes & 1) && !in.byte(pad))
+                break;
+        }
+    }
+    while (r < h && !rows.enough())
+        nextRow();
+}
+
+}  // namespace
+
+void readBmpRows(const ReadBytes& read, std::optional<std::uint64_t> fileSize, BmpRows& rows, const BmpLimits& limits,
+                 bool wholeData)
+{
+    ByteStream in(read);
+    // The headers, masks and colour table, read as far as they are needed
+    // and parsed as decodeBmp parses them.
+    std::vector<std::uint8_t> prefix;
+    const auto ensure = [&](std::uint64_t n) {
+        n = std::min(n, kMaxStreamedHeaderBytes);  // past it, the parse finds the headers cut short
+        if (n > prefix.size()) {
+            const std::size_t had = prefix.size();
+            prefix.resize(static_cast<std::size_t>(n));
+            prefix.resize(had + in.get(prefix.data() + had, prefix.size() - had));
+        }
+    };
+    ensure(18);
+    if (prefix.empty()) {
+        rows.begin(0, 0, true);
+        return;
+    }
+    ByteReader head(prefix);
+    std::uint8_t b = 0, m = 0;
+    std::uint32_t unused = 0, offBits = 0, headerSize = 0;
+    if (!head.u8(b) || !head.u8(m) || !head.u32(unused) || !head.u32(unused) || !head.u32(offBits))
+        readError("file header past the end");
+    if (b != 'B' || m != 'M')
+        invalid("no BM signature");
+    if (head.u32(headerSize))
+        ensure(14 + std::uint64_t{headerSize});
+    ByteReader fields(prefix);
+    (void)fields.skip(14);
+    const Header h = readHeader(fields);
+    validate(h, limits);
+    if (h.compression == kBiBitfields && !h.masksInHeader) {
+        const std::size_t at = fields.position();
+        ensure(at + 12);
+        fields = ByteReader(prefix);  // the prefix may have moved
+        (void)fields.skip(at);
+    }
+    const BitFields bitFields = readBitFields(fields, h);
+    const std::uint64_t tableStart = fields.position();
+    ensure(tableStart + paletteEntries(h, offBits, tableStart) * (h.core ? 3 : 4));
+    fields = ByteReader(prefix);
+    (void)fields.skip(tableStart);
+    const Palette palette = readPalette(fields, h, offBits);
+
+    const std::uint64_t position = fields.position();
+    const int w = static_cast<int>(h.width);
+    const int height = static_cast<int>(h.height < 0 ? -h.height : h.height);
+    const bool topDown = h.height < 0;
+    const std::int64_t stride = (h.width * h.bitsPerPixel + 31) / 32 * 4;
+    std::uint64_t dataStart = offBits >= position ? offBits : position;
+    if (fileSize)
+        dataStart = std::min(dataStart, *fileSize);
+    std::uint64_t dataBytes = h.imageSize != 0
+                                  ? std::uint64_t{h.imageSize}
+                                  : static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height);
+    const bool compressed = h.compression == kBiRle8 || h.compression == kBiRle4;
+    if (fileSize)
+        dataBytes = std::min(dataBytes, *fileSize - dataStart);
+    const std::uint64_t needed = static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height);
+    if (wholeData && !compressed && fileSize && dataBytes < needed)
+        readError("the pixel data holds " + std::to_string(dataBytes) + " of the " + std::to_string(needed) +
+                  " bytes its " + std::to_string(w) + " x " + std::to_string(height) + " pixels need");
+    // The bytes read past the table, up to the pixels, belong to no one.
+    in.skip(dataStart - std::min<std::uint64_t>(dataStart, prefix.size()));
+    rows.begin(w, height, topDown);
+    DataStream data(in, dataBytes);
+    if (compressed) {
+        streamRunLength(data, w, height, h.compression == kBiRle4, palette, rows);
+        return;
+    }
+    withPixelDecoder(h, palette, bitFields, h.compression != kBiBitfields, [&](auto decode) {
+        // Rows in pieces of 8,192 pixels, each starting at a whole byte.
+        constexpr int kPiece = 8192;
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kPiece) * h.bitsPerPixel / 8);
+        std::vector<Pixel> pixels(kPiece);
+        const std::uint8_t zeros[4] = {};
+        Pixel zero = 0;
+        decode(zeros, &zero, 1);
+        bool ended = false;
+        for (int r = 0; r < height && !rows.enough(); ++r) {
+            const int y = topDown ? r : height - 1 - r;
+            std::uint64_t rowRead = 0;
+            for (int x = 0; x < w;) {
+                const int n = std::min(kPiece, w - x);
+                const std::size_t want = (static_cast<std::size_t>(n) * h.bitsPerPixel + 7) / 8;
+                const std::size_t got = ended ? 0 : data.get(bytes.data(), want);
+                rowRead += got;
+                if (got == want) {
+                    decode(bytes.data(), pixels.data(), static_cast<std::size_t>(n));
+                    rows.pixels(y, x, pixels.data(), n);
+                    x += n;
+                    continue;
+                }
+                if (wholeData)
+                    readError("pixel data past the end");
+                // The data ends here: the whole pixels present, the one the cut
+                // passes through (its bytes present, the rest 0), then zeros.
+                ended = true;
+                const auto whole =
+                    static_cast<int>(std::min<std::size_t>(got * 8 / h.bitsPerPixel, static_cast<std::size_t>(n)));
+                if (whole > 0) {
+                    decode(bytes.data(), pixels.data(), static_cast<std::size_t>(whole));
+                    rows.pixels(y, x, pixels.data(), whole);
+                }
+                if (whole < n) {
+                    std::uint8_t partial[4] = {};
+                    const std::size_t used = static_cast<std::size_t>(whole) * h.bitsPerPixel / 8;
+                    std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(used),
+                              bytes.begin() + static_cast<std::ptrdiff_t>(got), partial);
+                    decode(partial, pixels.data(), 1);
+                    rows.pixels(y, x + whole, pixels.data(), 1);
+                    if (x + whole + 1 < w)
+                        rows.fill(y, x + whole + 1, w - x - whole - 1, zero);
+                }
+                break;
+            }
+            if (!ended) {
+                std::uint8_t pad[4];
+                const std::size_t padding = static_cast<std::size_t>(stride) - rowRead;
+                if (data.get(pad, padding) != padding)
+                    ended = true;
+            }
+        }
+    });
 }
 
 Bitmap loadBmpFile(const std::string& path, const BmpLimits& limits)

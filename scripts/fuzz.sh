@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang (the fuzz preset, into build-fuzz/) and
 # runs each for the given number of seconds (default 60) over its seed corpus.
-# Fails on any crash or sanitizer report, and then shows the fuzzer's whole output.
+# Fails on any crash, leak or sanitizer report, and then shows the fuzzer's whole output.
 # New inputs go to a scratch corpus under build-fuzz/, never into the project.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +17,8 @@ for target in bmp_reader text build picture_reader; do
   seeds=(fuzz/corpus/$target)
   if [ "$target" = bmp_reader ] && [ -d ../shared/bmpsuite ]; then seeds+=(../shared/bmpsuite/g ../shared/bmpsuite/q ../shared/bmpsuite/b); fi
   echo "== $target: ${SECONDS_EACH}s"
-  if ! build-fuzz/fuzz/${target}_fuzz -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -timeout=10 \
+  if ! ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" \
+      build-fuzz/fuzz/${target}_fuzz -detect_leaks=1 -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -timeout=10 \
       -artifact_prefix=build-fuzz/ -print_final_stats=1 "$work" "${seeds[@]}" >"$log" 2>&1; then
     cat "$log"
     echo "== $target failed; the input that did it is in build-fuzz/ (crash-*, leak-*, timeout-*, oom-*)" >&2

@@ -38,6 +38,57 @@ std::vector<Pixel> pixelsOf(const Bitmap& b)
     return out;
 }
 
+// The picture as readBmpRows streams it, a piece at a time, each row given
+// once and whole from its left edge (checked), in a Bitmap.
+Bitmap streamed(const Bytes& file, const mira::BmpLimits& limits = {})
+{
+    struct Collect : mira::BmpRows {
+        Bitmap b;
+        int nextX = 0, lastY = -1, rows = 0;
+        bool topDown = false;
+        void begin(int w, int h, bool down) override
+        {
+            b.setSize(w, h);
+            topDown = down;
+        }
+        void take(int y, int x, int n)
+        {
+            EXPECT_EQ(x, nextX) << "row " << y;
+            if (x == 0) {
+                EXPECT_EQ(y, topDown ? rows : b.height() - 1 - rows) << "rows in the file's order";
+                lastY = y;
+            }
+            EXPECT_EQ(y, lastY);
+            nextX = x + n;
+            if (nextX == b.width()) {
+                nextX = 0;
+                ++rows;
+            }
+        }
+        void pixels(int y, int x, const Pixel* p, int n) override
+        {
+            take(y, x, n);
+            std::copy_n(p, n, b.row(y) + x);
+        }
+        void fill(int y, int x, int n, Pixel c) override
+        {
+            take(y, x, n);
+            std::fill_n(b.row(y) + x, n, c);
+        }
+    } collect;
+    std::size_t at = 0;
+    mira::readBmpRows(
+        [&](std::uint8_t* p, std::size_t n) {
+            n = std::min<std::size_t>({n, file.size() - at, 7});  // small pieces, to cross every boundary
+            std::copy_n(file.data() + at, n, p);
+            at += n;
+            return n;
+        },
+        file.size(), collect, limits);
+    EXPECT_EQ(collect.rows, collect.b.height()) << "every row given";
+    return collect.b;
+}
+
 std::string messageOf(const Bytes& file, const mira::BmpLimits& limits = {})
 {
     try {
@@ -51,12 +102,19 @@ std::string messageOf(const Bytes& file, const mira::BmpLimits& limits = {})
 // The user's message and, after " | ", the reason for developers.
 std::string refusalOf(const Bytes& file, const mira::BmpLimits& limits = {})
 {
+    std::string refusal = "(decoded)", streaming = "(decoded)";
     try {
         mira::decodeBmp(file, limits);
     } catch (const mira::Error& e) {
-        return std::string(e.what()) + " | " + e.reason();
+        refusal = std::string(e.what()) + " | " + e.reason();
     }
-    return "(decoded)";
+    try {
+        streamed(file, limits);
+    } catch (const mira::Error& e) {
+        streaming = std::string(e.what()) + " | " + e.reason();
+    }
+    EXPECT_EQ(streaming, refusal) << "read a row at a time";
+    return refusal;
 }
 
 // Names each parameterised case after its name field.
@@ -96,6 +154,7 @@ TEST_P(BmpDecodes, ToTheExpectedPixels)
     ASSERT_EQ(b.width(), c.width);
     ASSERT_EQ(b.height(), c.height);
     EXPECT_EQ(pixelsOf(b), c.pixels);
+    EXPECT_EQ(pixelsOf(streamed(buildBmp(c.layout))), c.pixels) << "read a row at a time";
 }
 
 // A 2 × 2 eight-bit picture, bottom row first in the data, each row padded
@@ -506,6 +565,7 @@ TEST(BmpReader, HostileRunLengthDataStaysInsideThePicture)
         const Bitmap b = mira::decodeBmp(buildBmp(rle(compression, 7, 5, data)));
         EXPECT_EQ(b.width(), 7);
         EXPECT_EQ(b.height(), 5);
+        EXPECT_EQ(pixelsOf(streamed(buildBmp(rle(compression, 7, 5, data)))), pixelsOf(b));
     }
 }
 

@@ -914,7 +914,6 @@ TEST_F(CliTest, UnreadablePicturesSayWhy)
     stripes.row(0)[1] = 0x0000FF;
     saveBmpFile(stripes, path("stripes.bmp"));
     ASSERT_EQ(run(text + " --back-tile " + path("stripes.bmp") + " -o " + path("tiled.bmp")).status, 0);
-    ASSERT_EQ(run(text + " --size 90x16 -o " + path("narrow.bmp")).status, 0);
     ASSERT_EQ(run(text + " -o " + path("ok.bmp")).status, 0);
     Bitmap smoothed = loadBmpFile(path("ok.bmp"));
     smoothed.row(3)[3] = 0x808080;  // one grey pixel, as smoothing leaves
@@ -924,6 +923,11 @@ TEST_F(CliTest, UnreadablePicturesSayWhy)
     saveBmpFile(changed, path("changed.bmp"));
     ASSERT_EQ(run(text + " -o " + path("ok.png")).status, 0);
     write("cut.png", read(path("ok.png")).substr(0, 60));
+    write("cut.bmp", read(path("ok.bmp")).substr(0, 1000));
+    write("header.bmp", "BM and then nothing");
+    std::string threeBits = read(path("ok.bmp"));
+    threeBits[28] = 3;
+    write("threebits.bmp", threeBits);
     // A text chunk that claims 2 GB is refused before anything is allocated for it.
     write("claims.png", read(path("ok.png")).insert(33, std::string("\x7A\x00\x00\x00tEXtSoftware", 16)));
     struct Case {
@@ -934,10 +938,13 @@ TEST_F(CliTest, UnreadablePicturesSayWhy)
         {"tiled.bmp", "more than two colours"},
         {"smoothed.bmp", "more than two colours"},
         {"changed.bmp", "the cell at row 1, column 2 is neither a glyph nor a character of the text"},
-        {"narrow.bmp", "not on the grid of 16-pixel rows and cells of 16 or 8 pixels at any scale from 1 to 16"},
         {"t.txt", "neither a BMP nor a PNG picture"},
         {"cut.png", "not a valid PNG"},
-        {"claims.png", "not a valid PNG (tEXt: chunk data is too large)"},
+        {"claims.png", "not a valid PNG (a tEXt chunk of 2046820352 bytes, more than the file holds)"},
+        {"cut.bmp", "not a valid BMP (the pixel data holds 946 of the 5120 bytes its 80 x 16 pixels need): "
+                    "ストリームからの読み込みエラー."},
+        {"header.bmp", "not a valid BMP (information header past the end): ストリームからの読み込みエラー."},
+        {"threebits.bmp", "not a valid BMP (bit count 3): ビットマップイメージが不正です."},
         {"missing.png", "missing.png"},
     };
     for (const Case& c : cases) {
@@ -948,6 +955,108 @@ TEST_F(CliTest, UnreadablePicturesSayWhy)
         EXPECT_NE(r.err.find("miranekuto-render: "), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(path(c.name)), std::string::npos) << r.err;
     }
+}
+
+// The window's saves at any size read as their whole cells from the top
+// left; a part past them that is not blank, or cells that read in both
+// widths, are said in a note; one empty row reads back as one; "-" is
+// standard input.
+TEST_F(CliTest, ReadsTheWindowsSavesAndSaysWhatItLeftOut)
+{
+    const std::string text = write("t.txt", "HELLO 123\nabc\n");
+    struct Case {
+        std::string args, out, note;
+    } cases[] = {
+        {text + " --size 516x434", "HELLO I23\nABC\n", ""},
+        {text + " --size 516x434 --cell 8", "HELLO I23\nABC\n", ""},
+        {text + " --size 516x434 --back-color 123456 --char-color ffff00", "HELLO I23\nABC\n", ""},
+        // A glyph cut by the right edge: the part past the whole cells holds ink.
+        {text + " --size 104x40", "HELLO\nABC\n",
+         "the 8 pixel columns right of the whole cells and the 8 pixel rows below them are not blank"},
+        // Text boxes of 8-pixel cells with blanks between them read as 16-pixel cells too.
+        {write("bang.txt", "! ! ! \n") + " --cell 8", "!!!\n",
+         "read as cells of 16 pixels; it reads as cells of 8 pixels too (--cell 8)"},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"w.bmp", "w.png"}) {
+            ASSERT_EQ(run(c.args + " -o " + path(name)).status, 0) << c.args;
+            const RunResult r = run("--read " + path(name) + " --no-text");
+            EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
+            EXPECT_EQ(r.out, c.out) << c.args << " " << name;
+            if (c.note.empty()) {
+                EXPECT_EQ(r.err, "") << c.args << " " << name;
+            } else {
+                EXPECT_NE(r.err.find("miranekuto-render: note: " + path(name) + ": " + c.note), std::string::npos)
+                    << c.args << " " << name << ": " << r.err;
+                EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+            }
+        }
+    }
+    // One empty row is one empty line; no row is nothing.
+    ASSERT_EQ(run("--size 32x16 -o " + path("one.png"), write("one.txt", "\n")).status, 0);
+    ASSERT_EQ(run("--size 32x16 -o " + path("none.png"), write("none.txt", "")).status, 0);
+    EXPECT_EQ(run("--read " + path("one.png")).out, "\n");
+    EXPECT_EQ(run("--read " + path("none.png")).out, "");
+    // Standard input, a file or a pipe.
+    ASSERT_EQ(run(text + " -o " + path("in.png")).status, 0);
+    EXPECT_EQ(run("--read -", path("in.png")).out, "HELLO 123\nabc\n");
+    const int rc = std::system(
+        ("cat " + path("in.png") + " | " + MIRA_RENDER_EXE + " --read - --no-text >" + path("piped") + " 2>&1")
+            .c_str());
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(read(path("piped")), "HELLO I23\nABC\n");
+}
+
+// A kept text that holds terminal commands and broken UTF-8 is printed as
+// valid UTF-8 with every control character but the line break as its
+// stand-in, as the tool's own pictures keep them.
+TEST_F(CliTest, AKeptTextReachesTheTerminalAsText)
+{
+    ASSERT_EQ(std::system(("python3 " MIRA_SOURCE_DIR "/fuzz/hostile_pictures.py " + path("hostile")).c_str()), 0);
+    const RunResult r = run("--read " + path("hostile/escapes.png"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\uF79B]0;title\uF787\uF79B[2J\uF79B[6n\uF87F\uF87E\uF840\uF800\uF86D\uF820\uF800\uF81B2J"
+                     "\uF789tab\uF78DCR\nsecond line\n");
+    for (const char c : r.out)
+        EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << static_cast<int>(c);
+}
+
+// The pictures that cost gigabytes to read before: each peaks under 64 MiB
+// and fails at once or reads right (fuzz/hostile_pictures.py makes them).
+TEST_F(CliTest, HostilePicturesAreReadInProportionToThemselves)
+{
+    ASSERT_EQ(std::system(("python3 " MIRA_SOURCE_DIR "/fuzz/hostile_pictures.py " + path("h")).c_str()), 0);
+    ASSERT_EQ(run(write("t.txt", "HELLO 123\n") + " --size 16384x16384 -o " + path("h/tool-16384.bmp")).status, 0);
+    struct Case {
+        const char* name;
+        int status;
+        std::string said;  // part of standard error
+    } cases[] = {
+        {"claims-2p28x1.png", 1, "rows of 268435456 pixels of 32 bits, longer than the 32 MiB a row --read reads"},
+        {"bomb-2p28x1.png", 1, "rows of 268435456 pixels of 32 bits"},
+        {"checkerboard-16384.png", 1, "the cell at row 1, column 1 is neither a glyph nor a character"},
+        {"itxt-200.png", 0, ""},
+        {"interlaced-16384.png", 1, "bytes left of the file can hold"},
+        {"interlaced-cut.png", 1, "not a valid PNG"},
+        {"rle8-2p28x1.bmp", 0, "no whole cell of the grid"},
+        {"tool-16384.bmp", 0, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string err = path(std::string(c.name) + ".err");
+        long peakKiB = 0;
+        const int status =
+            start({"--read", path(std::string("h/") + c.name)}, "/dev/null", "/dev/null", err).wait(&peakKiB);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.name << ": " << status << read(err);
+        EXPECT_NE(read(err).find(c.said), std::string::npos) << c.name << ": " << read(err);
+        if (!kSanitized) {
+            EXPECT_LE(peakKiB / 1024, 64) << c.name;
+        }
+    }
+    fs::remove(path("h/tool-16384.bmp"));
+    // The endless file: neither picture, said at once.
+    const RunResult zero = run("--read /dev/zero");
+    EXPECT_EQ(zero.status, 1);
+    EXPECT_EQ(zero.err, "miranekuto-render: /dev/zero: neither a BMP nor a PNG picture.\n");
 }
 
 }  // namespace
