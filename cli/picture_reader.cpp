@@ -854,9 +854,10 @@ PictureReading readPng(Source& in, const std::string& name, const ReadOptions& o
                 bad("a palette of " + std::to_string(length) + " bytes");
             std::uint8_t rgb[768];
             chunks.exact(rgb, length);
-            for (std::uint32_t i = 0; i < length / 3; ++i)
-                colours.palette[i] =
-                    0xFF000000u | (Key{rgb[3 * i]} << 16) | (Key{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
+            for (std::size_t i = 0; i < length / 3; ++i) {
+                const std::uint8_t* c = rgb + 3 * i;
+                colours.palette[i] = 0xFF000000u | (Key{c[0]} << 16) | (Key{c[1]} << 8) | c[2];
+            }
             palette = true;
         } else if (type == "tRNS") {
             if (length > 256)
@@ -1106,8 +1107,7 @@ PictureReading readFrom(Source& in, const std::string& name, const ReadOptions& 
     BmpCells cells(name, options);
     try {
         const auto length = in.length();
-        readBmpRows(read, length, cells,
-                    {options.maxPixels}, true);
+        readBmpRows(read, length, cells, {options.maxPixels}, true);
     } catch (const Error& e) {
         if (e.reason().empty())
             throw;
