@@ -49,8 +49,11 @@ endif()
 # makes), and the rule that lets Debian's fontconfig use the OTB faces, to be linked into
 # conf.d. The BDF files (for pbmtext) and the WOFF2 files (for web pages) are taken by their
 # path, and lie outside the fonts folder, where fontconfig would index them as second copies.
+# MIRA_FONT_DIR is where the font files are taken from: the committed ones, or those a build
+# made again from assets/glyphs.txt (the Debian package's, which checks they are the same).
+set(MIRA_FONT_DIR ${PROJECT_SOURCE_DIR}/assets/font CACHE PATH "The folder of the font files to install")
 set(MIRA_FONT_STEMS Miranekuto Miranekuto-Narrow)
-list(TRANSFORM MIRA_FONT_STEMS PREPEND ${PROJECT_SOURCE_DIR}/assets/font/)
+list(TRANSFORM MIRA_FONT_STEMS PREPEND ${MIRA_FONT_DIR}/)
 foreach(kind ttf otb pcf bdf woff2)
   list(TRANSFORM MIRA_FONT_STEMS APPEND .${kind} OUTPUT_VARIABLE MIRA_FONT_${kind})
 endforeach()

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Debian packages with dpkg-buildpackage (debian/), from a copy of the source tree
-# in $BUILD_DIR/debian-src (build/, or $BUILD_DIR), so the tree itself gains no build files;
-# the binary packages land in $BUILD_DIR/package/ and their paths are printed:
+# Builds the Debian source package and the binary packages with dpkg-buildpackage (debian/),
+# from a copy of the source tree in $BUILD_DIR/debian-src (build/, or $BUILD_DIR), so the tree
+# itself gains no build files; the build runs the test suite's part without display (unless
+# DEB_BUILD_OPTIONS has nocheck). Everything lands in $BUILD_DIR/package/, and the binary
+# packages' paths are printed:
+#   miranekuto_<version>.dsc, .tar.xz       the source package
 #   miranekuto_<version>_<arch>.deb         the two programs and what the desktop needs
-#   fonts-miranekuto_<version>_all.deb      the script's TrueType font
+#   fonts-miranekuto_<version>_all.deb      the script's fonts
 #   miranekuto-dbgsym_<version>_<arch>.deb  the programs' debug information
+#   miranekuto_<version>_<arch>.changes     all of them, for lintian
 # Every date in them is the last commit's, so two builds of one tree give the same bytes.
 # JOBS (default 3) is how many compilers run at once.
 set -euo pipefail
@@ -34,13 +38,13 @@ git ls-files -z --cached --others --exclude-standard |
 
 log=$stage/dpkg-buildpackage.log
 if ! (cd "$stage/miranekuto" &&
-  DEB_BUILD_OPTIONS="parallel=$JOBS ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b) >"$log" 2>&1; then
+  DEB_BUILD_OPTIONS="parallel=$JOBS ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc) >"$log" 2>&1; then
   tail -n 40 "$log" >&2
   echo "package.sh: dpkg-buildpackage failed; its whole output is in $log" >&2
   exit 1
 fi
 rm -rf "$out"
 mkdir -p "$out"
-mv "$stage"/*.deb "$stage"/*.buildinfo "$stage"/*.changes "$log" "$out"/
+mv "$stage"/*.deb "$stage"/*.dsc "$stage"/*.tar.* "$stage"/*.buildinfo "$stage"/*.changes "$log" "$out"/
 rm -rf "$stage"
 ls "$out"/*.deb
