@@ -29,6 +29,37 @@ foreach(source dist/man/miranekuto-render.1 dist/man/miranekuto.1 dist/man/ja/mi
 endforeach()
 add_custom_target(mira_compressed_docs ALL DEPENDS ${MIRA_COMPRESSED})
 
+# The AppStream file gives the project's web address and the screenshots in dist/screenshots/ only
+# when the project has an address (project(HOMEPAGE_URL), or MIRA_HOMEPAGE_URL), and the
+# screenshots as that host serves the source tree (or from MIRA_SCREENSHOT_URL): an address of
+# our own making would be a guess. Without one the file lists neither.
+set(MIRA_HOMEPAGE_URL "${PROJECT_HOMEPAGE_URL}" CACHE STRING "The project's web address, for the AppStream file")
+set(MIRA_SCREENSHOT_URL "" CACHE STRING "Where dist/screenshots/ is served (default: below MIRA_HOMEPAGE_URL)")
+set(MIRA_METAINFO_LINKS "")
+if(MIRA_HOMEPAGE_URL)
+  set(shots "${MIRA_SCREENSHOT_URL}")
+  if(NOT shots)
+    set(shots "${MIRA_HOMEPAGE_URL}/dist/screenshots")
+  endif()
+  string(CONCAT MIRA_METAINFO_LINKS
+    "  <url type=\"homepage\">${MIRA_HOMEPAGE_URL}</url>\n"
+    "  <screenshots>\n"
+    "    <screenshot type=\"default\">\n"
+    "      <caption>The window: a text and its picture</caption>\n"
+    "      <image>${shots}/window.png</image>\n"
+    "    </screenshot>\n"
+    "    <screenshot>\n"
+    "      <caption>The same tool as a web page in a browser</caption>\n"
+    "      <image>${shots}/page-desktop.png</image>\n"
+    "    </screenshot>\n"
+    "    <screenshot>\n"
+    "      <caption>The web page on a phone</caption>\n"
+    "      <image>${shots}/page-phone.png</image>\n"
+    "    </screenshot>\n"
+    "  </screenshots>\n")
+endif()
+configure_file(${MIRA_DIST}/${MIRA_DESKTOP_ID}.metainfo.xml.in ${CMAKE_BINARY_DIR}/dist/${MIRA_DESKTOP_ID}.metainfo.xml @ONLY)
+
 install(TARGETS miranekuto-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_BINARY_DIR}/dist/man/miranekuto-render.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_BINARY_DIR}/dist/man/ja/miranekuto-render.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
@@ -40,7 +71,7 @@ if(TARGET miranekuto)
   install(FILES ${CMAKE_BINARY_DIR}/dist/man/miranekuto.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${CMAKE_BINARY_DIR}/dist/man/ja/miranekuto.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
   install(FILES ${MIRA_DIST}/${MIRA_DESKTOP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${MIRA_DIST}/${MIRA_DESKTOP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${CMAKE_BINARY_DIR}/dist/${MIRA_DESKTOP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(DIRECTORY ${MIRA_DIST}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 endif()
 

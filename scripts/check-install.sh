@@ -4,12 +4,15 @@
 # tree (build/, or $BUILD_DIR, already built by scripts/test.sh) passes the desktop's validators,
 # puts the icons where the theme looks, has manuals that render without warnings and programs
 # that run from there, and its manifest removes all of it. Then dpkg-buildpackage builds the
-# packages twice, from copies of the tree in two folders, and both builds give the same bytes;
-# lintian (pedantic, with info tags) and hardening-check find nothing; the packages install
-# onto this machine, the installed programs render and open the window, the manuals read in the
-# C locale and in Japanese, the font is the system's, and a purge leaves nothing behind.
+# source and binary packages twice, from copies of the tree in two folders (the first running
+# the package's tests, the second with nocheck), and both builds give the same bytes; lintian
+# (pedantic, with info and experimental tags) on the source and binary packages and
+# hardening-check find nothing; the packages install onto this machine, the installed programs
+# render and open the window, the package's own tests (debian/tests) pass, the manuals read in
+# the C locale and in Japanese, the font is the system's, and a purge leaves nothing behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 BUILD_DIR=${BUILD_DIR:-build}
 ID=org.miranekuto.miranekuto
 VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt")
@@ -103,8 +106,15 @@ cmake --build "$BUILD_DIR" -j"$(nproc)"  # nothing to do after scripts/test.sh
 prefix=$work/prefix
 cmake --install "$BUILD_DIR" --prefix "$prefix" >/dev/null
 desktop-file-validate "$prefix/share/applications/$ID.desktop"
-appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$ID.metainfo.xml" >/dev/null ||
-  appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$ID.metainfo.xml"
+metainfo=$prefix/share/metainfo/$ID.metainfo.xml
+appstreamcli validate --no-net --pedantic "$metainfo" >/dev/null || appstreamcli validate --no-net --pedantic "$metainfo"
+# appstream-glib, as software centres read it, wants a <url>: the file has one (and the
+# screenshots) only when the project has a web address (cmake/install.cmake).
+if grep -q '<url type="homepage">' "$metainfo"; then
+  appstream-util validate --nonet "$metainfo"
+else
+  appstream-util validate-relax --nonet "$metainfo"
+fi
 for size in 16 32 48 64 128 256; do
   icon=$prefix/share/icons/hicolor/${size}x$size/apps/$ID.png
   file -b "$icon" | grep -q "^PNG image data, $size x $size," || fail "$icon is not a $size × $size PNG"
@@ -137,7 +147,7 @@ echo "== the Debian packages, built twice"
 [ "$(dpkg-parsechangelog -SVersion)" = "$VERSION" ] ||
   fail "debian/changelog is at $(dpkg-parsechangelog -SVersion), the project at $VERSION"
 started=$SECONDS
-BUILD_DIR=$work/second ./scripts/package.sh >"$work/second.log" 2>&1 &
+BUILD_DIR=$work/second DEB_BUILD_OPTIONS=nocheck ./scripts/package.sh >"$work/second.log" 2>&1 &
 second=$!
 pids+=("$second")
 ./scripts/package.sh >/dev/null
@@ -147,7 +157,10 @@ out=$BUILD_DIR/package
 deb=$out/miranekuto_${VERSION}_$(dpkg --print-architecture).deb
 font=$out/fonts-miranekuto_${VERSION}_all.deb
 dbgsym=$out/miranekuto-dbgsym_${VERSION}_$(dpkg --print-architecture).deb
-for file in "$deb" "$font" "$dbgsym"; do
+dsc=$out/miranekuto_$VERSION.dsc
+changes=$out/miranekuto_${VERSION}_$(dpkg --print-architecture).changes
+grep -q '^100% tests passed' "$out/dpkg-buildpackage.log" || fail "the package build ran no test"
+for file in "$dsc" "$out/miranekuto_$VERSION.tar.xz" "$deb" "$font" "$dbgsym"; do
   [ -f "$file" ] || fail "package.sh made no $file"
   other=$work/second/package/${file##*/}
   [ "$(sha256sum <"$file")" = "$(sha256sum <"$other")" ] ||
@@ -202,8 +215,8 @@ for program in miranekuto miranekuto-render; do
 done
 
 # Every tag, pedantic and info ones too, fails; an override in debian/*.lintian-overrides says why.
-if ! lintian --pedantic -I --fail-on error,warning,info,pedantic --tag-display-limit 0 \
-  "$deb" "$font" "$dbgsym" >"$work/lintian" 2>&1; then
+if ! lintian --pedantic -I -E --fail-on error,warning,info,pedantic,experimental --tag-display-limit 0 \
+  "$changes" >"$work/lintian" 2>&1; then
   grep -v '^running with root privileges' "$work/lintian" >&2
   fail "lintian finds the tags above"
 fi
@@ -218,6 +231,12 @@ apt_get install -y -qq --no-install-recommends "$(realpath "$deb")" "$(realpath 
   >"$work/apt.log" 2>&1 || fail "the packages do not install: $(cat "$work/apt.log")"
 check_programs /usr/bin
 check_window /usr/bin /usr/share/applications/$ID.desktop
+# The package's own tests, as autopkgtest runs them on the installed packages.
+for test in render-and-read window; do
+  mkdir -p "$work/autopkgtest-$test"
+  (cd / && AUTOPKGTEST_TMP=$work/autopkgtest-$test timeout 120 "$root/debian/tests/$test") \
+    >"$work/autopkgtest.log" 2>&1 || fail "debian/tests/$test failed: $(cat "$work/autopkgtest.log")"
+done
 # bash completes every option of --help, and the value after "--cell=".
 completes() {
   bash -c 'source /usr/share/bash-completion/completions/miranekuto-render

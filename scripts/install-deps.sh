@@ -22,6 +22,8 @@ PACKAGES=(
   bindfs  # a FUSE file system without unnamed files, for the signal tests of named temporaries
   # fontlint, which checks the outline fonts' contours (tests/CMakeLists.txt)
   fontforge-nox
+  # appstream-util, appstream-glib's validator of the AppStream file (scripts/check-install.sh)
+  appstream-util
 )
 
 missing=()

@@ -278,11 +278,12 @@ TEST_P(FontFiles, NamesItsFaceAndLeavesOtherCharactersOut)
 INSTANTIATE_TEST_SUITE_P(Font, FontFiles, testing::ValuesIn(kFontFiles),
                          [](const testing::TestParamInfo<FontFile>& p) { return testName(p.param.name); });
 
-std::vector<FontFile> sfntFiles()
+// The font files of assets/font that `keep` keeps.
+std::vector<FontFile> filesWhere(bool (*keep)(const FontFile&))
 {
     std::vector<FontFile> out;
     for (const FontFile& f : kFontFiles)
-        if (f.kind != Kind::XBitmap)
+        if (keep(f))
             out.push_back(f);
     return out;
 }
@@ -384,7 +385,8 @@ TEST_P(SfntTables, EveryTableSaysTheCellsAdvanceAndLine)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Font, SfntTables, testing::ValuesIn(sfntFiles()),
+INSTANTIATE_TEST_SUITE_P(Font, SfntTables,
+                         testing::ValuesIn(filesWhere([](const FontFile& f) { return f.kind != Kind::XBitmap; })),
                          [](const testing::TestParamInfo<FontFile>& p) { return testName(p.param.name); });
 
 // A picture of the PBM format netpbm writes (P4: 1 = black, rows padded to whole bytes).
@@ -428,15 +430,6 @@ std::string utf8(FT_ULong c)
             static_cast<char>(0x80 | (c & 0x3F))};
 }
 
-std::vector<FontFile> bdfFiles()
-{
-    std::vector<FontFile> out;
-    for (const FontFile& f : kFontFiles)
-        if (std::string_view(f.name).ends_with(".bdf"))
-            out.push_back(f);
-    return out;
-}
-
 class BdfText : public testing::TestWithParam<FontFile> {};
 
 // pbmtext writes a line of text in a BDF font's cells side by side, without margins.
@@ -467,7 +460,9 @@ TEST_P(BdfText, PbmtextDrawsEveryCharacterAsTheToolsCell)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Font, BdfText, testing::ValuesIn(bdfFiles()),
+INSTANTIATE_TEST_SUITE_P(Font, BdfText, testing::ValuesIn(filesWhere([](const FontFile& f) {
+                             return std::string_view(f.name).ends_with(".bdf");
+                         })),
                          [](const testing::TestParamInfo<FontFile>& p) { return testName(p.param.name); });
 
 TEST(Font, SpaceIsAnEmptyCellAndOtherCharactersAreLeftOut)
