@@ -50,10 +50,11 @@ done
 sleep 1.5
 import -frame -window "$win" "$out/window.png"
 
-# The page as web/tests/screenshots.py photographs it: a desktop window and a phone.
-/usr/bin/python3 "$root/web/tests/screenshots.py" "$page" "$work/page" >/dev/null
-cp "$work/page/desktop.png" "$out/page-desktop.png"
-cp "$work/page/phone.png" "$out/page-phone.png"
+# The page as web/tests/screenshots.py photographs it in Chromium: a desktop window and a phone
+# (360 × 640 at a device pixel ratio of 2).
+/usr/bin/python3 "$root/web/tests/screenshots.py" "$page" "$work/page" chromium >/dev/null
+cp "$work/page/chromium-desktop.png" "$out/page-desktop.png"
+cp "$work/page/chromium-phone-360x640@2.png" "$out/page-phone.png"
 
 optipng -quiet -o5 -strip all "$out"/*.png
 file "$out"/*.png
