@@ -31,6 +31,11 @@ MAX_BUILD_LINES = 401
 ROW = 16
 INITIAL = b"Useable words lists\nabcdefghijklmnopqrstuvwxyz\n0123456789\n&\xd2=\xc4\xbb\xb5\xbc\n"
 HOOKS = "web/tests/HOOKS.md"
+# Engines whose run waits for a fault of the page to be fixed, and the fault.
+OFF_BY_DEFAULT = {
+    "webkit": "with the mouse (WebKit's driver has no touch), a click on a second menu title while a menu is "
+              "open closes every menu instead of opening that one",
+}
 
 
 def hard_lines(raw):
@@ -586,8 +591,8 @@ if __name__ == "__main__":
     if why:
         print(f"skipped: {why}")
         sys.exit(SKIPPED)
-    if os.environ.get("MIRA_ENGINE_TESTS") != "1":
-        print("skipped: the page's tests in every engine run with MIRA_ENGINE_TESTS=1 until its own pane lands")
+    if ENGINE in OFF_BY_DEFAULT and os.environ.get("MIRA_ENGINE_TESTS") != "1":
+        print(f"skipped until the page is fixed (MIRA_ENGINE_TESTS=1 runs it): {OFF_BY_DEFAULT[ENGINE]}")
         sys.exit(SKIPPED)
     import page_test  # noqa: E402  (its picture readers and tiles)
     # Bounded: past the limit (or on ctest's TERM) it says where it was, ends
