@@ -42,10 +42,8 @@ void loadInto(TextPane& pane, const QString& path)
     } redraw{pane};
 
     const std::string text = readTextFile(localPath(path), kPaneCapacityBytes);
-    if (text == pane.textBytes())
-        return;
-    pane.setTextBytes(cutAtZero(text));
-    pane.moveCursor(QTextCursor::Start);
+    if (pane.loadTextBytes(cutAtZero(text)))
+        pane.moveCursor(QTextCursor::Start);
 }
 
 // The four lines of the design, each ending in a line break; the last holds

@@ -488,11 +488,22 @@ void PaneControl::selectionToClipboard()
 
 std::string PaneControl::textBytes() const { return paneBytes(document_->text()); }
 
-void PaneControl::setTextBytes(std::string_view bytes)
+void PaneControl::setTextBytes(std::string_view bytes) { replaceWithText(paneText(bytes)); }
+
+bool PaneControl::loadTextBytes(std::string_view bytes)
+{
+    // Compared as the pane's text: the present text is never encoded.
+    const QString text = paneText(bytes);
+    if (text == document_->text())
+        return false;
+    replaceWithText(text);
+    return true;
+}
+
+void PaneControl::replaceWithText(const QString& text)
 {
     // The change event runs once afterwards, even when the document itself
     // did not change (an empty pane given an empty text).
-    const QString text = paneText(bytes);
     asOneChange(QtReports::Ignore, [&] {
         replaceWholeText(text);
         changed_ = true;

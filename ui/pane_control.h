@@ -70,6 +70,9 @@ public:
     // One replacement of the whole text, not undoable, the caret at the
     // start; the change event runs once, even when nothing changed.
     void setTextBytes(std::string_view bytes);
+    // setTextBytes, unless the bytes bring the present text: then false,
+    // and nothing changes.
+    bool loadTextBytes(std::string_view bytes);
 
     // A key: a move of the caret or an edit; false for a key it does not
     // take. Page keys are the widget's, which knows the page.
@@ -145,6 +148,8 @@ signals:
 private:
     // Replaces the whole text, not undoably, the caret at the start.
     void replaceWholeText(const QString& text);
+    // setTextBytes with the text decoded.
+    void replaceWithText(const QString& text);
     bool navigate(QKeyEvent* event);
     bool edit(QKeyEvent* event);
 

@@ -45,6 +45,7 @@ public:
     // The editing interface of Qt's plain-text pane, the control's.
     std::string textBytes() const { return control_->textBytes(); }
     void setTextBytes(std::string_view bytes) { control_->setTextBytes(bytes); }
+    bool loadTextBytes(std::string_view bytes) { return control_->loadTextBytes(bytes); }
     PaneDocument* document() const { return control_->document(); }
     PaneCursor textCursor() const { return control_->textCursor(); }
     void setTextCursor(const PaneCursor& cursor) { control_->setTextCursor(cursor); }
