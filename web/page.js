@@ -311,9 +311,12 @@ function loadTextBytes(bytes) {
     showError(coreError());
     return;
   }
-  const lines = PaneText.split(utf16Of(coreOut()));
+  const p = core._mira_text();
+  const lines = PaneText.split(utf16Of(core.HEAPU8.subarray(p, p + 2 * core._mira_text_units())));
+  const size = core._mira_text_bytes();
+  core._mira_text_taken();
   if (!pane.text.holds(lines)) {
-    pane.setLines(lines);
+    pane.setLines(lines, size);
     rebuildIfLive();
   }
   buildNow();
@@ -414,6 +417,8 @@ function wireMenus() {
     if (focusFirst)
       itemsOf(menu)[0].focus();
   };
+  let hovered = null;
+  let hoveredAt = 0;
   const focusTitle = (i) => {
     const t = titles[(i + titles.length) % titles.length];
     for (const o of titles)
@@ -426,17 +431,24 @@ function wireMenus() {
     if (menu) {
       title.addEventListener('click', (e) => {
         e.stopPropagation();
-        if (menu.classList.contains('open')) {
+        // A click that follows the pointer's opening of this menu keeps it open: one click opens a menu
+        // also while another is open.
+        const justHovered = hovered === menu && performance.now() - hoveredAt < 800;
+        if (menu.classList.contains('open') && !justHovered) {
           closeMenus();
           focusPane();
         } else {
           open(menu, e.detail === 0);
         }
+        hovered = null;
       });
       // A mouse moving over another title while a menu is open opens that one (never a finger).
       menu.addEventListener('pointerenter', (e) => {
-        if (e.pointerType === 'mouse' && document.querySelector('.menu.open') && !menu.classList.contains('open'))
+        if (e.pointerType === 'mouse' && document.querySelector('.menu.open') && !menu.classList.contains('open')) {
           open(menu, false);
+          hovered = menu;
+          hoveredAt = performance.now();
+        }
       });
     }
     title.addEventListener('keydown', (e) => {

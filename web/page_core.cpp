@@ -19,7 +19,7 @@
 #include "render/build.h"
 #include "render/picture_text.h"
 #include "text/cp932.h"
-#include "text/text_file.h"
+#include "text/encoding.h"
 #include "writers/bmp_writer.h"
 #include "writers/png_writer.h"
 #include "writers/svg_writer.h"
@@ -42,6 +42,8 @@ struct Page {
     std::vector<std::string> lines;  // of the last build, code page 932
     int width = 0, height = 0;
     std::vector<std::uint8_t> out;  // what the last call made
+    std::u16string text;            // the last text read, as the pane holds it
+    std::size_t textBytes = 0;      // and its size in code page 932, CR LF counted as two
     std::string error;
 
     BuildInput input() const
@@ -115,6 +117,11 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const char* mira_error() { return page().error.c_str(); }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* mira_out() { return page().out.data(); }
 EMSCRIPTEN_KEEPALIVE int mira_out_size() { return static_cast<int>(page().out.size()); }
+EMSCRIPTEN_KEEPALIVE const char16_t* mira_text() { return page().text.data(); }
+EMSCRIPTEN_KEEPALIVE int mira_text_units() { return static_cast<int>(page().text.size()); }
+EMSCRIPTEN_KEEPALIVE double mira_text_bytes() { return static_cast<double>(page().textBytes); }
+// The page has taken the text: its copy here is let go.
+EMSCRIPTEN_KEEPALIVE void mira_text_taken() { std::u16string().swap(page().text); }
 EMSCRIPTEN_KEEPALIVE int mira_width() { return page().workBitmap.width(); }
 EMSCRIPTEN_KEEPALIVE int mira_height() { return page().workBitmap.height(); }
 
@@ -180,15 +187,23 @@ EMSCRIPTEN_KEEPALIVE int mira_load_tile(int which, const std::uint8_t* bytes, in
 }
 
 // A text file's bytes as the pane loads them (code page 932, or UTF-8 by the
-// rule); mira_out() then holds the text in UTF-16 with LF breaks. A CR or an
+// rule); mira_text() then holds the text in UTF-16 with LF breaks,
+// mira_text_units() long, of mira_text_bytes() bytes in code page 932. A CR or an
 // LF that is no CR LF pair (one a lead byte shielded) stays a byte of its
 // line, as its stand-in, as in the window's pane.
 EMSCRIPTEN_KEEPALIVE int mira_read_text(const std::uint8_t* bytes, int size)
 {
     return guarded([&](Page& p) {
-        const std::string text =
-            readTextFile(asFile("text.txt", bytes, size), kPaneCapacityBytes, TextEncoding::Automatic);
-        std::u16string wide = decodeCp932(cutAtZero(text));
+        // The bytes are in memory already: read as readTextFile reads a file, without the copy into one.
+        if (size > kPaneCapacityBytes)
+            throw Error(msg::kPaneLimit);
+        const std::string text = normalizeLineBreaks(
+            toCp932Text(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)),
+                        TextEncoding::Automatic));
+        const std::string_view kept = cutAtZero(text);
+        p.textBytes = kept.size();
+        std::u16string& wide = p.text;
+        wide = decodeCp932(kept);
         std::size_t to = 0;
         for (std::size_t i = 0; i < wide.size(); ++i) {
             const char16_t c = wide[i];
@@ -199,8 +214,7 @@ EMSCRIPTEN_KEEPALIVE int mira_read_text(const std::uint8_t* bytes, int size)
                 wide[to++] = c == u'\r' || c == u'\n' ? byteStandIn(static_cast<std::uint8_t>(c)) : c;
             }
         }
-        p.out.assign(reinterpret_cast<const std::uint8_t*>(wide.data()),
-                     reinterpret_cast<const std::uint8_t*>(wide.data() + to));
+        wide.resize(to);
     });
 }
 

@@ -142,9 +142,10 @@ class PaneText {
     this.setLines(PaneText.split(s));
   }
 
-  setLines(lines) {
+  // bytes: the lines' size if known.
+  setLines(lines, bytes) {
     this.lines = lines;
-    this.bytes = bytesOfLines(lines);
+    this.bytes = bytes === undefined ? bytesOfLines(lines) : bytes;
     for (const f of this.listeners)
       f(0, Infinity, this.lines.length, 0);
   }

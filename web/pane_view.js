@@ -378,8 +378,8 @@ class PaneView {
     this.setLines(PaneText.split(s));
   }
 
-  setLines(lines) {
-    this.text.setLines(lines);
+  setLines(lines, bytes) {
+    this.text.setLines(lines, bytes);
     this.undoSteps = [];
     this.redoSteps = [];
     this.caret = this.anchor = pos(0, 0);

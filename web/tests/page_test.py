@@ -257,6 +257,14 @@ class PageTest(unittest.TestCase):
         self.driver.find_element(By.XPATH, f"//div[@class='menu']/button[text()='{top}']").click()
         self.driver.find_element(By.ID, item).click()
 
+    def awaited_message(self):
+        """The message box's caption and text, once it shows (after a failure that comes later)."""
+        for _ in range(50):
+            if self.message():
+                break
+            time.sleep(0.05)
+        return self.message()
+
     def message(self):
         return self.js("const b = document.getElementById('messageBox');"
                        "return b.open ? [document.getElementById('messageCaption').textContent,"
@@ -558,19 +566,11 @@ class PageTest(unittest.TestCase):
             Object.defineProperty(transfer, 'files', { value: [file] });
             document.getElementById('paneBox').dispatchEvent(
                 new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: transfer}));""")
-        for _ in range(50):
-            if self.message():
-                break
-            time.sleep(0.05)
-        self.assertEqual(self.message(), ["Miranekuto", "ファイル gone.txt は開けません."])
+        self.assertEqual(self.awaited_message(), ["Miranekuto", "ファイル gone.txt は開けません."])
         self.js("document.getElementById('messageBox').close()")
         self.js("navigator.clipboard.write = () => Promise.reject(new DOMException('Write permission denied.', 'NotAllowedError'));")
         self.menu("ファイル", "copyPicture")
-        for _ in range(50):
-            if self.message():
-                break
-            time.sleep(0.05)
-        self.assertEqual(self.message(), ["Miranekuto", "クリップボードを開けません."])
+        self.assertEqual(self.awaited_message(), ["Miranekuto", "クリップボードを開けません."])
         self.js("delete navigator.clipboard.write")
 
     def test_the_version_box_has_no_icon_and_an_error_box_has(self):
@@ -659,6 +659,18 @@ class PageTest(unittest.TestCase):
             document.getElementById('pane').dispatchEvent(new ClipboardEvent('paste', {clipboardData: t, bubbles: true, cancelable: true}));""")
         self.assertEqual(self.message(), ["Miranekuto", "文字列の大きさが メモ の制限を越えました."])
         self.assertEqual(self.js("return miranekuto.text()"), "kept")
+
+    def test_one_click_opens_a_menu_also_while_another_is_open(self):
+        titles = self.driver.find_elements(By.CSS_SELECTOR, "#menubar [aria-haspopup]")
+        expanded = lambda: [t.get_attribute("aria-expanded") for t in titles[:3]]
+        ActionChains(self.driver).click(titles[0]).perform()
+        self.assertEqual(expanded(), ["true", "false", "false"])
+        # The pointer passes over the next title on its way (which opens it) and clicks it.
+        ActionChains(self.driver).move_to_element(titles[1]).click().perform()
+        self.assertEqual(expanded(), ["false", "true", "false"])
+        self.assertTrue(self.driver.find_element(By.ID, "w_8").is_displayed())
+        ActionChains(self.driver).click(titles[1]).perform()
+        self.assertEqual(expanded(), ["false", "false", "false"], "a click on the open menu's title closes it")
 
     def test_the_copied_picture_is_the_png(self):
         for label, copy in [("file menu", lambda: self.menu("ファイル", "copyPicture")),
