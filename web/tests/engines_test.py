@@ -32,10 +32,7 @@ ROW = 16
 INITIAL = b"Useable words lists\nabcdefghijklmnopqrstuvwxyz\n0123456789\n&\xd2=\xc4\xbb\xb5\xbc\n"
 HOOKS = "web/tests/HOOKS.md"
 # Engines whose run waits for a fault of the page to be fixed, and the fault.
-OFF_BY_DEFAULT = {
-    "webkit": "with the mouse (WebKit's driver has no touch), a click on a second menu title while a menu is "
-              "open closes every menu instead of opening that one",
-}
+OFF_BY_DEFAULT = {}
 
 
 def hard_lines(raw):
