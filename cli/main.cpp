@@ -31,9 +31,7 @@
 #include "text/cp932.h"
 #include "text/encoding.h"
 #include "text/text_file.h"
-#include "writers/bmp_writer.h"
-#include "writers/png_writer.h"
-#include "writers/svg_writer.h"
+#include "writers/picture_writer.h"
 
 namespace {
 
@@ -53,52 +51,19 @@ std::vector<std::string> readLines(const Options& o)
 }
 
 // Builds the picture and writes it in the output's format, enlarged by the
-// scale. A BMP is written a band at a time as the build makes it. Transparent fills and vectors need ink told from paper after the
-// fills are composed: the layout is laid out first and its ink kept as one
-// bit a pixel, then composed in place. The tiles are released as soon as no
-// step needs them.
-void writePicture(mira::Bitmap& workBitmap, const mira::BuildInput& in, mira::RenderContext& context, const Options& o,
-                  mira::ByteSink& out, mira::Bitmap& charTile, mira::Bitmap& backTile,
-                  const std::vector<std::string>& lines)
+// scale, a band at a time as the build makes it.
+void writePicture(const mira::BuildInput& in, mira::RenderContext& context, const Options& o, mira::ByteSink& out)
 {
-    // A PNG keeps the text as drawn, and names the program, in chunks after its header.
-    const auto textChunks = [&] {
-        return mira::pngTextChunks(o.noText ? std::string() : mira::pictureText(lines), !o.noText && !lines.empty(),
-                                   "miranekuto-render " MIRA_VERSION);
-    };
-    const auto releaseTiles = [&] {
-        charTile = mira::Bitmap();
-        backTile = mira::Bitmap();
-    };
-    if (o.format == Format::Bmp && mira::BmpBands::canStream(in.width, o.scale)) {
-        // Each band goes out as soon as it is built, bottom band first, so
-        // the picture never sits in memory whole (nor touches its pages).
-        mira::BmpBands bmp(in.width, in.height, o.scale, out);
-        mira::buildBands(in, context, [&](const mira::Bitmap& band, int) { bmp.write(band); });
-        return;
-    }
-    if (o.format != Format::Svg && !o.charNone && !o.backNone) {
-        mira::build(workBitmap, in, context);
-        releaseTiles();
-        if (o.format == Format::Png)
-            mira::writePng(workBitmap, out, o.scale, {}, textChunks());
-        else
-            mira::writeBmp(workBitmap, o.scale, out);
-        return;
-    }
-    mira::checkFills(in.charFill, in.backFill);
-    mira::layOut(workBitmap, in, context);
-    const mira::InkMask ink = mira::InkMask::ofLayout(workBitmap);
-    if (o.format == Format::Svg) {
-        workBitmap = mira::Bitmap();  // the outlines and the fills are all an SVG needs
-        mira::writeSvg(
-            {&ink, in.charFill, in.backFill, o.charNone, o.backNone, o.scale, o.noText ? nullptr : &lines, o.cell},
-            out);
-        return;
-    }
-    mira::composeFills(workBitmap, in.charFill, in.backFill);
-    releaseTiles();
-    mira::writePng(workBitmap, out, o.scale, {&ink, o.backNone, o.charNone}, textChunks());
+    mira::PictureOptions picture;
+    picture.format = o.format == Format::Png   ? mira::PictureFormat::Png
+                     : o.format == Format::Svg ? mira::PictureFormat::Svg
+                                               : mira::PictureFormat::Bmp;
+    picture.scale = o.scale;
+    picture.charNone = o.charNone;
+    picture.backNone = o.backNone;
+    picture.keepText = !o.noText;
+    picture.software = "miranekuto-render " MIRA_VERSION;
+    mira::writePicture(in, context, picture, out);
 }
 
 int run(const Options& o)
@@ -132,9 +97,8 @@ int run(const Options& o)
     in.cellWidth = o.cell;
     in.charFill = {o.charColor, !o.charTile.empty(), &charTile};
     in.backFill = {o.backColor, !o.backTile.empty(), &backTile};
-    mira::Bitmap workBitmap;
     mira::RenderContext context;
-    writePicture(workBitmap, in, context, o, out, charTile, backTile, lines);
+    writePicture(in, context, o, out);
     out.commit();
     return 0;
 }

@@ -117,8 +117,8 @@ void build(Bitmap& workBitmap, const BuildInput& in, RenderContext& context)
     drawRows(workBitmap, in, context, &*composer);
 }
 
-void buildBands(const BuildInput& in, RenderContext& context,
-                const std::function<void(const Bitmap& band, int top)>& take)
+void buildBands(const BuildInput& in, RenderContext& context, const std::function<void(Bitmap& band, int top)>& take,
+                BandOrder order)
 {
     const int width = in.width;
     const int height = in.height;
@@ -133,7 +133,9 @@ void buildBands(const BuildInput& in, RenderContext& context,
     FallbackFont& font = context.font();
     const GlyphAtlases& atlases = context.atlasesIn(paint);
     Bitmap band;
-    for (int row = (height - 1) / kRowHeight; row >= 0; --row) {
+    const int last = (height - 1) / kRowHeight;
+    for (int i = 0; i <= last; ++i) {
+        const int row = order == BandOrder::BottomUp ? last - i : i;
         const int top = row * kRowHeight;
         const int rows = std::min(kRowHeight, height - top);
         if (band.height() != rows)

@@ -42,12 +42,18 @@ void layOut(Bitmap& workBitmap, const BuildInput& in, RenderContext& context);
 // "ゼロによる除算" and workBitmap keeps the layout.
 void build(Bitmap& workBitmap, const BuildInput& in, RenderContext& context);
 
+// The order buildBands hands its bands over in.
+enum class BandOrder {
+    BottomUp,  // the bottom band first: the order of a BMP's rows
+    TopDown,   // the top band first: the order of a PNG's and an SVG's
+};
+
 // The same picture as build() makes, a band of 16 rows (a text row) at a
 // time: each band is built in a picture of its own, the whole width, and
-// handed to `take` with the row of the picture it starts at, the bottom band
-// first (the order of a BMP's rows). Nothing holds the whole picture. A fill that cannot be made throws before
-// any band is taken.
+// handed to `take` with the row of the picture it starts at, which may
+// change it (the next band is drawn anew). Nothing holds the whole picture.
+// A fill that cannot be made throws before any band is taken.
 void buildBands(const BuildInput& in, RenderContext& context,
-                const std::function<void(const Bitmap& band, int top)>& take);
+                const std::function<void(Bitmap& band, int top)>& take, BandOrder order = BandOrder::BottomUp);
 
 }  // namespace mira

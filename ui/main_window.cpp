@@ -15,6 +15,7 @@
 
 #include "raster/bmp_reader.h"
 #include "render/build.h"
+#include "render/picture_text.h"
 #include "text/cp932.h"
 #include "text/text_file.h"
 #include "ui/application.h"
@@ -183,7 +184,7 @@ void MainWindow::buildNow()
     in.charFill = {charColor_, charPictureAction_->isChecked(), &charTile_};
     in.backFill = {backColor_, backPictureAction_->isChecked(), &backTile_};
     build(workBitmap_, in, renderContext_);
-    drawingArea_->showPicture(workBitmap_, std::move(shown));
+    drawingArea_->showPicture(workBitmap_, shownLines(in));  // a copy keeps only the text shown
 }
 
 void MainWindow::quit() { close(); }

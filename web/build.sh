@@ -26,7 +26,7 @@ SOURCES=(
   text/cp932.cpp text/encoding.cpp text/text_file.cpp
   render/build.cpp render/compose.cpp render/fallback_text.cpp render/fill_plan.cpp render/glyphs.cpp
   render/render_context.cpp render/picture_text.cpp
-  writers/bmp_writer.cpp writers/png_writer.cpp writers/svg_writer.cpp
+  writers/bmp_writer.cpp writers/png_writer.cpp writers/svg_writer.cpp writers/picture_writer.cpp
   web/shim/zlib_shim.cpp web/page_core.cpp
 )
 # The project's version, as the programs are given it.

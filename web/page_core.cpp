@@ -21,6 +21,7 @@
 #include "text/cp932.h"
 #include "text/encoding.h"
 #include "writers/bmp_writer.h"
+#include "writers/picture_writer.h"
 #include "writers/png_writer.h"
 #include "writers/svg_writer.h"
 
@@ -251,29 +252,13 @@ EMSCRIPTEN_KEEPALIVE int mira_encode(int format, int backNone, int charNone)
 {
     return guarded([&](Page& p) {
         MemorySink sink;
-        const BuildInput in = p.input();
-        Bitmap picture;
-        // A PNG or an SVG keeps the text as drawn, as the command line's do.
-        const std::vector<std::uint8_t> textChunks =
-            pngTextChunks(pictureText(p.lines), true, "miranekuto " MIRA_VERSION " (web)");
-        if (format != 2 && !backNone && !charNone) {
-            build(picture, in, p.context);
-            if (format == 1)
-                writePng(picture, sink, 1, {}, textChunks);
-            else
-                writeBmp(picture, 1, sink);
-        } else {
-            checkFills(in.charFill, in.backFill);
-            layOut(picture, in, p.context);
-            const InkMask ink = InkMask::ofLayout(picture);
-            if (format == 2) {
-                writeSvg({&ink, in.charFill, in.backFill, charNone != 0, backNone != 0, 1, &p.lines, in.cellWidth},
-                         sink);
-            } else {
-                composeFills(picture, in.charFill, in.backFill);
-                writePng(picture, sink, 1, {&ink, backNone != 0, charNone != 0}, textChunks);
-            }
-        }
+        // Made as the command line makes it, keeping the text shown.
+        PictureOptions o;
+        o.format = format == 1 ? PictureFormat::Png : format == 2 ? PictureFormat::Svg : PictureFormat::Bmp;
+        o.charNone = format != 0 && charNone != 0;
+        o.backNone = format != 0 && backNone != 0;
+        o.software = "miranekuto " MIRA_VERSION " (web)";
+        writePicture(p.input(), p.context, o, sink);
         p.out = sink.bytes();
     });
 }

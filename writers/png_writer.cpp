@@ -86,26 +86,34 @@ private:
 };
 
 // Makes the file's rows a segment at a time, from buffers of a segment's
-// size allocated once.
+// size allocated once, out of the band of picture rows given last.
 class RowMaker {
 public:
-    RowMaker(const Bitmap& picture, const Transparency& clear, int scale)
-        : picture_(picture), clear_(clear), scale_(scale),
-          keys_(static_cast<std::size_t>(std::min(picture.width(), kSegment))),
+    RowMaker(int width, int scale)
+        : scale_(scale), keys_(static_cast<std::size_t>(std::min(width, kSegment))),
           indices_(static_cast<std::size_t>(kSegment)), out_(1 + static_cast<std::size_t>(kSegment) * 4)
     {
     }
 
-    // The keys of the n pixels from (x0, y).
+    // The rows to read from: the band, which is picture row `top` and on,
+    // with its own transparency (a mask of the band's size).
+    void useBand(const Bitmap& band, const Transparency& clear, int top)
+    {
+        band_ = &band;
+        clear_ = clear;
+        top_ = top;
+    }
+
+    // The keys of the n pixels from (x0, y) of the picture.
     const Key* keys(int y, int x0, int n)
     {
-        const Pixel* src = picture_.row(y) + x0;
+        const Pixel* src = band_->row(y - top_) + x0;
         Key* k = keys_.data();
         for (int i = 0; i < n; ++i)
             k[i] = (src[i] & kWhitePixel) | kOpaque;
         if (clear_.any()) {
             // Each pixel kept or cleared by its bit of the mask, without branches.
-            const std::uint64_t* ink = clear_.mask->row(y);
+            const std::uint64_t* ink = clear_.mask->row(y - top_);
             const Key inkKeep = clear_.ink ? 0 : ~Key{0}, paperKeep = clear_.paper ? 0 : ~Key{0};
             for (int i = 0; i < n; ++i) {
                 const auto x = static_cast<unsigned>(x0 + i);
@@ -116,13 +124,12 @@ public:
         return k;
     }
 
-    // The picture's colours when there are at most 256 (one pass, stopping
-    // at the 257th), the transparent one first so the tRNS chunk is short.
-    bool findPalette(Palette& palette)
+    // Adds the band's colours to `found` in the order they come; false at
+    // the 257th (found then holds 256).
+    bool gatherColours(Palette& found)
     {
-        Palette found;
-        const int w = picture_.width();
-        for (int y = 0; y < picture_.height(); ++y)
+        const int w = band_->width();
+        for (int y = top_; y < top_ + band_->height(); ++y)
             for (int x0 = 0; x0 < w; x0 += kSegment) {
                 const int n = std::min(kSegment, w - x0);
                 const Key* k = keys(y, x0, n);
@@ -136,10 +143,6 @@ public:
                             return false;
                     }
             }
-        if (found.contains(kTransparent))
-            palette.indexOf(kTransparent);
-        for (Key k : found.keys())
-            palette.indexOf(k);
         return true;
     }
 
@@ -273,8 +276,9 @@ private:
         return p;
     }
 
-    const Bitmap& picture_;
+    const Bitmap* band_ = nullptr;
     Transparency clear_;
+    int top_ = 0;
     int scale_;
     Palette* palette_ = nullptr;
     int bitDepth_ = 8;
@@ -737,40 +741,47 @@ struct Coding {
 // A trial tells two codings apart on the picture's first rows (of one segment).
 constexpr int kTrialRows = 64;  // picture rows, four rows of text
 
-#ifndef __EMSCRIPTEN__
 // The trial's picture rows for rows of this length: 64, or fewer where they
 // would pass 128 KiB, though at least a row of text, since the whole trial
-// waits for its compression.
-int trialRows(std::size_t rowLength)
+// waits for its compression (the page's one thread compresses the trial
+// twice, so it takes the 64 rows).
+int trialRows(std::size_t rowLength, int height)
 {
-    return static_cast<int>(std::clamp<std::size_t>((std::size_t{1} << 17) / rowLength, 16, kTrialRows));
-}
+#ifndef __EMSCRIPTEN__
+    return std::min(height,
+                    static_cast<int>(std::clamp<std::size_t>((std::size_t{1} << 17) / rowLength, 16, kTrialRows)));
+#else
+    (void)rowLength;
+    return std::min(height, kTrialRows);
 #endif
+}
+
+// The trial's rows (as RowMaker gives them, each as often as it is
+// enlarged) filtered, through a filter of their own.
+std::vector<std::uint8_t> filteredRows(std::span<const std::uint8_t> rows, std::size_t rowLength, RowFilter& filter)
+{
+    std::vector<std::uint8_t> out;
+    out.reserve(rows.size());
+    for (std::size_t at = 0; at < rows.size(); at += rowLength) {
+        const auto f = filter.filter(rows.subspan(at, rowLength));
+        out.insert(out.end(), f.begin(), f.end());
+    }
+    return out;
+}
 
 #ifndef __EMSCRIPTEN__
 // The trial's outcome: the stream's first piece, compressed from the smaller
-// coding of the trial's rows, and those rows unfiltered.
+// coding of the trial's rows.
 struct FirstPiece {
-    std::vector<std::uint8_t> rows;  // as RowMaker gives them
     CompressedPiece compressed;
     bool filtered = false;  // the filtered coding was the smaller
 };
 
 // The trial: the first rows both ways, each compressed as the first piece
-// (the plain one on a thread of its own meanwhile); `filter` is left after
-// the trial's rows.
-FirstPiece smallerFirstPiece(RowMaker& rows, int trialRows, int width, int scale, RowFilter& filter,
+// (the plain one on a thread of its own meanwhile).
+FirstPiece smallerFirstPiece(std::span<const std::uint8_t> plainBytes, std::span<const std::uint8_t> filteredBytes,
                              const Coding& plain, const Coding& filtered)
 {
-    std::vector<std::uint8_t> plainBytes, filteredBytes;
-    for (int y = 0; y < trialRows; ++y) {
-        const auto bytes = rows.segment(y, 0, width, true);
-        for (int s = 0; s < scale; ++s) {
-            plainBytes.insert(plainBytes.end(), bytes.begin(), bytes.end());
-            const auto f = filter.filter(bytes);
-            filteredBytes.insert(filteredBytes.end(), f.begin(), f.end());
-        }
-    }
     const auto compressPlain = [&] { return compressPiece(plainBytes, {}, false, plain.level, plain.strategy); };
     std::future<CompressedPiece> pending;
     try {
@@ -783,7 +794,6 @@ FirstPiece smallerFirstPiece(RowMaker& rows, int trialRows, int width, int scale
     FirstPiece out;
     out.filtered = smaller.bytes.size() < unfiltered.bytes.size();
     out.compressed = std::move(out.filtered ? smaller : unfiltered);
-    out.rows = std::move(plainBytes);
     return out;
 }
 #else
@@ -794,31 +804,17 @@ public:
     std::size_t count = 0;
 };
 
-// Two codings for the picture, told apart by compressing its first rows
-// (of one segment) both ways: true when `filtered` makes fewer bytes.
-bool filteredIsSmaller(RowMaker& rows, int height, int width, int scale, std::size_t bpp, const Coding& plain,
-                       const Coding& filtered)
+// The size of the bytes compressed as one stream.
+std::size_t compressedSize(std::span<const std::uint8_t> bytes, const Coding& coding)
 {
-    const int trial = std::min(height, kTrialRows);
-    const std::size_t rowBytes = (static_cast<std::size_t>(width) * (bpp == 0 ? 1 : 8 * bpp) + 7) / 8;
-    CountingSink plainSize, filteredSize;
+    CountingSink size;
     {
-        ImageData a(plainSize, plain.level, plain.strategy);
-        ImageData b(filteredSize, filtered.level, filtered.strategy);
-        RowFilter filter(*filtered.filter, rowBytes, std::max<std::size_t>(bpp, 1));
-        for (int y = 0; y < trial; ++y) {
-            const auto bytes = rows.segment(y, 0, width, true);
-            for (int s = 0; s < scale; ++s) {
-                a.write(bytes);
-                b.write(filter.filter(bytes));
-            }
-        }
-        a.finish();
-        b.finish();
+        ImageData data(size, coding.level, coding.strategy);
+        data.write(bytes);
+        data.finish();
     }
-    return filteredSize.count < plainSize.count;
+    return size.count;
 }
-
 #endif
 
 int smallestBitDepth(std::size_t colours)
@@ -853,42 +849,76 @@ int compressionLevel(ColourType type, int bitDepth, int scale)
 
 }  // namespace
 
-void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparency& clear,
-              std::span<const std::uint8_t> extraChunks)
-{
-    if (picture.empty())
-        return;
-    if (scale < 1 || std::int64_t{picture.width()} * picture.height() * scale * scale > Bitmap::kMaxPixels)
-        throw Error(msg::kOutOfResources);
-    if (clear.any() && (clear.mask->width() != picture.width() || clear.mask->height() != picture.height()))
-        throw std::invalid_argument("the ink mask is not of the picture's size");
-    const int width = picture.width() * scale;  // at most the pixel cap
 
-    Palette palette;
-    std::optional<RowMaker> rows;
-    std::unique_ptr<ImageDataSink> data;
-    std::optional<RowFilter> filter;  // the page's, for filtered rows (elsewhere the threads filter)
-    int firstRow = 0;                 // the rows after the trial's
+// Everything a PNG in the making holds between its bands.
+struct PngBands::State {
+    State(int width, int height, int scale, bool clears, ByteSink& sink, std::span<const std::uint8_t> extraChunks)
+        : out(sink), pictureWidth(width), height(height), scale(scale), width(width * scale), clears(clears),
+          extra(extraChunks.begin(), extraChunks.end()), rows(width, scale)
+    {
+    }
+
+    ByteSink& out;
+    int pictureWidth, height, scale;
+    int width;  // file pixels
+    bool clears;
+    std::vector<std::uint8_t> extra;
+    RowMaker rows;
+    Palette found;             // the colours gathered or told, in their order
+    bool tooManyColours = false;
+    bool coloursTold = false;  // told by mayShow: their order is taken from the first band
+    Palette palette;           // the file's
+    bool started = false;
+    int nextRow = 0;
     int bitDepth = 8;
     ColourType colourType = kRgb;
-    try {
-        rows.emplace(picture, clear, scale);
-        if (rows->findPalette(palette)) {
+    std::size_t rowLength = 0;  // a row's bytes with its filter byte
+    Coding coding;
+    std::optional<Coding> alternative;
+    std::size_t bpp = 0;  // bytes a pixel; 0 for one bit
+    int trialTarget = 0;  // picture rows gathered before the trial (0: none)
+    std::vector<std::uint8_t> trial;
+    std::unique_ptr<ImageDataSink> data;
+    std::optional<RowFilter> filter;  // the page's, for filtered rows (elsewhere the threads filter)
+#ifndef __EMSCRIPTEN__
+    PiecewiseImageData* piecewise = nullptr;  // data, as pieces on threads
+#endif
+
+    // The file's palette and kind, the chunks before the image data, and
+    // the coding when no trial is to choose it; at the first band.
+    void start(const Bitmap& band, const Transparency& clear)
+    {
+        if (!tooManyColours && found.keys().empty())
+            throw std::logic_error("a PNG's colours were neither gathered nor told");
+        if (!tooManyColours) {
+            Palette order;
+            if (coloursTold) {
+                // The told colours in the order the first band shows them, then the rest.
+                rows.useBand(band, clear, 0);
+                if (!rows.gatherColours(order))
+                    throw std::logic_error("more colours than told");
+                for (Key k : found.keys())
+                    order.indexOf(k);
+            }
+            const Palette& colours = coloursTold ? order : found;
+            // The transparent one first, so the tRNS chunk is short.
+            if (colours.contains(kTransparent))
+                palette.indexOf(kTransparent);
+            for (Key k : colours.keys())
+                palette.indexOf(k);
             bitDepth = smallestBitDepth(palette.keys().size());
             colourType = kPaletteType;
-            rows->usePalette(&palette, bitDepth);
+            rows.usePalette(&palette, bitDepth);
         } else {
-            colourType = clear.any() ? kRgba : kRgb;
-            rows->useTrueColour(clear.any());
+            colourType = clears ? kRgba : kRgb;
+            rows.useTrueColour(clears);
         }
         // Which rows a trial may find smaller filtered: one-bit text in
         // narrow cells, every row Up and Huffman coding alone (some 10 %
         // smaller than unfiltered at level 5, and several times faster);
         // true colour on smooth tiles, filtered row by row (some 5 %).
         // Wider cells, enlarged rows and noise do not gain.
-        Coding coding{std::nullopt, compressionLevel(colourType, bitDepth, scale)};
-        std::optional<Coding> alternative;
-        std::size_t bpp = 0;  // bytes a pixel; 0 for one bit
+        coding = Coding{std::nullopt, compressionLevel(colourType, bitDepth, scale)};
         if (colourType == kPaletteType && bitDepth == 1)
             alternative = Coding{RowFilter::Up, 1, Z_HUFFMAN_ONLY};
         else if (colourType != kPaletteType) {
@@ -896,70 +926,182 @@ void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparenc
             bpp = colourType == kRgba ? 4 : 3;
         }
         const std::size_t rowBytes = (static_cast<std::size_t>(width) * (bpp == 0 ? 1 : 8 * bpp) + 7) / 8;
-#ifndef __EMSCRIPTEN__
-        if (alternative && width <= kSegment) {
-            RowFilter trialFilter(*alternative->filter, rowBytes, std::max<std::size_t>(bpp, 1));
-            firstRow = std::min(picture.height(), trialRows(rowBytes + 1));
-            FirstPiece first = smallerFirstPiece(*rows, firstRow, width, scale, trialFilter, coding, *alternative);
-            std::optional<PiecewiseImageData::Filtering> filtering;
-            if (first.filtered) {
-                coding = *alternative;
-                filtering = {*coding.filter, rowBytes, std::max<std::size_t>(bpp, 1)};
+        rowLength = rowBytes + 1;
+        if (alternative && width <= kSegment)
+            trialTarget = trialRows(rowLength, height);
+        else
+            openData(coding);
+
+        static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        out.write(kSignature);
+        std::uint8_t header[13];
+        put32(header, static_cast<std::uint32_t>(width));
+        put32(header + 4, static_cast<std::uint32_t>(height * scale));
+        header[8] = static_cast<std::uint8_t>(bitDepth);
+        header[9] = colourType;
+        header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, no interlace
+        writeChunk(out, "IHDR", header);
+        if (!extra.empty())
+            out.write(extra);
+        if (colourType == kPaletteType) {
+            std::vector<std::uint8_t> colours;
+            for (Key k : palette.keys())
+                colours.insert(colours.end(), {static_cast<std::uint8_t>(k >> 16), static_cast<std::uint8_t>(k >> 8),
+                                               static_cast<std::uint8_t>(k)});
+            writeChunk(out, "PLTE", colours);
+            if (palette.contains(kTransparent)) {
+                const std::uint8_t alpha = 0;  // entry 0, the only transparent one
+                writeChunk(out, "tRNS", {&alpha, 1});
             }
-            auto pieces = std::make_unique<PiecewiseImageData>(out, coding.level, coding.strategy, filtering);
-            pieces->begin(first.rows, std::move(first.compressed));
-            data = std::move(pieces);
-        } else {
-            data = std::make_unique<PiecewiseImageData>(out, coding.level, coding.strategy);
         }
-#else
-        if (alternative && width <= kSegment &&
-            filteredIsSmaller(*rows, picture.height(), width, scale, bpp, coding, *alternative))
-            coding = *alternative;
+        started = true;
+    }
+
+    // The image data's sink for the coding.
+    void openData(const Coding& chosen)
+    {
+        coding = chosen;
+#ifndef __EMSCRIPTEN__
+        std::optional<PiecewiseImageData::Filtering> filtering;
         if (coding.filter)
-            filter.emplace(*coding.filter, rowBytes, std::max<std::size_t>(bpp, 1));
+            filtering = {*coding.filter, rowLength - 1, std::max<std::size_t>(bpp, 1)};
+        auto pieces = std::make_unique<PiecewiseImageData>(out, coding.level, coding.strategy, filtering);
+        piecewise = pieces.get();
+        data = std::move(pieces);
+#else
+        if (coding.filter)
+            filter.emplace(*coding.filter, rowLength - 1, std::max<std::size_t>(bpp, 1));
         data = std::make_unique<ImageData>(out, coding.level, coding.strategy);
 #endif
+    }
+
+    // The trial on the rows gathered: the coding of the rest.
+    void decide()
+    {
+        RowFilter trialFilter(*alternative->filter, rowLength - 1, std::max<std::size_t>(bpp, 1));
+        const std::vector<std::uint8_t> filtered = filteredRows(trial, rowLength, trialFilter);
+#ifndef __EMSCRIPTEN__
+        FirstPiece first = smallerFirstPiece(trial, filtered, coding, *alternative);
+        openData(first.filtered ? *alternative : coding);
+        piecewise->begin(trial, std::move(first.compressed));
+#else
+        const bool smaller = compressedSize(filtered, *alternative) < compressedSize(trial, coding);
+        openData(smaller ? *alternative : coding);
+        for (std::size_t at = 0; at < trial.size(); at += rowLength)
+            writeRow(std::span<const std::uint8_t>(trial).subspan(at, rowLength));
+#endif
+        trialTarget = 0;
+        trial = {};
+    }
+
+    void writeRow(std::span<const std::uint8_t> bytes) { data->write(filter ? filter->filter(bytes) : bytes); }
+
+    void write(const Bitmap& band, const Transparency& clear)
+    {
+        if (band.width() != pictureWidth || band.height() > height - nextRow || band.empty())
+            throw std::invalid_argument("a band that is not the next of the picture");
+        if (clear.any() && (clear.mask->width() != band.width() || clear.mask->height() != band.height()))
+            throw std::invalid_argument("the ink mask is not of the band's size");
+        if (!started)
+            start(band, clear);
+        rows.useBand(band, clear, nextRow);
+        const int end = nextRow + band.height();
+        for (int y = nextRow; y < end; ++y) {
+            if (width <= kSegment) {
+                // A row of one segment is made once for all its copies.
+                const auto bytes = rows.segment(y, 0, width, true);
+                for (int s = 0; s < scale; ++s) {
+                    if (trialTarget)
+                        trial.insert(trial.end(), bytes.begin(), bytes.end());
+                    else
+                        writeRow(bytes);
+                }
+                if (trialTarget && y + 1 == trialTarget)
+                    decide();
+                continue;
+            }
+            for (int s = 0; s < scale; ++s)
+                for (int fx = 0; fx < width; fx += kSegment)
+                    data->write(rows.segment(y, fx, std::min(kSegment, width - fx), fx == 0));
+        }
+        nextRow = end;
+    }
+
+    void finish()
+    {
+        if (nextRow != height)
+            throw std::invalid_argument("the picture's bands are not all written");
+        data->finish();
+        writeChunk(out, "IEND", {});
+    }
+};
+
+PngBands::PngBands(int width, int height, int scale, bool clears, ByteSink& out,
+                   std::span<const std::uint8_t> extraChunks)
+{
+    if (width <= 0 || height <= 0)
+        return;  // a picture without pixels writes nothing
+    if (scale < 1 || std::int64_t{width} * height * scale * scale > Bitmap::kMaxPixels)
+        throw Error(msg::kOutOfResources);
+    try {
+        state_ = std::make_unique<State>(width, height, scale, clears, out, extraChunks);
     } catch (const std::bad_alloc&) {
         throw Error(msg::kOutOfResources);
     }
+}
 
-    static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    out.write(kSignature);
-    std::uint8_t header[13];
-    put32(header, static_cast<std::uint32_t>(width));
-    put32(header + 4, static_cast<std::uint32_t>(picture.height() * scale));
-    header[8] = static_cast<std::uint8_t>(bitDepth);
-    header[9] = colourType;
-    header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, no interlace
-    writeChunk(out, "IHDR", header);
-    if (!extraChunks.empty())
-        out.write(extraChunks);
-    if (colourType == kPaletteType) {
-        std::vector<std::uint8_t> colours;
-        for (Key k : palette.keys())
-            colours.insert(colours.end(), {static_cast<std::uint8_t>(k >> 16), static_cast<std::uint8_t>(k >> 8),
-                                           static_cast<std::uint8_t>(k)});
-        writeChunk(out, "PLTE", colours);
-        if (palette.contains(kTransparent)) {
-            const std::uint8_t alpha = 0;  // entry 0, the only transparent one
-            writeChunk(out, "tRNS", {&alpha, 1});
-        }
+PngBands::~PngBands() = default;
+
+bool PngBands::gather(const Bitmap& band, const Transparency& clear, int top)
+{
+    if (!state_ || state_->tooManyColours)
+        return false;
+    state_->rows.useBand(band, clear, top);
+    state_->tooManyColours = !state_->rows.gatherColours(state_->found);
+    return !state_->tooManyColours;
+}
+
+void PngBands::mayShow(std::optional<Pixel> colour)
+{
+    if (!state_)
+        return;
+    state_->coloursTold = true;
+    state_->found.indexOf(colour ? (*colour & kWhitePixel) | kOpaque : kTransparent);
+}
+
+void PngBands::write(const Bitmap& band, const Transparency& clear)
+{
+    if (!state_)
+        return;
+    try {
+        state_->write(band, clear);
+    } catch (const std::bad_alloc&) {
+        throw Error(msg::kOutOfResources);
     }
-    for (int y = firstRow; y < picture.height(); ++y) {
-        if (width <= kSegment) {
-            // A row of one segment is made once for all its copies.
-            const auto bytes = rows->segment(y, 0, width, true);
-            for (int s = 0; s < scale; ++s)
-                data->write(filter ? filter->filter(bytes) : bytes);
-            continue;
-        }
-        for (int s = 0; s < scale; ++s)
-            for (int fx = 0; fx < width; fx += kSegment)
-                data->write(rows->segment(y, fx, std::min(kSegment, width - fx), fx == 0));
+}
+
+void PngBands::finish()
+{
+    if (!state_)
+        return;
+    try {
+        state_->finish();
+    } catch (const std::bad_alloc&) {
+        throw Error(msg::kOutOfResources);
     }
-    data->finish();
-    writeChunk(out, "IEND", {});
+}
+
+void writePng(const Bitmap& picture, ByteSink& out, int scale, const Transparency& clear,
+              std::span<const std::uint8_t> extraChunks)
+{
+    if (picture.empty())
+        return;
+    if (clear.any() && (clear.mask->width() != picture.width() || clear.mask->height() != picture.height()))
+        throw std::invalid_argument("the ink mask is not of the picture's size");
+    PngBands png(picture.width(), picture.height(), scale, clear.any(), out, extraChunks);
+    png.gather(picture, clear, 0);
+    png.write(picture, clear);
+    png.finish();
 }
 
 std::vector<std::uint8_t> pngTextChunks(std::string_view text, bool includeText, std::string_view software)

@@ -94,7 +94,7 @@ void writePattern(SvgText& svg, const Fill& f, const char* id, int pictureWidth,
     const Bitmap& tile = *f.tile;
     const int w = std::min(tile.width(), pictureWidth), h = std::min(tile.height(), pictureHeight);
     svg << "<pattern id=\"" << id << "\" patternUnits=\"userSpaceOnUse\" width=\"" << tile.width() << "\" height=\""
-        << tile.height() << "\">\n";
+        << tile.height() << "\"\n>";
     Bitmap piece;
     for (int y0 = 0; y0 < h; y0 += kTilePiece)
         for (int x0 = 0; x0 < w; x0 += kTilePiece) {
@@ -116,9 +116,9 @@ void writePattern(SvgText& svg, const Fill& f, const char* id, int pictureWidth,
                 << "\" preserveAspectRatio=\"none\" image-rendering=\"pixelated\" style=\"image-rendering:pixelated\" "
                    "xlink:href=\"data:image/png;base64,";
             writeBase64(svg, encodePng(piece));
-            svg << "\"/>\n";
+            svg << "\"\n/>";
         }
-    svg << "</pattern>\n";
+    svg << "</pattern\n>";
 }
 
 // No d attribute is longer than this, whatever the ink.
@@ -127,7 +127,7 @@ constexpr std::size_t kMaxPathData = 1 << 20;
 constexpr int kBandRows = 16;
 
 // One outline as a subpath: "M x y", then h and v steps, closed.
-void appendLoop(std::string& d, std::span<const Corner> loop)
+void appendLoop(std::string& d, std::span<const Corner> loop, int top)
 {
     char buf[16];
     const auto number = [&](char what, int v) {
@@ -135,7 +135,7 @@ void appendLoop(std::string& d, std::span<const Corner> loop)
         d.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
     };
     number('M', loop[0].x);
-    number(' ', loop[0].y);
+    number(' ', top + loop[0].y);
     for (std::size_t i = 1; i < loop.size(); ++i) {
         if (loop[i].y == loop[i - 1].y)
             number('h', loop[i].x - loop[i - 1].x);
@@ -149,23 +149,24 @@ void appendLoop(std::string& d, std::span<const Corner> loop)
 // outline when the ink is cut out of it (even-odd). When that would pass
 // the cap, the area goes out in halves instead: rows first, down to one,
 // then columns; a single pixel always fits.
-void writeArea(SvgText& svg, const InkMask& ink, PixelArea a, bool cutOut, std::string& d)
+// The mask may be a band of the picture, starting at its row `top`.
+void writeArea(SvgText& svg, const InkMask& ink, PixelArea a, bool cutOut, std::string& d, int top)
 {
     d.clear();
     if (cutOut) {
-        d += "M" + std::to_string(a.x0) + " " + std::to_string(a.y0) + "h" + std::to_string(a.x1 - a.x0) + "v" +
+        d += "M" + std::to_string(a.x0) + " " + std::to_string(top + a.y0) + "h" + std::to_string(a.x1 - a.x0) + "v" +
              std::to_string(a.y1 - a.y0) + "h" + std::to_string(a.x0 - a.x1) + "z\n";
     }
     const bool whole = traceInkIn(
         ink, a,
         [&](std::span<const Corner> loop) {
-            appendLoop(d, loop);
+            appendLoop(d, loop, top);
             return d.size() <= kMaxPathData;
         },
         kMaxPathData / 2);  // every corner takes two bytes at least
     if (whole) {
         if (!d.empty())
-            svg << "<path d=\"" << std::string_view(d) << "\"/>\n";
+            svg << "<path d=\"" << std::string_view(d) << "\"\n/>";
         return;
     }
     PixelArea first = a, second = a;
@@ -173,19 +174,22 @@ void writeArea(SvgText& svg, const InkMask& ink, PixelArea a, bool cutOut, std::
         first.y1 = second.y0 = a.y0 + (a.y1 - a.y0) / 2;
     else
         first.x1 = second.x0 = a.x0 + (a.x1 - a.x0) / 2;
-    writeArea(svg, ink, first, cutOut, d);
-    writeArea(svg, ink, second, cutOut, d);
+    writeArea(svg, ink, first, cutOut, d, top);
+    writeArea(svg, ink, second, cutOut, d, top);
 }
 
-// The ink (or the paper with the ink cut out) as a group of paths, one a band.
-void writeBands(SvgText& svg, const InkMask& ink, const std::string& paint, bool cutOut)
+// The ink (or the paper with the ink cut out) as a group of paths, one a
+// band of 16 rows, the ink taken a band at a time.
+void writeBands(SvgText& svg, const InkBands& bands, const std::string& paint, bool cutOut)
 {
-    svg << "<g fill=\"" << paint << "\"" << (cutOut ? " fill-rule=\"evenodd\"" : "") << ">\n";
+    svg << "<g fill=\"" << paint << "\"" << (cutOut ? " fill-rule=\"evenodd\"" : "") << "\n>";
     std::string d;
     d.reserve(kMaxPathData + 4096);
-    for (int y = 0; y < ink.height(); y += kBandRows)
-        writeArea(svg, ink, {0, y, ink.width(), std::min(y + kBandRows, ink.height())}, cutOut, d);
-    svg << "</g>\n";
+    bands([&](const InkMask& ink, int top) {
+        for (int y = 0; y < ink.height(); y += kBandRows)
+            writeArea(svg, ink, {0, y, ink.width(), std::min(y + kBandRows, ink.height())}, cutOut, d, top);
+    });
+    svg << "</g\n>";
 }
 
 // Text for an XML element's content.
@@ -206,76 +210,90 @@ std::string escaped(std::string_view utf8)
     return out;
 }
 
-void writeTitleAndDescription(SvgText& svg, const std::vector<std::string>& lines)
+void writeTitleAndDescription(SvgText& svg, const std::string& text)
 {
-    const std::string text = pictureText(lines);
-    const std::string first = text.substr(0, text.find('\n'));
-    svg << "<title>" << escaped(first) << "</title>\n<desc>" << escaped(text) << "</desc>\n";
+    if (const std::string_view title = firstTextRow(text); !title.empty())
+        svg << "<title>" << escaped(title) << "</title\n>";
+    svg << "<desc>" << escaped(text) << "</desc\n>";
 }
 
 // Each row's text, transparent, every character placed over its first cell
-// and as high as the row, so that a selection of the picture copies the text
-// and a screen reader reads it. Rows and characters outside the picture are
-// left out.
-void writeTextLayer(SvgText& svg, const std::vector<std::string>& lines, int cellWidth, int w, int h)
+// and as high as the row, so that a selection of the picture (a drag or
+// select-all) copies the text row by row and a screen reader reads it.
+// Spaces are kept as they are (white-space: pre on each text: Chromium would
+// otherwise run them together and drop them at a row's ends). Chromium ends
+// each text's line itself and ignores the space between them; Firefox ends
+// none and copies that space as it is: so a line break stands between two
+// texts and no other space anywhere in the file outside the tags (Firefox
+// copies it as a space before the first row). An empty row is a text of no
+// character, followed by a line break Chromium copies too (an HTML <br>),
+// in place of the break between the texts.
+void writeTextLayer(SvgText& svg, const std::vector<std::string>& lines, int cellWidth)
 {
     svg << "<g fill=\"#000\" fill-opacity=\"0\" font-family=\"monospace\" font-size=\"" << kRowHeight
-        << "\" xml:space=\"preserve\">\n";
-    for (std::size_t row = 0; row < lines.size() && static_cast<int>(row) * kRowHeight < h; ++row) {
+        << "\" xml:space=\"preserve\"\n>";
+    for (std::size_t row = 0; row < lines.size(); ++row) {
         std::string xs, units;
         for (const DrawnCharacter& c : drawnCharacters(lines[row])) {
-            const std::int64_t x = std::int64_t{c.column} * cellWidth;
-            if (x >= w)
-                break;
             if (!xs.empty())
                 xs += ' ';
-            xs += std::to_string(x);
+            xs += std::to_string(std::int64_t{c.column} * cellWidth);
             appendUtf8(units, c.unit);
         }
+        svg << "<text style=\"white-space:pre\"";
+        if (!xs.empty())
+            svg << " x=\"" << xs << "\"";
+        svg << " y=\"" << static_cast<int>(row) * kRowHeight + kRowHeight - 2 << "\">" << escaped(units) << "</text>";
+        if (row + 1 == lines.size())
+            break;
         if (units.empty())
-            continue;
-        svg << "<text x=\"" << xs << "\" y=\"" << static_cast<int>(row) * kRowHeight + kRowHeight - 2 << "\">"
-            << escaped(units) << "</text>\n";
+            svg << "<foreignObject width=\"0\" height=\"0\"><br xmlns=\"http://www.w3.org/1999/xhtml\"/></foreignObject>";
+        else
+            svg << "\n";
     }
-    svg << "</g>\n";
+    svg << "</g\n>";
 }
 
 }  // namespace
 
 void writeSvg(const SvgPicture& picture, ByteSink& out)
 {
-    static const InkMask noInk;
-    const InkMask& ink = picture.ink ? *picture.ink : noInk;
-    const int w = ink.width(), h = ink.height();
+    const int w = picture.ink ? picture.ink->width() : picture.width;
+    const int h = picture.ink ? picture.ink->height() : picture.height;
     if (w <= 0 || h <= 0)
         return;  // a picture without pixels is a file of 0 bytes, as a BMP
+    const InkBands wholeInk = [&](const std::function<void(const InkMask&, int)>& take) { take(*picture.ink, 0); };
+    const InkBands& ink = picture.ink ? wholeInk : picture.inkBands;
+    std::vector<std::string> shown;
+    if (picture.lines)
+        shown = shownLines(*picture.lines, w, h, picture.cellWidth);
     SvgText svg(out);
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\" "
            "width=\""
         << std::int64_t{w} * picture.scale << "\" height=\"" << std::int64_t{h} * picture.scale << "\" viewBox=\"0 0 "
-        << w << " " << h << "\" shape-rendering=\"crispEdges\">\n";
+        << w << " " << h << "\" shape-rendering=\"crispEdges\"\n>";
     if (picture.lines)
-        writeTitleAndDescription(svg, *picture.lines);
+        writeTitleAndDescription(svg, pictureText(shown));
     const bool paper = !picture.backNone;
     const bool inkShown = !picture.charNone;
     if (paper || inkShown) {
-        svg << "<defs>\n";
+        svg << "<defs\n>";
         if (paper)
             writePattern(svg, picture.backFill, "back-fill", w, h);
         if (inkShown)
             writePattern(svg, picture.charFill, "char-fill", w, h);
-        svg << "</defs>\n";
+        svg << "</defs\n>";
     }
     if (paper && inkShown)
         svg << "<rect width=\"" << w << "\" height=\"" << h << "\" fill=\"" << paintOf(picture.backFill, "back-fill")
-            << "\"/>\n";
+            << "\"\n/>";
     else if (paper)
         writeBands(svg, ink, paintOf(picture.backFill, "back-fill"), true);  // a stencil
     if (inkShown)
         writeBands(svg, ink, paintOf(picture.charFill, "char-fill"), false);
     if (picture.lines)
-        writeTextLayer(svg, *picture.lines, picture.cellWidth, w, h);
+        writeTextLayer(svg, shown, picture.cellWidth);
     svg << "</svg>\n";
     svg.flush();
 }

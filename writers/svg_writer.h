@@ -6,6 +6,7 @@
 // tile fill is a pattern holding the tile as an embedded PNG, drawn
 // pixelated. Edges are crisp, so a rasteriser at 1 × gives the BMP's pixels.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ namespace mira {
 class ByteSink;
 class InkMask;
 
+// Hands over the layout's ink a band at a time, top band first: each band's
+// mask, and the picture row it starts at (a multiple of 16).
+using InkBands = std::function<void(const std::function<void(const InkMask& band, int top)>& take)>;
+
 struct SvgPicture {
     const InkMask* ink = nullptr;  // the layout's ink; its size is the picture's
     Fill charFill{};
@@ -23,10 +28,14 @@ struct SvgPicture {
     bool charNone = false;  // ink left transparent
     bool backNone = false;  // paper left transparent
     int scale = 1;          // the width and height; the view box stays in picture pixels
-    // The text as drawn (code page 932), kept in <title>, <desc> and an
-    // invisible, selectable text layer over the cells; none when null.
+    // The text as drawn (code page 932): the part the picture shows is kept
+    // in <title>, <desc> and an invisible, selectable text layer over the
+    // cells; none when null.
     const std::vector<std::string>* lines = nullptr;
     int cellWidth = 16;
+    // Without ink: the picture's size, and its ink in bands.
+    int width = 0, height = 0;
+    InkBands inkBands;
 };
 
 // A picture without pixels writes nothing (a file of 0 bytes, as a BMP).

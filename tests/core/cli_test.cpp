@@ -789,8 +789,7 @@ std::string readBackText(std::vector<std::string> lines)
     }
     while (!lines.empty() && lines.back().empty())
         lines.pop_back();
-    const std::string text = pictureText(lines);
-    return text.empty() ? text : text + "\n";
+    return pictureText(lines);
 }
 
 // Random texts rendered and read back from their pixels, at several scales,
@@ -827,7 +826,7 @@ TEST_F(CliTest, PicturesAreReadBackAtEveryScaleAndInAnyTwoColours)
         EXPECT_EQ(fromPixels.out, readBackText(lines)) << what;
         EXPECT_EQ(fromPixels.err, "") << what;
         const RunResult kept = run("--read=" + picture);
-        EXPECT_EQ(kept.out, fs::path(picture).extension() == ".png" ? pictureText(lines) + "\n" : readBackText(lines))
+        EXPECT_EQ(kept.out, fs::path(picture).extension() == ".png" ? pictureText(lines) : readBackText(lines))
             << what;
         // A cell width that was not drawn reads nothing but a message.
         if (c.cell == 8) {
