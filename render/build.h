@@ -53,7 +53,7 @@ enum class BandOrder {
 // handed to `take` with the row of the picture it starts at, which may
 // change it (the next band is drawn anew). Nothing holds the whole picture.
 // A fill that cannot be made throws before any band is taken.
-void buildBands(const BuildInput& in, RenderContext& context,
-                const std::function<void(Bitmap& band, int top)>& take, BandOrder order = BandOrder::BottomUp);
+void buildBands(const BuildInput& in, RenderContext& context, const std::function<void(Bitmap& band, int top)>& take,
+                BandOrder order = BandOrder::BottomUp);
 
 }  // namespace mira

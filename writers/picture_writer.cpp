@@ -23,7 +23,8 @@ using TakeBand = std::function<void(Bitmap& band, const Transparency& clear, int
 void pictureBands(const BuildInput& in, RenderContext& context, bool charNone, bool backNone, const TakeBand& take)
 {
     if (!charNone && !backNone) {
-        buildBands(in, context, [&](Bitmap& band, int top) { take(band, {}, top); }, BandOrder::TopDown);
+        buildBands(
+            in, context, [&](Bitmap& band, int top) { take(band, {}, top); }, BandOrder::TopDown);
         return;
     }
     Composer composer(in.charFill, in.backFill, std::max(in.width, 0));

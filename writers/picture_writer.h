@@ -16,10 +16,10 @@ enum class PictureFormat { Bmp, Png, Svg };
 
 struct PictureOptions {
     PictureFormat format = PictureFormat::Bmp;
-    int scale = 1;          // each pixel enlarged to a scale × scale square
-    bool charNone = false;  // the ink left transparent (PNG and SVG)
-    bool backNone = false;  // the paper left transparent (PNG and SVG)
-    bool keepText = true;   // the text shown kept in the picture (PNG and SVG)
+    int scale = 1;              // each pixel enlarged to a scale × scale square
+    bool charNone = false;      // the ink left transparent (PNG and SVG)
+    bool backNone = false;      // the paper left transparent (PNG and SVG)
+    bool keepText = true;       // the text shown kept in the picture (PNG and SVG)
     std::string_view software;  // the PNG's "Software" chunk
 };
 

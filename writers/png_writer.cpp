@@ -849,7 +849,6 @@ int compressionLevel(ColourType type, int bitDepth, int scale)
 
 }  // namespace
 
-
 // Everything a PNG in the making holds between its bands.
 struct PngBands::State {
     State(int width, int height, int scale, bool clears, ByteSink& sink, std::span<const std::uint8_t> extraChunks)
@@ -864,7 +863,7 @@ struct PngBands::State {
     bool clears;
     std::vector<std::uint8_t> extra;
     RowMaker rows;
-    Palette found;             // the colours gathered or told, in their order
+    Palette found;  // the colours gathered or told, in their order
     bool tooManyColours = false;
     bool coloursTold = false;  // told by mayShow: their order is taken from the first band
     Palette palette;           // the file's

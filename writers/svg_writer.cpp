@@ -247,7 +247,8 @@ void writeTextLayer(SvgText& svg, const std::vector<std::string>& lines, int cel
         if (row + 1 == lines.size())
             break;
         if (units.empty())
-            svg << "<foreignObject width=\"0\" height=\"0\"><br xmlns=\"http://www.w3.org/1999/xhtml\"/></foreignObject>";
+            svg << "<foreignObject width=\"0\" height=\"0\"><br "
+                   "xmlns=\"http://www.w3.org/1999/xhtml\"/></foreignObject>";
         else
             svg << "\n";
     }

@@ -826,8 +826,7 @@ TEST_F(CliTest, PicturesAreReadBackAtEveryScaleAndInAnyTwoColours)
         EXPECT_EQ(fromPixels.out, readBackText(lines)) << what;
         EXPECT_EQ(fromPixels.err, "") << what;
         const RunResult kept = run("--read=" + picture);
-        EXPECT_EQ(kept.out, fs::path(picture).extension() == ".png" ? pictureText(lines) : readBackText(lines))
-            << what;
+        EXPECT_EQ(kept.out, fs::path(picture).extension() == ".png" ? pictureText(lines) : readBackText(lines)) << what;
         // A cell width that was not drawn reads nothing but a message.
         if (c.cell == 8) {
             EXPECT_EQ(run("--read " + picture + " --no-text --cell 16").status, 1) << what;
@@ -867,6 +866,7 @@ TEST_F(CliTest, PicturesKeepTheTextAsDrawn)
     for (int i = 2; i < 401; ++i)
         drawn += "\nL" + std::to_string(i);
     drawn.replace(drawn.find("L400"), 1, "z");
+    drawn += "\n";  // each row ends in a line break
 
     ASSERT_EQ(run(text + " --encoding cp932 -o " + path("t.png")).status, 0);
     ASSERT_EQ(run(text + " --encoding cp932 --back-color none -o " + path("n.png") + " --no-text").status, 0);
@@ -881,17 +881,17 @@ TEST_F(CliTest, PicturesKeepTheTextAsDrawn)
     EXPECT_EQ(kept["tEXt Software"], std::string("Software\0", 9) + "miranekuto-render " MIRA_VERSION);
     EXPECT_EQ(none.count("iTXt Description"), 0u);
     EXPECT_EQ(none["tEXt Software"], kept["tEXt Software"]);
-    EXPECT_EQ(run("--read " + path("t.png")).out, drawn + "\n");
+    EXPECT_EQ(run("--read " + path("t.png")).out, drawn);
 
     ASSERT_EQ(run(text + " --encoding cp932 --cell 8 -o " + path("t.svg")).status, 0);
     const std::string svg = read(path("t.svg"));
-    EXPECT_NE(svg.find("<title>Abc &amp; &lt;x&gt; \uF781\uFF71</title>"), std::string::npos);
+    EXPECT_NE(svg.find("<title>Abc &amp; &lt;x&gt; \uF781\uFF71</title\n>"), std::string::npos);
     EXPECT_NE(svg.find("<desc>Abc &amp; &lt;x&gt; \uF781\uFF71\n日本 y\nL2\n"), std::string::npos);
     // Each character over its first cell: a double-byte one covers two.
-    EXPECT_NE(
-        svg.find("<text x=\"0 8 16 24 32 40 48 56 64 72 80 88\" y=\"14\">Abc &amp; &lt;x&gt; \uF781\uFF71</text>"),
-        std::string::npos);
-    EXPECT_NE(svg.find("<text x=\"0 16 32 40\" y=\"30\">日本 y</text>"), std::string::npos);
+    EXPECT_NE(svg.find("<text style=\"white-space:pre\" x=\"0 8 16 24 32 40 48 56 64 72 80 88\" y=\"14\">Abc &amp; "
+                       "&lt;x&gt; \uF781\uFF71</text>"),
+              std::string::npos);
+    EXPECT_NE(svg.find("<text style=\"white-space:pre\" x=\"0 16 32 40\" y=\"30\">日本 y</text>"), std::string::npos);
     EXPECT_NE(svg.find("\">z400</text>"), std::string::npos);
     EXPECT_EQ(svg.find("L401"), std::string::npos);
     EXPECT_EQ(std::system(("xmllint --noout " + path("t.svg")).c_str()), 0);

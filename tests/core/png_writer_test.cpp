@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The PNG writer: palette at the smallest depth, RGB beyond 256 colours,
-// transparency, enlargement on the fly, sizes up to the pixel cap, errors.
+// transparency, enlargement on the fly, sizes up to the pixel cap, errors;
+// a picture written a band at a time as the whole picture is.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,11 @@
 
 #include "base/error.h"
 #include "base/output_file.h"
+#include "writers/picture_writer.h"
 #include "writers/png_writer.h"
 #include "png_decode.h"
 #include "raster/ink_mask.h"
+#include "render/picture_text.h"
 #include "support/images.h"
 
 namespace mira {
@@ -261,6 +264,87 @@ TEST(Png, AFailedWriteIsTheSinksOwnError)
             }
         }
 }
+
+// A picture of every kind the writers take, built a band at a time and
+// written as it comes, against the whole picture built and written at once.
+struct BandCase {
+    const char* name;
+    int width, height, cell, scale;
+    bool charNone, backNone;
+    int charTile, backTile;  // 0: a colour; else a tile of that many colours
+    bool plain = false;      // black on white rather than two colours
+};
+
+void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
+
+Bitmap tileOf(int colours)
+{
+    if (colours == 0)
+        return {};  // a fill without a tile
+    std::uint32_t seed = static_cast<std::uint32_t>(colours);
+    return mira::test::imageOf(32, 24, [&](int, int) {
+        seed = seed * 1664525u + 1013904223u;
+        return colours == 1 ? Pixel{0x336699}
+                            : colourNumber(static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(colours)));
+    });
+}
+
+class PngBandsTest : public testing::TestWithParam<BandCase> {};
+
+TEST_P(PngBandsTest, GiveTheFileOfTheWholePicture)
+{
+    const BandCase& c = GetParam();
+    const std::vector<std::string> lines = {
+        "ABC abc 0123 &=", "  \x93\xFA\x96\x7B\x8C\xEA  x ", "", "ZZ\xB1\xB2 q", "Hello World", std::string(40, 'M')};
+    const Bitmap charTile = tileOf(c.charTile), backTile = tileOf(c.backTile);
+    BuildInput in;
+    in.lines = lines;
+    in.width = c.width;
+    in.height = c.height;
+    in.cellWidth = c.cell;
+    in.charFill = {c.plain ? clBlack : Color{0x0000C0}, c.charTile != 0, &charTile};
+    in.backFill = {c.plain ? clWhite : Color{0xE0F0FF}, c.backTile != 0, &backTile};
+    RenderContext context;
+    PictureOptions o;
+    o.format = PictureFormat::Png;
+    o.scale = c.scale;
+    o.charNone = c.charNone;
+    o.backNone = c.backNone;
+    o.software = "test";
+    MemorySink banded;
+    writePicture(in, context, o, banded);
+
+    Bitmap whole;
+    MemorySink once;
+    const auto chunks = pngTextChunks(pictureText(shownLines(in)), true, "test");
+    if (c.charNone || c.backNone) {
+        layOut(whole, in, context);
+        const InkMask ink = InkMask::ofLayout(whole);
+        composeFills(whole, in.charFill, in.backFill);
+        writePng(whole, once, c.scale, {&ink, c.backNone, c.charNone}, chunks);
+    } else {
+        build(whole, in, context);
+        writePng(whole, once, c.scale, {}, chunks);
+    }
+    EXPECT_EQ(banded.bytes(), once.bytes());
+}
+
+const BandCase kBandCases[] = {
+    {"BlackOnWhite", 200, 100, 16, 1, false, false, 0, 0, true},
+    {"BlackOnWhiteEightPixelCellsEnlarged", 150, 90, 8, 3, false, false, 0, 0, true},
+    {"TwoColoursRowAndCellCut", 203, 37, 16, 1, false, false, 0, 0},
+    {"TransparentPaper", 200, 100, 16, 2, false, true, 0, 0},
+    {"TransparentInk", 200, 100, 16, 1, true, false, 0, 0},
+    {"SixteenColourTile", 300, 120, 16, 1, false, false, 0, 16},
+    {"SixteenColourInkTileTransparentPaper", 300, 120, 8, 1, false, true, 16, 0},
+    {"TrueColourTile", 640, 200, 16, 1, false, false, 0, 1000},
+    {"TrueColourTileTransparentInk", 300, 70, 16, 2, true, false, 0, 1000},
+    {"OnePixelTile", 200, 50, 16, 1, false, false, 0, 1},
+    {"WiderThanASegment", 70000, 20, 16, 1, false, false, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Png, PngBandsTest, testing::ValuesIn(kBandCases),
+                         [](const testing::TestParamInfo<BandCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace mira

@@ -22,8 +22,11 @@
 #include <vector>
 
 #include "base/output_file.h"
+#include "writers/picture_writer.h"
+#include "writers/png_writer.h"
 #include "writers/svg_writer.h"
 #include "png_decode.h"
+#include "render/picture_text.h"
 #include "raster/bmp_reader.h"
 #include "writers/bmp_writer.h"
 #include "raster/ink_mask.h"
@@ -403,6 +406,111 @@ INSTANTIATE_TEST_SUITE_P(
                     FillCase{"BothNone", "--char-color none --back-color none", true, true}),
     [](const testing::TestParamInfo<FillCase>& p) { return std::string(p.param.name); });
 
+// The SVG made a band at a time is the one made from the whole layout's ink.
+TEST(Svg, BandsGiveTheFileOfTheWholePicture)
+{
+    const std::vector<std::string> lines = {"ABC abc 0123 &=", "", "  \x93\xFA\x96\x7B  x ", std::string(30, 'M')};
+    const Bitmap tile = mira::test::imageOf(5, 3, [](int x, int y) { return Pixel(0x102030u * (1 + x + y)); });
+    struct Case {
+        int width, height, cell;
+        bool charNone, backNone, tiled;
+    } cases[] = {{300, 70, 16, false, false, false},
+                 {203, 37, 8, false, true, true},
+                 {250, 64, 16, true, false, true},
+                 {100, 20, 16, true, true, false}};
+    for (const Case& c : cases) {
+        BuildInput in;
+        in.lines = lines;
+        in.width = c.width;
+        in.height = c.height;
+        in.cellWidth = c.cell;
+        in.charFill = {0x0000C0, false, nullptr};
+        in.backFill = {0xE0F0FF, c.tiled, &tile};
+        RenderContext context;
+        PictureOptions o;
+        o.format = PictureFormat::Svg;
+        o.scale = 2;
+        o.charNone = c.charNone;
+        o.backNone = c.backNone;
+        MemorySink banded, once;
+        writePicture(in, context, o, banded);
+        Bitmap layout;
+        layOut(layout, in, context);
+        const InkMask ink = InkMask::ofLayout(layout);
+        writeSvg({&ink, in.charFill, in.backFill, c.charNone, c.backNone, 2, &lines, c.cell}, once);
+        EXPECT_EQ(std::string(banded.bytes().begin(), banded.bytes().end()),
+                  std::string(once.bytes().begin(), once.bytes().end()))
+            << c.width << " × " << c.height;
+    }
+}
+
+// What a PNG's text chunk and an SVG's description, title and text layer
+// keep: the rows the picture shows, each up to its last character whose
+// first cell is shown (a double-byte character whole), every row ending in
+// a line break so that one empty row is not the same as none.
+TEST(PictureText, OnlyTheTextShownIsKept)
+{
+    const std::vector<std::string> text = {"abcdef", "\x93\xFA\x96\x7B\x8C\xEA", "", "   x", "z"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        int width, height, cell;
+        std::string kept, title;
+    } cases[] = {
+        {"whole", text, 96, 80, 16, "abcdef\n日本語\n\n   x\nz\n", "abcdef"},
+        {"rows below cut", text, 96, 33, 16, "abcdef\n日本語\n\n", "abcdef"},
+        {"a row half shown", text, 96, 17, 16, "abcdef\n日本語\n", "abcdef"},
+        {"cells cut", text, 40, 80, 16, "abc\n日本\n\n   \nz\n", "abc"},
+        {"a double-byte character's first cell", text, 33, 80, 16, "abc\n日本\n\n   \nz\n", "abc"},
+        {"eight-pixel cells", text, 40, 80, 8, "abcde\n日本語\n\n   x\nz\n", "abcde"},
+        {"one cell", text, 1, 80, 8, "a\n日\n\n \nz\n", "a"},
+        {"the first row text without text", {"", "  ", "second"}, 96, 48, 16, "\n  \nsecond\n", "second"},
+        {"one empty row", {""}, 64, 32, 16, "\n", ""},
+        {"no rows", {}, 64, 32, 16, "", ""},
+    };
+    for (const Case& c : cases) {
+        BuildInput in;
+        in.lines = c.lines;
+        in.width = c.width;
+        in.height = c.height;
+        in.cellWidth = c.cell;
+        RenderContext context;
+        PictureOptions o;
+        o.format = PictureFormat::Png;
+        MemorySink png;
+        writePicture(in, context, o, png);
+        const std::string bytes(png.bytes().begin(), png.bytes().end());
+        const std::string key("iTXtDescription\0\0\0\0\0", 20);
+        const std::size_t at = bytes.find(key);
+        ASSERT_NE(at, std::string::npos) << c.what;
+        const std::uint32_t length = static_cast<std::uint32_t>(
+            static_cast<unsigned char>(bytes[at - 4]) << 24 | static_cast<unsigned char>(bytes[at - 3]) << 16 |
+            static_cast<unsigned char>(bytes[at - 2]) << 8 | static_cast<unsigned char>(bytes[at - 1]));
+        EXPECT_EQ(bytes.substr(at + key.size(), length - 16), c.kept) << c.what;
+
+        o.format = PictureFormat::Svg;
+        MemorySink svg;
+        writePicture(in, context, o, svg);
+        const std::string doc(svg.bytes().begin(), svg.bytes().end());
+        EXPECT_NE(doc.find("<desc>" + c.kept + "</desc"), std::string::npos) << c.what;
+        if (c.title.empty())
+            EXPECT_EQ(doc.find("<title"), std::string::npos) << c.what;
+        else
+            EXPECT_NE(doc.find("<title>" + c.title + "</title"), std::string::npos) << c.what;
+        // A text a row, the empty ones too.
+        std::string layer;
+        const std::regex textElement("<text[^>]*>([^<]*)</text>");
+        for (auto m = std::sregex_iterator(doc.begin(), doc.end(), textElement); m != std::sregex_iterator(); ++m)
+            layer += (*m)[1].str() + "\n";
+        EXPECT_EQ(layer, c.kept) << c.what;
+    }
+    // Both forms of a kept text give their rows back.
+    EXPECT_EQ(keptRows(""), std::vector<std::string>{});
+    EXPECT_EQ(keptRows("\n"), std::vector<std::string>{""});
+    EXPECT_EQ(keptRows("a\n\nb\n"), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(keptRows("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));
+}
+
 // The largest pictures a text makes, and a large noise tile, as every reader
 // takes them: libxml2 without its "huge" option, and librsvg, which gives
 // back the BMP's pixels.
@@ -487,7 +595,7 @@ TEST(Svg, ATilePatternEmbedsThePartThePictureShowsInPieces)
         const std::string what = std::to_string(c.tileW) + " × " + std::to_string(c.tileH) + " in " +
                                  std::to_string(c.pictureW) + " × " + std::to_string(c.pictureH);
         EXPECT_NE(svg.find("<pattern id=\"back-fill\" patternUnits=\"userSpaceOnUse\" width=\"" +
-                           std::to_string(c.tileW) + "\" height=\"" + std::to_string(c.tileH) + "\">"),
+                           std::to_string(c.tileW) + "\" height=\"" + std::to_string(c.tileH) + "\"\n>"),
                   std::string::npos)
             << what;
         std::vector<std::string> images;
