@@ -79,28 +79,13 @@ std::vector<std::string> shownLines(const BuildInput& in)
 std::string pictureText(std::span<const std::string> lines)
 {
     std::string text;
-    for (const std::string& line : lines) {
-        for (const DrawnCharacter& c : drawnCharacters(line))
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i)
+            text += '\n';
+        for (const DrawnCharacter& c : drawnCharacters(lines[i]))
             appendUtf8(text, c.unit);
-        text += '\n';
     }
     return text;
-}
-
-std::vector<std::string> keptRows(std::string_view text)
-{
-    std::vector<std::string> rows;
-    if (text.empty())
-        return rows;
-    if (text.back() == '\n')
-        text.remove_suffix(1);
-    for (;;) {
-        const std::size_t end = text.find('\n');
-        rows.emplace_back(text.substr(0, end));
-        if (end == std::string_view::npos)
-            return rows;
-        text.remove_prefix(end + 1);
-    }
 }
 
 std::string_view firstTextRow(std::string_view text)

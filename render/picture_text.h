@@ -35,14 +35,9 @@ std::vector<std::string> shownLines(std::span<const std::string> lines, int widt
 // The same for the picture a build of `in` makes.
 std::vector<std::string> shownLines(const BuildInput& in);
 
-// The lines in UTF-8, each followed by "\n" as in a text file, so that no
-// rows ("") and one empty row ("\n") differ. Older pictures kept the rows
-// joined by "\n" with nothing after the last: a kept text that is not empty
-// and does not end in "\n" is one of those (keptRows reads both).
+// The lines in UTF-8, joined by "\n". A picture that shows no row keeps no
+// text at all, so a kept "" is one empty row.
 std::string pictureText(std::span<const std::string> lines);
-
-// The rows of a kept text in either form.
-std::vector<std::string> keptRows(std::string_view text);
 
 // The first row of a kept text that holds more than spaces (a picture's
 // title), or "" when none does.

@@ -92,7 +92,7 @@ void DrawingArea::copyPicture() const
     // in chunks right after the header (signature 8 bytes, header 25).
     QByteArray png = encoded(picture_, "PNG");
     if (png.size() > 33) {
-        const auto chunks = pngTextChunks(pictureText(lines_), true, "miranekuto " MIRA_VERSION);
+        const auto chunks = pngTextChunks(pictureText(lines_), !lines_.empty(), "miranekuto " MIRA_VERSION);
         png.insert(33, reinterpret_cast<const char*>(chunks.data()), static_cast<qsizetype>(chunks.size()));
     }
     forms->setData(QStringLiteral("image/png"), png);

@@ -112,10 +112,10 @@ void writePicture(const BuildInput& in, RenderContext& context, const PictureOpt
         }
         return;
     case PictureFormat::Png: {
-        // The text shown, and the program's name, in chunks after the header.
-        const std::vector<std::uint8_t> chunks =
-            pngTextChunks(o.keepText ? pictureText(shownLines(in)) : std::string(), o.keepText, o.software);
-        writePngBands(in, context, o, out, chunks);
+        // The text shown, and the program's name, in chunks after the header;
+        // a picture that shows no row keeps no text.
+        const std::vector<std::string> shown = o.keepText ? shownLines(in) : std::vector<std::string>();
+        writePngBands(in, context, o, out, pngTextChunks(pictureText(shown), !shown.empty(), o.software));
         return;
     }
     case PictureFormat::Svg: writeSvgBands(in, context, o, out); return;

@@ -851,9 +851,9 @@ int compressionLevel(ColourType type, int bitDepth, int scale)
 
 // Everything a PNG in the making holds between its bands.
 struct PngBands::State {
-    State(int width, int height, int scale, bool clears, ByteSink& sink, std::span<const std::uint8_t> extraChunks)
-        : out(sink), pictureWidth(width), height(height), scale(scale), width(width * scale), clears(clears),
-          extra(extraChunks.begin(), extraChunks.end()), rows(width, scale)
+    State(int w, int h, int enlarged, bool clearing, ByteSink& sink, std::span<const std::uint8_t> extraChunks)
+        : out(sink), pictureWidth(w), height(h), scale(enlarged), width(w * enlarged), clears(clearing),
+          extra(extraChunks.begin(), extraChunks.end()), rows(w, enlarged)
     {
     }
 

@@ -274,7 +274,7 @@ void writeSvg(const SvgPicture& picture, ByteSink& out)
            "width=\""
         << std::int64_t{w} * picture.scale << "\" height=\"" << std::int64_t{h} * picture.scale << "\" viewBox=\"0 0 "
         << w << " " << h << "\" shape-rendering=\"crispEdges\"\n>";
-    if (picture.lines)
+    if (!shown.empty())
         writeTitleAndDescription(svg, pictureText(shown));
     const bool paper = !picture.backNone;
     const bool inkShown = !picture.charNone;
@@ -293,7 +293,7 @@ void writeSvg(const SvgPicture& picture, ByteSink& out)
         writeBands(svg, ink, paintOf(picture.backFill, "back-fill"), true);  // a stencil
     if (inkShown)
         writeBands(svg, ink, paintOf(picture.charFill, "char-fill"), false);
-    if (picture.lines)
+    if (!shown.empty())
         writeTextLayer(svg, shown, picture.cellWidth);
     svg << "</svg>\n";
     svg.flush();

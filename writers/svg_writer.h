@@ -29,8 +29,9 @@ struct SvgPicture {
     bool backNone = false;  // paper left transparent
     int scale = 1;          // the width and height; the view box stays in picture pixels
     // The text as drawn (code page 932): the part the picture shows is kept
-    // in <title>, <desc> and an invisible, selectable text layer over the
-    // cells; none when null.
+    // in <title> (its first row with text), <desc> and an invisible,
+    // selectable text layer over the cells; none when null, or when the
+    // picture shows no row.
     const std::vector<std::string>* lines = nullptr;
     int cellWidth = 16;
     // Without ink: the picture's size, and its ink in bands.

@@ -789,7 +789,8 @@ std::string readBackText(std::vector<std::string> lines)
     }
     while (!lines.empty() && lines.back().empty())
         lines.pop_back();
-    return pictureText(lines);
+    const std::string text = pictureText(lines);
+    return text.empty() ? text : text + "\n";
 }
 
 // Random texts rendered and read back from their pixels, at several scales,
@@ -826,7 +827,8 @@ TEST_F(CliTest, PicturesAreReadBackAtEveryScaleAndInAnyTwoColours)
         EXPECT_EQ(fromPixels.out, readBackText(lines)) << what;
         EXPECT_EQ(fromPixels.err, "") << what;
         const RunResult kept = run("--read=" + picture);
-        EXPECT_EQ(kept.out, fs::path(picture).extension() == ".png" ? pictureText(lines) : readBackText(lines)) << what;
+        EXPECT_EQ(kept.out, fs::path(picture).extension() == ".png" ? pictureText(lines) + "\n" : readBackText(lines))
+            << what;
         // A cell width that was not drawn reads nothing but a message.
         if (c.cell == 8) {
             EXPECT_EQ(run("--read " + picture + " --no-text --cell 16").status, 1) << what;
@@ -866,7 +868,6 @@ TEST_F(CliTest, PicturesKeepTheTextAsDrawn)
     for (int i = 2; i < 401; ++i)
         drawn += "\nL" + std::to_string(i);
     drawn.replace(drawn.find("L400"), 1, "z");
-    drawn += "\n";  // each row ends in a line break
 
     ASSERT_EQ(run(text + " --encoding cp932 -o " + path("t.png")).status, 0);
     ASSERT_EQ(run(text + " --encoding cp932 --back-color none -o " + path("n.png") + " --no-text").status, 0);
@@ -881,7 +882,7 @@ TEST_F(CliTest, PicturesKeepTheTextAsDrawn)
     EXPECT_EQ(kept["tEXt Software"], std::string("Software\0", 9) + "miranekuto-render " MIRA_VERSION);
     EXPECT_EQ(none.count("iTXt Description"), 0u);
     EXPECT_EQ(none["tEXt Software"], kept["tEXt Software"]);
-    EXPECT_EQ(run("--read " + path("t.png")).out, drawn);
+    EXPECT_EQ(run("--read " + path("t.png")).out, drawn + "\n");
 
     ASSERT_EQ(run(text + " --encoding cp932 --cell 8 -o " + path("t.svg")).status, 0);
     const std::string svg = read(path("t.svg"));

@@ -14,6 +14,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
@@ -446,8 +447,8 @@ TEST(Svg, BandsGiveTheFileOfTheWholePicture)
 
 // What a PNG's text chunk and an SVG's description, title and text layer
 // keep: the rows the picture shows, each up to its last character whose
-// first cell is shown (a double-byte character whole), every row ending in
-// a line break so that one empty row is not the same as none.
+// first cell is shown (a double-byte character whole). A picture that shows
+// no row keeps no text, so a kept "" is one empty row.
 TEST(PictureText, OnlyTheTextShownIsKept)
 {
     const std::vector<std::string> text = {"abcdef", "\x93\xFA\x96\x7B\x8C\xEA", "", "   x", "z"};
@@ -455,18 +456,19 @@ TEST(PictureText, OnlyTheTextShownIsKept)
         const char* what;
         std::vector<std::string> lines;
         int width, height, cell;
-        std::string kept, title;
+        std::optional<std::string> kept;  // none: no text kept
+        std::string title;
     } cases[] = {
-        {"whole", text, 96, 80, 16, "abcdef\n日本語\n\n   x\nz\n", "abcdef"},
-        {"rows below cut", text, 96, 33, 16, "abcdef\n日本語\n\n", "abcdef"},
-        {"a row half shown", text, 96, 17, 16, "abcdef\n日本語\n", "abcdef"},
-        {"cells cut", text, 40, 80, 16, "abc\n日本\n\n   \nz\n", "abc"},
-        {"a double-byte character's first cell", text, 33, 80, 16, "abc\n日本\n\n   \nz\n", "abc"},
-        {"eight-pixel cells", text, 40, 80, 8, "abcde\n日本語\n\n   x\nz\n", "abcde"},
-        {"one cell", text, 1, 80, 8, "a\n日\n\n \nz\n", "a"},
-        {"the first row text without text", {"", "  ", "second"}, 96, 48, 16, "\n  \nsecond\n", "second"},
-        {"one empty row", {""}, 64, 32, 16, "\n", ""},
-        {"no rows", {}, 64, 32, 16, "", ""},
+        {"whole", text, 96, 80, 16, "abcdef\n日本語\n\n   x\nz", "abcdef"},
+        {"rows below cut", text, 96, 33, 16, "abcdef\n日本語\n", "abcdef"},
+        {"a row half shown", text, 96, 17, 16, "abcdef\n日本語", "abcdef"},
+        {"cells cut", text, 40, 80, 16, "abc\n日本\n\n   \nz", "abc"},
+        {"a double-byte character's first cell", text, 33, 80, 16, "abc\n日本\n\n   \nz", "abc"},
+        {"eight-pixel cells", text, 40, 80, 8, "abcde\n日本語\n\n   x\nz", "abcde"},
+        {"one cell", text, 1, 80, 8, "a\n日\n\n \nz", "a"},
+        {"the first rows without text", {"", "  ", "second"}, 96, 48, 16, "\n  \nsecond", "second"},
+        {"one empty row", {""}, 64, 32, 16, "", ""},
+        {"no rows", {}, 64, 32, 16, std::nullopt, ""},
     };
     for (const Case& c : cases) {
         BuildInput in;
@@ -482,33 +484,39 @@ TEST(PictureText, OnlyTheTextShownIsKept)
         const std::string bytes(png.bytes().begin(), png.bytes().end());
         const std::string key("iTXtDescription\0\0\0\0\0", 20);
         const std::size_t at = bytes.find(key);
-        ASSERT_NE(at, std::string::npos) << c.what;
-        const std::uint32_t length = static_cast<std::uint32_t>(
-            static_cast<unsigned char>(bytes[at - 4]) << 24 | static_cast<unsigned char>(bytes[at - 3]) << 16 |
-            static_cast<unsigned char>(bytes[at - 2]) << 8 | static_cast<unsigned char>(bytes[at - 1]));
-        EXPECT_EQ(bytes.substr(at + key.size(), length - 16), c.kept) << c.what;
+        if (!c.kept) {
+            EXPECT_EQ(at, std::string::npos) << c.what;
+        } else {
+            ASSERT_NE(at, std::string::npos) << c.what;
+            std::uint32_t length = 0;
+            for (std::size_t i = at - 4; i < at; ++i)
+                length = length << 8 | static_cast<unsigned char>(bytes[i]);
+            EXPECT_EQ(bytes.substr(at + key.size(), length - 16), *c.kept) << c.what;
+        }
 
         o.format = PictureFormat::Svg;
         MemorySink svg;
         writePicture(in, context, o, svg);
         const std::string doc(svg.bytes().begin(), svg.bytes().end());
-        EXPECT_NE(doc.find("<desc>" + c.kept + "</desc"), std::string::npos) << c.what;
+        if (c.kept)
+            EXPECT_NE(doc.find("<desc>" + *c.kept + "</desc"), std::string::npos) << c.what;
+        else
+            EXPECT_EQ(doc.find("<desc"), std::string::npos) << c.what;
         if (c.title.empty())
             EXPECT_EQ(doc.find("<title"), std::string::npos) << c.what;
         else
             EXPECT_NE(doc.find("<title>" + c.title + "</title"), std::string::npos) << c.what;
         // A text a row, the empty ones too.
-        std::string layer;
+        std::vector<std::string> layer;
         const std::regex textElement("<text[^>]*>([^<]*)</text>");
         for (auto m = std::sregex_iterator(doc.begin(), doc.end(), textElement); m != std::sregex_iterator(); ++m)
-            layer += (*m)[1].str() + "\n";
-        EXPECT_EQ(layer, c.kept) << c.what;
+            layer.push_back((*m)[1].str());
+        std::string joined;
+        for (std::size_t i = 0; i < layer.size(); ++i)
+            joined += (i ? "\n" : "") + layer[i];
+        EXPECT_EQ(layer.size(), c.kept ? shownLines(in).size() : 0u) << c.what;
+        EXPECT_EQ(joined, c.kept.value_or("")) << c.what;
     }
-    // Both forms of a kept text give their rows back.
-    EXPECT_EQ(keptRows(""), std::vector<std::string>{});
-    EXPECT_EQ(keptRows("\n"), std::vector<std::string>{""});
-    EXPECT_EQ(keptRows("a\n\nb\n"), (std::vector<std::string>{"a", "", "b"}));
-    EXPECT_EQ(keptRows("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));
 }
 
 // The largest pictures a text makes, and a large noise tile, as every reader

@@ -124,7 +124,7 @@ private slots:
         QVERIFY(copied);
         const QImage png = QImage::fromData(copied->data(u"image/png"_s), "PNG");
         QCOMPARE(png.convertToFormat(QImage::Format_RGB32), shown(w.mainWindow));
-        QCOMPARE(png.text(u"Description"_s), u"Abc ｱｲ &\n日本\n"_s);
+        QCOMPARE(png.text(u"Description"_s), u"Abc ｱｲ &\n日本"_s);
         QCOMPARE(png.text(u"Software"_s), u"miranekuto " MIRA_VERSION ""_s);
         // Only the rows the picture shows: 28 rows of 16 pixels reach into its 434.
         QByteArray many;
@@ -132,13 +132,13 @@ private slots:
             many += QByteArray(20, 'a' + static_cast<char>(i % 26)) + "\r\n";
         w.setText(many);
         contextMenu(w.mainWindow, true);
-        QString kept;
+        QStringList kept;
         for (int i = 0; i < 28; ++i)
-            kept += QString(20, QChar(u'a' + i % 26)) + u'\n';
+            kept << QString(20, QChar(u'a' + i % 26));
         QCOMPARE(shown(w.mainWindow).size(), QSize(516, 434));
         QCOMPARE(QImage::fromData(QGuiApplication::clipboard()->mimeData()->data(u"image/png"_s), "PNG")
                      .text(u"Description"_s),
-                 kept);
+                 kept.join(u'\n'));
     }
 
     void copyEmptyPicture()
