@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -164,12 +166,30 @@ bool runProcess(std::vector<std::string> args, bool quiet = false)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The whole command line as a process: start-up, reading the text, the build,
-// and a new file written (as a first save is), the picture never warm. With
-// asFloor, the same bytes copied by cp into a new file instead: the floor of
-// writing them.
+// Seconds a run of the program takes as a whole process; negative when it failed.
+double timedProcess(const std::vector<std::string>& args)
+{
+    const auto start = std::chrono::steady_clock::now();
+    if (!runProcess(args))
+        return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The whole command line as a process (start-up, reading the text, the
+// build, a new file written as a first save is) paired in turns with cp of
+// the same bytes into a new file, the floor of writing them: render, cp,
+// render, cp..., so both see the same machine. The time shown is the
+// render's; render_per_cp is the median of the pairs' ratios, cp_ms the
+// median cp. Every run writes a new file (removed before the next run):
+// a file replaced instead would wait for the disk.
 void processBench(benchmark::State& state, const std::string& textName, std::vector<std::string> options,
-                  const std::string& extension, bool asFloor)
+                  const std::string& extension)
 {
     const auto& folder = processFolder();
     const std::string text = (folder / textName).string();
@@ -184,27 +204,36 @@ void processBench(benchmark::State& state, const std::string& textName, std::vec
     std::vector<std::string> render = {MIRA_RENDER_EXE, text};
     render.insert(render.end(), options.begin(), options.end());
     render.push_back("-o");
-    render.push_back(asFloor ? made : out);
-    if (!runProcess(render)) {
+    std::vector<std::string> makeOnce = render;
+    makeOnce.push_back(made);
+    render.push_back(out);
+    if (!runProcess(makeOnce)) {
         state.SkipWithError("the command line failed");
         return;
     }
-    const std::vector<std::string> run = asFloor ? std::vector<std::string>{"/bin/cp", made, out} : render;
+    const std::vector<std::string> copy = {"/bin/cp", made, out};
+    std::vector<double> ratios, copies;
     for (auto _ : state) {
-        if (!runProcess(run)) {
-            state.SkipWithError("the run failed");
+        const double r = timedProcess(render);
+        std::filesystem::remove(out);
+        const double c = timedProcess(copy);
+        std::filesystem::remove(out);
+        if (r < 0 || c < 0) {
+            state.SkipWithError("a run failed");
             return;
         }
-        state.PauseTiming();
-        state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(out));
-        std::filesystem::remove(out);
-        state.ResumeTiming();
+        state.SetIterationTime(r);
+        ratios.push_back(r / c);
+        copies.push_back(c);
     }
+    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(made));
+    state.counters["cp_ms"] = median(copies) * 1000;
+    state.counters["render_per_cp"] = median(ratios);
     std::filesystem::remove(made);
 }
 
 // --read of a picture of the 401 lines, made once: from its kept text, or
-// from its pixels; beside process/png/401lines/render, which makes it.
+// from its pixels; beside process/png/401lines, which makes it.
 void readBench(benchmark::State& state, std::vector<std::string> options, const std::string& extension, bool pixels)
 {
     const auto& folder = processFolder();
@@ -263,7 +292,7 @@ const bool registered = [] {
                                      Format::Png)
             ->Unit(benchmark::kMillisecond);
     }
-    // Whole processes, each beside cp of the bytes it writes.
+    // Whole processes, each paired in turns with cp of the bytes it writes.
     struct ProcessCase {
         const char* name;
         const char* text;
@@ -275,16 +304,12 @@ const bool registered = [] {
         {"16384x16384", "screen.txt", {"--size", "16384x16384"}},
     };
     for (const ProcessCase& c : processCases)
-        for (const char* extension : {".bmp", ".png", ".svg"}) {
-            const std::string format = extension + 1;
-            for (const bool asFloor : {true, false})
-                benchmark::RegisterBenchmark(
-                    ("process/" + format + "/" + c.name + (asFloor ? "/cp" : "/render")).c_str(), processBench,
-                    std::string(c.text), c.options, std::string(extension), asFloor)
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime()
-                    ->Iterations(std::string(c.name) == "16384x16384" ? 2 : 10);
-        }
+        for (const char* extension : {".bmp", ".png", ".svg"})
+            benchmark::RegisterBenchmark(("process/" + std::string(extension + 1) + "/" + c.name).c_str(), processBench,
+                                         std::string(c.text), c.options, std::string(extension))
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(std::string(c.name) == "16384x16384" ? 3 : 15);
     struct ReadCase {
         const char* name;
         std::vector<std::string> options;

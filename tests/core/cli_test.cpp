@@ -473,9 +473,13 @@ TEST_F(CliTest, EverySignalRemovesANamedTemporaryFile)
         EXPECT_EQ(read(old), "old picture");
     }
     // A CPU-time limit: its soft limit sends SIGXCPU, which removes the file too.
+    // A tile of random colours makes a true-colour picture, seconds of work.
+    std::uint32_t seed = 5;
+    saveBmpFile(test::imageOf(64, 64, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; }),
+                path("noise.bmp"));
     const std::string cmd = "bash -c 'ulimit -S -t 1; exec " + std::string(MIRA_RENDER_EXE) + " " + text +
-                            " --size 16384x16384 --back-tile " MIRA_SOURCE_DIR "/assets/kigou.bmp -o " +
-                            path("fuse/old.png") + "' 2>/dev/null";
+                            " --size 16384x16384 --back-tile " + path("noise.bmp") + " -o " + path("fuse/old.png") +
+                            "' 2>/dev/null";
     const int rc = std::system(cmd.c_str());
     EXPECT_FALSE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc;
     EXPECT_EQ(settledNames(path("real")), std::set<std::string>{"old.bmp"}) << "after the CPU-time limit";

@@ -411,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Svg, BandsGiveTheFileOfTheWholePicture)
 {
     const std::vector<std::string> lines = {"ABC abc 0123 &=", "", "  \x93\xFA\x96\x7B  x ", std::string(30, 'M')};
-    const Bitmap tile = mira::test::imageOf(5, 3, [](int x, int y) { return Pixel(0x102030u * (1 + x + y)); });
+    const Bitmap tile = mira::test::imageOf(5, 3, [](int x, int y) { return Pixel{0x102030u} * static_cast<Pixel>(1 + x + y); });
     struct Case {
         int width, height, cell;
         bool charNone, backNone, tiled;
@@ -438,7 +438,16 @@ TEST(Svg, BandsGiveTheFileOfTheWholePicture)
         Bitmap layout;
         layOut(layout, in, context);
         const InkMask ink = InkMask::ofLayout(layout);
-        writeSvg({&ink, in.charFill, in.backFill, c.charNone, c.backNone, 2, &lines, c.cell}, once);
+        SvgPicture whole;
+        whole.ink = &ink;
+        whole.charFill = in.charFill;
+        whole.backFill = in.backFill;
+        whole.charNone = c.charNone;
+        whole.backNone = c.backNone;
+        whole.scale = 2;
+        whole.lines = &lines;
+        whole.cellWidth = c.cell;
+        writeSvg(whole, once);
         EXPECT_EQ(std::string(banded.bytes().begin(), banded.bytes().end()),
                   std::string(once.bytes().begin(), once.bytes().end()))
             << c.width << " × " << c.height;
