@@ -76,7 +76,7 @@ std::vector<std::string> shownLines(const BuildInput& in)
     return shownLines(in.lines, in.width, in.height, in.cellWidth);
 }
 
-std::string pictureText(std::span<const std::string> lines)
+std::string pictureText(const std::vector<std::string>& lines)
 {
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {

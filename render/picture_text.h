@@ -37,7 +37,7 @@ std::vector<std::string> shownLines(const BuildInput& in);
 
 // The lines in UTF-8, joined by "\n". A picture that shows no row keeps no
 // text at all, so a kept "" is one empty row.
-std::string pictureText(std::span<const std::string> lines);
+std::string pictureText(const std::vector<std::string>& lines);
 
 // The first row of a kept text that holds more than spaces (a picture's
 // title), or "" when none does.
