@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view raw(reinterpret_cast<const char*>(data), size);
     const std::string normal = mira::normalizeLineBreaks(raw);
     const std::string_view text = mira::cutAtZero(normal);
-    if (mira::encodeCp932(mira::decodeCp932(text)) != text)
+    if (mira::encodeCp932(mira::decodeCp932(text, mira::Forms::Kept)) != text)
         std::abort();
     // Normalising is idempotent, and every break is then a CR LF pair.
     if (mira::normalizeLineBreaks(normal) != normal)

@@ -33,10 +33,14 @@ constexpr bool isPrintableAscii8(std::uint64_t x)
 // Where a lead byte's pairs start in kCp932Pairs.
 constexpr unsigned leadRow(unsigned lead) { return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + (0x9F - 0x81 + 1); }
 
+constexpr std::size_t kSecondForms = std::size(kCp932SecondForms);
+static_assert(kFormStandInBase + kSecondForms <= kByteStandInBase, "the two kinds of stand-ins do not meet");
+
 // The two-byte characters and the encoding of every BMP character, from the
 // table generated from the C library's converter, so that the program needs
-// no converter at run time. A pair is a character only when it converts back
-// to itself, so every byte of a text survives a round trip.
+// no converter at run time. A pair reads as its character when it converts
+// back to itself, and as its stand-in when it is a second form, so every
+// byte of a text survives a round trip.
 class Tables {
 public:
     static const Tables& get()
@@ -45,6 +49,7 @@ public:
         return tables;
     }
 
+    // The pair's character, its stand-in for a second form, 0 for none.
     char16_t pair(std::uint8_t lead, std::uint8_t trail) const
     {
         return pairs_[static_cast<std::size_t>(lead) << 8 | trail];
@@ -70,6 +75,11 @@ private:
         }
         for (const auto& [c, bytes] : kCp932ExtraEncodings)
             encoded_[c] = bytes;
+        for (std::size_t n = 0; n < kSecondForms; ++n) {
+            const auto standIn = static_cast<char16_t>(kFormStandInBase + n);
+            pairs_[kCp932SecondForms[n][0]] = standIn;
+            encoded_[standIn] = kCp932SecondForms[n][0];
+        }
     }
 
     std::array<char16_t, 0x10000> pairs_{};
@@ -77,6 +87,23 @@ private:
 };
 
 }  // namespace
+
+bool isFormStandIn(char16_t c) { return c >= kFormStandInBase && c < kFormStandInBase + kSecondForms; }
+
+char16_t shownCharacter(char16_t c) { return isFormStandIn(c) ? kCp932SecondForms[c - kFormStandInBase][1] : c; }
+
+void toShownText(char16_t* begin, char16_t* end)
+{
+    for (char16_t* c = begin; c < end; ++c)
+        *c = shownCharacter(*c);
+}
+
+std::u16string shownText(std::u16string_view text)
+{
+    std::u16string out(text);
+    toShownText(out.data(), out.data() + out.size());
+    return out;
+}
 
 std::string normalizeLineBreaks(std::string_view in)
 {
@@ -146,7 +173,7 @@ std::vector<std::string> firstHardLines(std::string_view raw, std::size_t maxLin
     return lines;
 }
 
-std::size_t decodeCp932Into(std::string_view bytes, char16_t* out)
+std::size_t decodeCp932Into(std::string_view bytes, char16_t* out, Forms forms)
 {
     const Tables& t = Tables::get();
     char16_t* to = out;
@@ -165,8 +192,11 @@ std::size_t decodeCp932Into(std::string_view bytes, char16_t* out)
             *to++ = static_cast<char16_t>(b);
         } else if (b >= 0xA1 && b <= 0xDF) {
             *to++ = static_cast<char16_t>(0xFF61 + (b - 0xA1));
-        } else if (isLeadByte(b) && i + 1 < bytes.size() && t.pair(b, static_cast<std::uint8_t>(bytes[i + 1]))) {
-            *to++ = t.pair(b, static_cast<std::uint8_t>(bytes[i + 1]));
+        } else if (const char16_t c = isLeadByte(b) && i + 1 < bytes.size()
+                                          ? t.pair(b, static_cast<std::uint8_t>(bytes[i + 1]))
+                                          : char16_t{0};
+                   c != 0) {
+            *to++ = forms == Forms::Kept ? c : shownCharacter(c);
             ++i;
         } else {
             *to++ = byteStandIn(b);
@@ -175,10 +205,10 @@ std::size_t decodeCp932Into(std::string_view bytes, char16_t* out)
     return static_cast<std::size_t>(to - out);
 }
 
-std::u16string decodeCp932(std::string_view bytes)
+std::u16string decodeCp932(std::string_view bytes, Forms forms)
 {
     std::u16string out(bytes.size(), u'\0');
-    out.resize(decodeCp932Into(bytes, out.data()));
+    out.resize(decodeCp932Into(bytes, out.data(), forms));
     return out;
 }
 
@@ -210,6 +240,21 @@ std::string encodeCp932(std::u16string_view text)
     return out;
 }
 
+namespace {
+
+// A stand-in a user writes means no bytes; any other character its form.
+char16_t asTyped(char16_t c) { return isByteStandIn(c) || isFormStandIn(c) ? u'?' : c; }
+
+}  // namespace
+
+std::u16string typedCp932Text(std::u16string_view text)
+{
+    std::u16string wide(text);
+    for (char16_t& c : wide)
+        c = asTyped(c);
+    return decodeCp932(encodeCp932(wide));
+}
+
 std::string utf8ToCp932(std::string_view utf8)
 {
     std::u16string wide;
@@ -230,11 +275,7 @@ std::string utf8ToCp932(std::string_view utf8)
             ++i;
             continue;
         }
-        // Our private-use byte keepers are not characters a user can write.
-        if (c > 0xFFFF || (c >= byteStandIn(0x80) && c <= byteStandIn(0xFF)))
-            wide += u'?';
-        else
-            wide += static_cast<char16_t>(c);
+        wide += c > 0xFFFF ? u'?' : asTyped(static_cast<char16_t>(c));
         i += static_cast<std::size_t>(extra) + 1;
     }
     return encodeCp932(wide);

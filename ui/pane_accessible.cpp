@@ -8,18 +8,19 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
+#include "ui/pane_text.h"
 #include "ui/text_pane.h"
 
 namespace mira {
 namespace {
 
 // The document's text from start to end, clamped to the text, line breaks
-// as line feeds.
+// as line feeds, as the pane shows it.
 QString documentText(const PaneDocument& document, int start, int end)
 {
     const int count = document.characterCount() - 1;
     start = std::clamp(start, 0, count);
-    return document.text(start, std::clamp(end, start, count));
+    return shownText(document.text(start, std::clamp(end, start, count)));
 }
 
 }  // namespace
@@ -212,7 +213,8 @@ public:
     void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
     void replaceText(int start, int end, const QString& text) override
     {
-        control().replaceRange(std::clamp(start, 0, characterCount()), std::clamp(end, 0, characterCount()), text);
+        control().replaceRange(std::clamp(start, 0, characterCount()), std::clamp(end, 0, characterCount()),
+                               typedText(text));
     }
 };
 
@@ -236,20 +238,27 @@ void installPaneAccessibility()
     }();
 }
 
-void notifyTextInserted(TextPane& pane, int position, int length)
+void notifyTextChanged(TextPane& pane, int position, int removed, int added)
 {
     if (!QAccessible::isActive())
         return;
-    QAccessibleTextInsertEvent event(&pane, position, documentText(*pane.document(), position, position + length));
-    QAccessible::updateAccessibility(&event);
-}
-
-void notifyTextRemoved(TextPane& pane, int position)
-{
-    if (!QAccessible::isActive())
-        return;
-    QAccessibleTextRemoveEvent event(&pane, position, QString());
-    QAccessible::updateAccessibility(&event);
+    // The removed text is gone: its length is told in spaces, as Qt's pane
+    // tells it; the added text as the selection gives it (U+2029 breaks).
+    PaneCursor cursor(pane.document());
+    cursor.setPosition(position);
+    cursor.setPosition(position + added, QTextCursor::KeepAnchor);
+    const QString now = shownText(cursor.selectedText());
+    const QString gone(removed, u' ');
+    if (removed == 0) {
+        QAccessibleTextInsertEvent event(&pane, position, now);
+        QAccessible::updateAccessibility(&event);
+    } else if (added == 0) {
+        QAccessibleTextRemoveEvent event(&pane, position, gone);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextUpdateEvent event(&pane, position, gone, now);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void notifyCaretMoved(TextPane& pane)

@@ -10,13 +10,15 @@ namespace mira {
 
 class TextPane;
 
-// Makes the accessible interface of every TextPane; installed once, at the
-// application's start.
+// Makes the accessible interface of every TextPane (and gives the main
+// window the role of a window, the drawing area that of a picture);
+// installed once, at the application's start.
 void installPaneAccessibility();
 
-// Tells assistive technology of a change of the text or of the caret.
-void notifyTextInserted(TextPane& pane, int position, int length);
-void notifyTextRemoved(TextPane& pane, int position);
+// Tells assistive technology of a change of the text, as Qt's plain-text
+// pane tells it: at position, removed characters gave way to added ones.
+void notifyTextChanged(TextPane& pane, int position, int removed, int added);
+// ... and of the caret's move, or the selection's change.
 void notifyCaretMoved(TextPane& pane);
 
 }  // namespace mira

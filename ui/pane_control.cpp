@@ -20,6 +20,10 @@ namespace {
 // The text an input method sees around the caret, at most.
 constexpr int kSurrounding = 1024;
 
+// The pane's own text in the clipboard's data, beside its plain text: a
+// copy or a drag inside the window keeps the second forms.
+const QString kPaneTextFormat = QStringLiteral("application/x-miranekuto-pane-text");
+
 // Plain text as the clipboard takes it: line and paragraph separators as
 // line feeds, no-break spaces as spaces.
 QString clipboardText(QString text)
@@ -63,10 +67,7 @@ PaneControl::PaneControl(QObject* parent)
             return;
         ++changes_;
         emit linesChanged();
-        if (removed > 0)
-            emit textRemoved(from);
-        if (added > 0)
-            emit textInserted(from, added);
+        emit textChanged(from, removed, added);
         if (!quiet_)
             emit contentChanged();
         else if (countsChanges_)
@@ -403,8 +404,25 @@ void PaneControl::selectAll()
 QMimeData* PaneControl::selectionMimeData() const
 {
     auto* mime = new QMimeData;
-    mime->setText(clipboardText(cursor_.selectedText()));
+    const QString own = cursor_.selectedText();
+    mime->setText(clipboardText(shownText(own)));
+    mime->setData(kPaneTextFormat, QByteArray(reinterpret_cast<const char*>(own.constData()),
+                                              own.size() * static_cast<qsizetype>(sizeof(QChar))));
     return mime;
+}
+
+QString PaneControl::insertedText(const QMimeData& data)
+{
+    const QString text = data.text();
+    const QByteArray ownBytes = data.data(kPaneTextFormat);
+    if (!ownBytes.isEmpty() && ownBytes.size() % static_cast<qsizetype>(sizeof(QChar)) == 0) {
+        const QString own(reinterpret_cast<const QChar*>(ownBytes.constData()),
+                          ownBytes.size() / static_cast<qsizetype>(sizeof(QChar)));
+        // Only while it still is what the plain text says.
+        if (clipboardText(shownText(own)) == text)
+            return own;
+    }
+    return typedText(text);
 }
 
 void PaneControl::copy()
@@ -427,7 +445,7 @@ void PaneControl::insertMimeData(const QMimeData* mime)
 {
     if (!mime || !mime->hasText())
         return;
-    const QString text = mime->text();
+    const QString text = insertedText(*mime);
     asOneChange(QtReports::Count, [&] { withCursor(Step::New, [&](PaneCursor& c) { c.insertText(text); }); });
     lastEdit_ = {};
     wantedX_ = -1;
@@ -477,13 +495,13 @@ void PaneControl::setPlainText(const QString& text)
     finishCaretMove();
 }
 
-QString PaneControl::toPlainText() const { return document_->toPlainText(); }
+QString PaneControl::toPlainText() const { return shownText(document_->toPlainText()); }
 
 void PaneControl::selectionToClipboard()
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard->supportsSelection() && cursor_.hasSelection())
-        clipboard->setText(clipboardText(cursor_.selectedText()), QClipboard::Selection);
+        clipboard->setMimeData(selectionMimeData(), QClipboard::Selection);
 }
 
 std::string PaneControl::textBytes() const { return paneBytes(document_->text()); }
@@ -617,7 +635,7 @@ QVariant PaneControl::inputMethodQuery(Qt::InputMethodQuery query) const
         return std::clamp(anchor, from, to) - from;
     }
     case Qt::ImSurroundingText: return blockText(block, from, to);
-    case Qt::ImCurrentSelection: return clipboardText(cursor_.selectedText());
+    case Qt::ImCurrentSelection: return clipboardText(shownText(cursor_.selectedText()));
     case Qt::ImAbsolutePosition: return cursor_.position();
     case Qt::ImTextBeforeCursor: return blockText(block, from, offset);
     case Qt::ImTextAfterCursor: return blockText(block, offset, to);

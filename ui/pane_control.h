@@ -96,7 +96,12 @@ public:
     void dropText(int position, const QString& text, bool movesSelection);
     // Inserts the text of a clipboard's data at the caret.
     void insertMimeData(const QMimeData* data);
-    // The selection as the clipboard and a drag take it.
+    // The text that clipboard data or a drop brings into the pane: the
+    // pane's own text where it comes from the pane (its second forms kept),
+    // otherwise its plain text as typed text (typedText).
+    static QString insertedText(const QMimeData& data);
+    // The selection as the clipboard and a drag take it: its characters as
+    // shown, and the pane's own text beside them.
     QMimeData* selectionMimeData() const;
     // Puts the selection on the X11 selection clipboard, where there is one.
     void selectionToClipboard();
@@ -141,9 +146,9 @@ signals:
     void repaintRequested();
     // The whole text was replaced: the widget shows it from its first line.
     void wholeTextReplaced();
-    // For assistive technology: text inserted or removed at position.
-    void textInserted(int position, int length);
-    void textRemoved(int position);
+    // For assistive technology: at position, removed characters gave way
+    // to added ones.
+    void textChanged(int position, int removed, int added);
 
 private:
     // Replaces the whole text, not undoably, the caret at the start.

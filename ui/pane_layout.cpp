@@ -12,6 +12,7 @@
 
 #include "render/build.h"
 #include "ui/line_breaks.h"
+#include "ui/pane_text.h"
 #include "ui/qt_wrap.h"
 
 namespace mira {
@@ -56,7 +57,7 @@ QString blockText(const PaneBlock& block, int from, int to)
 {
     if (from >= to || !block.isValid())
         return {};
-    return block.document()->text(block.position() + from, block.position() + to);
+    return shownText(block.document()->text(block.position() + from, block.position() + to));
 }
 
 PaneLayout::PaneLayout(PaneDocument* document, QObject* parent)

@@ -25,7 +25,8 @@ class QTextLayout;
 
 namespace mira {
 
-// The text of a block from offset from to offset to, without copying the rest.
+// The text of a block from offset from to offset to, without copying the rest,
+// as the pane shows it (shownText).
 QString blockText(const PaneBlock& block, int from, int to);
 
 // Which display lines: those shown, made of the text with the composition

@@ -18,7 +18,7 @@ QString paneText(std::string_view bytes)
     // are then rewritten in place.
     QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
     auto* const begin = reinterpret_cast<char16_t*>(out.data());
-    const char16_t* end = begin + decodeCp932Into(bytes, begin);
+    const char16_t* end = begin + decodeCp932Into(bytes, begin, Forms::Kept);
     char16_t* to = begin;
     for (const char16_t* from = begin; from < end; ++from) {
         const char16_t c = *from;
@@ -55,12 +55,35 @@ std::string paneBytes(QStringView text)
     return encodeCp932(wide);
 }
 
+QString shownText(QString text)
+{
+    auto* const begin = reinterpret_cast<char16_t*>(text.data());
+    toShownText(begin, begin + text.size());
+    return text;
+}
+
 QString typedText(const QString& text)
 {
-    QString out = text;
-    for (QChar& c : out)
-        if (isByteStandIn(c.unicode()))
-            c = QChar(0xFFFD);
+    // The breaks the pane's document takes, which have no bytes of their own
+    // but are line breaks in the text, stay; the runs between them convert.
+    const auto isBreak = [](QChar c) {
+        return c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == QChar(0xFDD0) ||
+               c == QChar(0xFDD1);
+    };
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isBreak(text[i]))
+            continue;
+        const std::u16string run = typedCp932Text(
+            std::u16string_view(reinterpret_cast<const char16_t*>(text.constData()) + from,
+                                static_cast<std::size_t>(i - from)));
+        out.append(QStringView(run.data(), static_cast<qsizetype>(run.size())));
+        if (i < text.size())
+            out += text[i];
+        from = i + 1;
+    }
     return out;
 }
 

@@ -50,9 +50,8 @@ TextPane::TextPane(QWidget* parent) : QAbstractScrollArea(parent), control_(new 
     connect(control_, &PaneControl::repaintRequested, this, [this] { viewport()->update(); });
     connect(control_, &PaneControl::wholeTextReplaced, this, [this] { top_ = {}; });
     connect(control_, &PaneControl::caretMoved, this, &TextPane::afterCaretMove);
-    connect(control_, &PaneControl::textInserted, this,
-            [this](int position, int length) { notifyTextInserted(*this, position, length); });
-    connect(control_, &PaneControl::textRemoved, this, [this](int position) { notifyTextRemoved(*this, position); });
+    connect(control_, &PaneControl::textChanged, this,
+            [this](int position, int removed, int added) { notifyTextChanged(*this, position, removed, added); });
     // A long block laid out from the event loop: its lines replace the
     // estimated ones; the caret in it stays shown.
     connect(&control_->layout(), &PaneLayout::linesSettled, this, [this](int block) {
@@ -832,7 +831,7 @@ void TextPane::dropEvent(QDropEvent* event)
         viewport()->update();
         return;
     }
-    control_->dropText(position, mime->text(), ours && event->dropAction() == Qt::MoveAction);
+    control_->dropText(position, PaneControl::insertedText(*mime), ours && event->dropAction() == Qt::MoveAction);
     event->acceptProposedAction();
     afterCaretMove();
 }

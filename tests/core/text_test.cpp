@@ -147,11 +147,11 @@ TEST(Cp932, EveryByteSurvivesTheRoundTrip)
     std::string all;
     for (int b = 1; b < 256; ++b)
         all += static_cast<char>(b);
-    EXPECT_EQ(encodeCp932(decodeCp932(all)), all);
+    EXPECT_EQ(encodeCp932(decodeCp932(all, Forms::Kept)), all);
     for (int lead = 0x80; lead < 0x100; ++lead)
         for (int trail = 0; trail < 0x100; ++trail) {
             const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
-            ASSERT_EQ(encodeCp932(decodeCp932(pair)), pair) << std::hex << lead << " " << trail;
+            ASSERT_EQ(encodeCp932(decodeCp932(pair, Forms::Kept)), pair) << std::hex << lead << " " << trail;
         }
     std::mt19937 rng(932);
     std::uniform_int_distribution<int> byte(1, 255);
@@ -159,7 +159,9 @@ TEST(Cp932, EveryByteSurvivesTheRoundTrip)
         std::string s;
         for (int i = 0; i < 64; ++i)
             s += static_cast<char>(byte(rng));
-        ASSERT_EQ(encodeCp932(decodeCp932(s)), s);
+        ASSERT_EQ(encodeCp932(decodeCp932(s, Forms::Kept)), s);
+        // Read as characters, the same number of characters.
+        ASSERT_EQ(decodeCp932(s), shownText(decodeCp932(s, Forms::Kept)));
     }
 }
 
@@ -194,9 +196,13 @@ private:
 };
 
 // The built-in table is glibc's CP932 for every character and every byte: a
-// character is written as iconv writes it ("?" when it cannot), a byte or a
-// pair reads as iconv reads it when that reads back as the same bytes, and
-// as a stand-in for each byte otherwise.
+// character is written as iconv writes it ("?" when it cannot); a byte reads
+// as iconv reads it when that reads back as the same byte, as its stand-in
+// otherwise; a pair iconv reads is that one character, whatever its form, and
+// kept (Forms::Kept) the character itself when iconv writes it as the pair,
+// otherwise the next second form's stand-in, shown as the character and
+// written as the pair again; any other pair is a stand-in for its lead byte
+// and the trail byte read alone.
 TEST(Cp932, AgreesWithTheSystemConverterForEveryCharacterAndByte)
 {
     const Iconv toCp932("CP932", "UTF-16LE");
@@ -213,6 +219,8 @@ TEST(Cp932, AgreesWithTheSystemConverterForEveryCharacterAndByte)
         if (c >= 0xD800 && c <= 0xDFFF)
             continue;
         const auto ch = static_cast<char16_t>(c);
+        if (isFormStandIn(ch))
+            continue;  // written as its pair: below
         std::string expected = toCp932(utf16(ch));
         if (c < 0x80)
             expected = std::string(1, static_cast<char>(c));  // ASCII is always itself
@@ -230,17 +238,91 @@ TEST(Cp932, AgreesWithTheSystemConverterForEveryCharacterAndByte)
     for (unsigned b = 1; b < 0x100; ++b)
         ASSERT_EQ(decodeCp932(std::string(1, static_cast<char>(b))), single(static_cast<std::uint8_t>(b)))
             << "byte 0x" << std::hex << b;
+    int pairs = 0;
+    int secondForms = 0;
     for (unsigned lead = 0x81; lead < 0x100; ++lead) {
         if (!isLeadByte(static_cast<std::uint8_t>(lead)))
             continue;
         for (unsigned trail = 0; trail < 0x100; ++trail) {
             const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
-            std::u16string expected = character(fromCp932(pair));
-            if (expected.empty() || toCp932(utf16(expected[0])) != pair)
-                expected = byteStandIn(static_cast<std::uint8_t>(lead)) + single(static_cast<std::uint8_t>(trail));
-            ASSERT_EQ(decodeCp932(pair), expected) << "pair 0x" << std::hex << lead << " 0x" << trail;
+            const std::u16string read = character(fromCp932(pair));
+            const std::u16string kept = decodeCp932(pair, Forms::Kept);
+            if (read.empty()) {
+                const std::u16string expected =
+                    byteStandIn(static_cast<std::uint8_t>(lead)) + single(static_cast<std::uint8_t>(trail));
+                ASSERT_EQ(decodeCp932(pair), expected) << "pair 0x" << std::hex << lead << " 0x" << trail;
+                ASSERT_EQ(kept, expected) << "pair 0x" << std::hex << lead << " 0x" << trail;
+                continue;
+            }
+            ++pairs;
+            ASSERT_EQ(decodeCp932(pair), read) << "pair 0x" << std::hex << lead << " 0x" << trail;
+            const bool own = toCp932(utf16(read[0])) == pair;
+            const std::u16string standIn(1, static_cast<char16_t>(kFormStandInBase + secondForms));
+            ASSERT_EQ(kept, own ? read : standIn) << "pair 0x" << std::hex << lead << " 0x" << trail;
+            ASSERT_EQ(shownText(kept), read);
+            ASSERT_EQ(encodeCp932(kept), pair) << "the form read is the form written";
+            ASSERT_EQ(encodeCp932(read), toCp932(utf16(read[0]))) << "the character is written as iconv writes it";
+            if (!own) {
+                ASSERT_TRUE(isFormStandIn(kept[0]));
+                ++secondForms;
+            }
         }
     }
+    EXPECT_GT(pairs, 9000);
+    EXPECT_GT(secondForms, 300);
+    std::printf("%d pairs read as iconv reads them, %d of them second forms\n", pairs, secondForms);
+}
+
+// Pairs in a second form are one character each, the bytes after them read
+// as they are, and the form comes back when written.
+TEST(Cp932, SecondFormsAreOneCharacterAndKeepTheirBytes)
+{
+    struct Case {
+        std::string bytes;
+        std::u16string characters;
+    };
+    const Case cases[] = {
+        {"\xEE\xE0\x8B\xB4\x82\xB3\x82\xF1", u"髙橋さん"},  // NEC-selected IBM extension
+        {"\xFB\xFC\x8B\xB4\x82\xB3\x82\xF1", u"髙橋さん"},  // the form Windows writes
+        {"\x87\x9C\xFA\x54", u"∪￢"},                          // NEC row 13, IBM extension
+        {"\x87\x90\x88\x9F", u"≒亜"},
+        {"\x8E\x52\xED\x95", u"山﨑"},
+        {"\xED\x95\x80", u"﨑\uF800"},  // a lone byte after it keeps its stand-in
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decodeCp932(c.bytes), c.characters);
+        const std::u16string kept = decodeCp932(c.bytes, Forms::Kept);
+        EXPECT_EQ(kept.size(), c.characters.size());
+        EXPECT_EQ(shownText(kept), c.characters);
+        EXPECT_EQ(encodeCp932(kept), c.bytes);
+    }
+    // The character alone, typed, takes the form Windows writes.
+    EXPECT_EQ(encodeCp932(u"髙﨑∪￢"), "\xFB\xFC\xFA\xB1\x81\xBE\x81\xCA");
+    EXPECT_EQ(shownCharacter(u'A'), u'A');
+    EXPECT_EQ(shownCharacter(byteStandIn(0x80)), byteStandIn(0x80));
+}
+
+// Typed text holds what its bytes read back as: a character without a form,
+// and a stand-in, becomes "?"; a character with several forms takes the one
+// Windows writes; a character written in a form of another reads as that.
+TEST(Cp932, TypedTextIsWhatItsBytesReadBackAs)
+{
+    const std::u16string standIns{byteStandIn(0x80), byteStandIn('\r'), static_cast<char16_t>(kFormStandInBase)};
+    struct Case {
+        std::u16string typed, taken;
+    };
+    const Case cases[] = {
+        {u"ミラネクト abc\t", u"ミラネクト abc\t"},
+        {u"é😀€", u"???"},
+        {standIns, u"???"},
+        {u"髙", u"髙"},
+        {u"\u2016", u"\u2225"},  // written 0x81 0x61, which reads as ∥
+        {u"a\r\nb\n", u"a\r\nb\n"},
+        {u"\xD83D", u"?"},  // a surrogate without its pair
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(typedCp932Text(c.typed), c.taken);
+    EXPECT_EQ(encodeCp932(typedCp932Text(u"髙")), "\xFB\xFC");
 }
 
 TEST(Cp932, DecodesCharactersAndMarksOnlyTheOddBytes)
