@@ -16,6 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-tidy clang-format
   xvfb xdotool x11-apps imagemagick xclip openbox
+  at-spi2-core dbus-daemon dbus-bin  # an accessibility bus under Xvfb: the pane's accessibility events test
   desktop-file-utils appstream lintian mandoc man-db dpkg-dev file
   debhelper devscripts fakeroot locales
   emscripten

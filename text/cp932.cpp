@@ -88,9 +88,11 @@ private:
 
 }  // namespace
 
-bool isFormStandIn(char16_t c) { return c >= kFormStandInBase && c < kFormStandInBase + kSecondForms; }
-
-char16_t shownCharacter(char16_t c) { return isFormStandIn(c) ? kCp932SecondForms[c - kFormStandInBase][1] : c; }
+char16_t shownCharacter(char16_t c)
+{
+    return c >= kFormStandInBase && c < kFormStandInBase + kSecondForms ? kCp932SecondForms[c - kFormStandInBase][1]
+                                                                        : c;
+}
 
 void toShownText(char16_t* begin, char16_t* end)
 {

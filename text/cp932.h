@@ -23,9 +23,10 @@ constexpr bool isByteStandIn(char16_t c) { return c >= kByteStandInBase && c <= 
 // form (the NEC and IBM duplicates: 0xEE 0xE0 and 0xFB 0xFC are both 髙,
 // written 0xFB 0xFC). Where a text keeps its bytes, the n-th of them (in the
 // order of their bytes) is the private-use character U+F400 + n, shown as
-// its character (shownCharacter).
+// its character (shownCharacter). The stand-ins have U+F400 to U+F77F to
+// themselves, more than the 398 that glibc knows.
 inline constexpr char16_t kFormStandInBase = 0xF400;
-bool isFormStandIn(char16_t c);
+constexpr bool isFormStandIn(char16_t c) { return c >= kFormStandInBase && c < kByteStandInBase; }
 // The character a text's character stands for: a second form's character,
 // anything else itself.
 char16_t shownCharacter(char16_t c);

@@ -66,6 +66,8 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dia
     drawingArea_->setObjectName(QStringLiteral("drawingArea"));
     textPane_ = new TextPane(client_);
     textPane_->setObjectName(QStringLiteral("Memo1"));
+    textPane_->setAccessibleName(QStringLiteral("テキスト"));
+    textPane_->setAccessibleDescription(QStringLiteral("ミラネクト文字で描くテキスト"));
     // The lines come before the change event is connected, so setting them
     // raises no rebuildIfLive.
     textPane_->setTextBytes(kInitialText);

@@ -225,6 +225,12 @@ QAccessibleInterface* paneInterface(const QString& key, QObject* object)
     if (key == QLatin1String("mira::TextPane"))
         if (auto* pane = qobject_cast<TextPane*>(object))
             return new PaneAccessible(pane);
+    // The main window is a plain widget and the drawing area paints itself:
+    // Qt would make both a client area (a "filler").
+    if (key == QLatin1String("mira::MainWindow") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    if (key == QLatin1String("mira::DrawingArea") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
     return nullptr;
 }
 
@@ -261,19 +267,21 @@ void notifyTextChanged(TextPane& pane, int position, int removed, int added)
     }
 }
 
-void notifyCaretMoved(TextPane& pane)
+void notifyCaretMoved(TextPane& pane, int position)
 {
     if (!QAccessible::isActive())
         return;
-    const PaneCursor c = pane.textCursor();
-    if (c.hasSelection()) {
-        QAccessibleTextSelectionEvent event(&pane, c.selectionStart(), c.selectionEnd());
-        event.setCursorPosition(c.position());
-        QAccessible::updateAccessibility(&event);
-    } else {
-        QAccessibleTextCursorEvent event(&pane, c.position());
-        QAccessible::updateAccessibility(&event);
-    }
+    QAccessibleTextCursorEvent event(&pane, position);
+    QAccessible::updateAccessibility(&event);
+}
+
+void notifySelectionChanged(TextPane& pane, int anchor, int position)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextSelectionEvent event(&pane, anchor, position);
+    event.setCursorPosition(position);
+    QAccessible::updateAccessibility(&event);
 }
 
 }  // namespace mira

@@ -18,7 +18,9 @@ void installPaneAccessibility();
 // Tells assistive technology of a change of the text, as Qt's plain-text
 // pane tells it: at position, removed characters gave way to added ones.
 void notifyTextChanged(TextPane& pane, int position, int removed, int added);
-// ... and of the caret's move, or the selection's change.
-void notifyCaretMoved(TextPane& pane);
+// ... of the caret's move, and of the selection's change (from anchor to
+// position, the caret at position).
+void notifyCaretMoved(TextPane& pane, int position);
+void notifySelectionChanged(TextPane& pane, int anchor, int position);
 
 }  // namespace mira

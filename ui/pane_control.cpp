@@ -68,6 +68,8 @@ PaneControl::PaneControl(QObject* parent)
         ++changes_;
         emit linesChanged();
         emit textChanged(from, removed, added);
+        reportCaret();
+        reportSelection(false);
         if (!quiet_)
             emit contentChanged();
         else if (countsChanges_)
@@ -111,7 +113,36 @@ void PaneControl::mergingEdit(EditKind kind, const std::function<void(PaneCursor
     lastEdit_ = changes_ == before ? lastEdit_ : LastEdit{kind, cursor_.position(), document_->undoStep()};
 }
 
-void PaneControl::finishCaretMove() { emit caretMoved(); }
+void PaneControl::finishCaretMove(QTextCursor::MoveMode mode)
+{
+    emit caretMoved();
+    reportCaret();
+    reportSelection(mode == QTextCursor::KeepAnchor);
+}
+
+void PaneControl::reportCaret()
+{
+    if (cursor_.position() == reported_.position)
+        return;
+    reported_.position = cursor_.position();
+    emit caretReported(reported_.position);
+}
+
+void PaneControl::reportSelection(bool forced)
+{
+    const int anchor = cursor_.anchor();
+    const int position = cursor_.position();
+    if (forced)
+        emit selectionReported(anchor, position);
+    const bool moved = anchor != reported_.selectionAnchor || position != reported_.selectionPosition;
+    if (!moved)
+        return;
+    const bool hadSelection = reported_.selectionAnchor != reported_.selectionPosition;
+    if (!forced && (cursor_.hasSelection() != hadSelection || cursor_.hasSelection()))
+        emit selectionReported(anchor, position);
+    reported_.selectionAnchor = anchor;
+    reported_.selectionPosition = position;
+}
 
 // ---- the caret ------------------------------------------------------------
 
@@ -246,7 +277,7 @@ bool PaneControl::navigate(QKeyEvent* event)
     default: break;
     }
     moveTo(to, mode, column);
-    finishCaretMove();
+    finishCaretMove(mode);
     if (mode == QTextCursor::KeepAnchor)
         selectionToClipboard();
     return true;
@@ -396,7 +427,11 @@ void PaneControl::dropText(int position, const QString& text, bool movesSelectio
 
 void PaneControl::selectAll()
 {
+    // Qt's pane tells the selection, not the caret's move to the end.
+    const int length = cursor_.selectionEnd() - cursor_.selectionStart();
     withCursor(Step::New, [](PaneCursor& c) { c.select(QTextCursor::Document); });
+    reported_.position = cursor_.position();
+    reportSelection(cursor_.selectionEnd() - cursor_.selectionStart() != length);
     emit repaintRequested();
     selectionToClipboard();
 }
@@ -456,13 +491,21 @@ void PaneControl::paste() { insertMimeData(QGuiApplication::clipboard()->mimeDat
 
 void PaneControl::undo()
 {
+    // An undo that moves the caret tells it twice, as Qt's pane does: once
+    // with the change, once when done.
+    const int before = cursor_.position();
     asOneChange(QtReports::Count, [&] { document_->undo(&cursor_); });
+    if (cursor_.position() != before)
+        emit caretReported(cursor_.position());
     finishCaretMove();
 }
 
 void PaneControl::redo()
 {
+    const int before = cursor_.position();
     asOneChange(QtReports::Count, [&] { document_->redo(&cursor_); });
+    if (cursor_.position() != before)
+        emit caretReported(cursor_.position());
     finishCaretMove();
 }
 

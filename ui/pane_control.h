@@ -108,8 +108,9 @@ public:
     // The column Up and Down keep, chosen once from position, where the
     // caret stands.
     qreal keptColumn(int position);
-    // Tells the widget and assistive technology that the caret moved.
-    void finishCaretMove();
+    // Tells the widget and assistive technology that the caret moved (and
+    // with KeepAnchor, that a selection was made or grown by a move).
+    void finishCaretMove(QTextCursor::MoveMode mode = QTextCursor::MoveAnchor);
 
     // Runs handle with the document's changes gathered: the outermost call
     // raises contentChanged once at its end if the text changed.
@@ -149,6 +150,13 @@ signals:
     // For assistive technology: at position, removed characters gave way
     // to added ones.
     void textChanged(int position, int removed, int added);
+    // For assistive technology, when Qt's plain-text pane tells them: the
+    // caret stands somewhere else than last told (after an edit, a move, and
+    // once more after an undo or redo that moved it); the selection, from
+    // anchor to position, changed (and after every move that keeps the
+    // anchor).
+    void caretReported(int position);
+    void selectionReported(int anchor, int position);
 
 private:
     // Replaces the whole text, not undoably, the caret at the start.
@@ -174,6 +182,17 @@ private:
         int step = -1;      // the document's undo step after it
     };
 
+    // Tells assistive technology of the caret and the selection where they
+    // changed since last told, as Qt's pane does; forced, of the selection
+    // in any case.
+    void reportCaret();
+    void reportSelection(bool forced);
+    struct Reported {
+        int position = 0;
+        int selectionAnchor = 0;
+        int selectionPosition = 0;
+    };
+
     // The composition shown at the caret, as the input method last sent it.
     void showComposition();
     // Where the text an input method sees begins, in the caret's block.
@@ -184,6 +203,7 @@ private:
     PaneCursor cursor_;
     std::function<void()> beforeLayout_;
     LastEdit lastEdit_;
+    Reported reported_;
     int changes_ = 0;     // the changes of the text so far
     qreal wantedX_ = -1;  // the column Up and Down keep, -1 when not chosen
 

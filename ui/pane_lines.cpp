@@ -20,8 +20,8 @@ std::vector<std::string> PaneLines::first(int limit) const
         // (as after a cancel); its own text, second forms kept.
         PaneLayout::Line range;
         for (int i = 0; text.layout.line(block, i, LineView::Text, &range); ++i) {
-            std::string bytes = paneBytes(
-                text.document.text(block.position() + range.start, block.position() + range.end));
+            std::string bytes =
+                paneBytes(text.document.text(block.position() + range.start, block.position() + range.end));
             if (bytes.size() > static_cast<std::size_t>(kMaxLineBytes))
                 bytes.resize(static_cast<std::size_t>(kMaxLineBytes));
             lines.push_back(std::move(bytes));

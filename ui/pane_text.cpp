@@ -2,6 +2,8 @@
 // The pane's Unicode text and code page 932 bytes, each turned into the other.
 #include "ui/pane_text.h"
 
+#include <algorithm>
+
 #include "text/cp932.h"
 
 namespace mira {
@@ -57,8 +59,13 @@ std::string paneBytes(QStringView text)
 
 QString shownText(QString text)
 {
+    // Most texts hold no second form: they stay shared, unwritten.
+    const auto first = std::find_if(text.cbegin(), text.cend(), [](QChar c) { return isFormStandIn(c.unicode()); });
+    if (first == text.cend())
+        return text;
+    const qsizetype at = first - text.cbegin();
     auto* const begin = reinterpret_cast<char16_t*>(text.data());
-    toShownText(begin, begin + text.size());
+    toShownText(begin + at, begin + text.size());
     return text;
 }
 
@@ -67,8 +74,7 @@ QString typedText(const QString& text)
     // The breaks the pane's document takes, which have no bytes of their own
     // but are line breaks in the text, stay; the runs between them convert.
     const auto isBreak = [](QChar c) {
-        return c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == QChar(0xFDD0) ||
-               c == QChar(0xFDD1);
+        return c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1);
     };
     QString out;
     out.reserve(text.size());
@@ -76,9 +82,8 @@ QString typedText(const QString& text)
     for (qsizetype i = 0; i <= text.size(); ++i) {
         if (i < text.size() && !isBreak(text[i]))
             continue;
-        const std::u16string run = typedCp932Text(
-            std::u16string_view(reinterpret_cast<const char16_t*>(text.constData()) + from,
-                                static_cast<std::size_t>(i - from)));
+        const std::u16string run = typedCp932Text(std::u16string_view(
+            reinterpret_cast<const char16_t*>(text.constData()) + from, static_cast<std::size_t>(i - from)));
         out.append(QStringView(run.data(), static_cast<qsizetype>(run.size())));
         if (i < text.size())
             out += text[i];

@@ -52,6 +52,9 @@ TextPane::TextPane(QWidget* parent) : QAbstractScrollArea(parent), control_(new 
     connect(control_, &PaneControl::caretMoved, this, &TextPane::afterCaretMove);
     connect(control_, &PaneControl::textChanged, this,
             [this](int position, int removed, int added) { notifyTextChanged(*this, position, removed, added); });
+    connect(control_, &PaneControl::caretReported, this, [this](int position) { notifyCaretMoved(*this, position); });
+    connect(control_, &PaneControl::selectionReported, this,
+            [this](int anchor, int position) { notifySelectionChanged(*this, anchor, position); });
     // A long block laid out from the event loop: its lines replace the
     // estimated ones; the caret in it stays shown.
     connect(&control_->layout(), &PaneLayout::linesSettled, this, [this](int block) {
@@ -422,7 +425,6 @@ void TextPane::afterCaretMove()
 {
     if (!std::exchange(pageKeyPending_, false))
         pageY_ = -1;
-    notifyCaretMoved(*this);
     ensureCaretVisible();
     restartBlink();
     viewport()->update();
@@ -608,7 +610,7 @@ void TextPane::mousePressEvent(QMouseEvent* event)
             }
         }
     });
-    afterCaretMove();
+    control_->finishCaretMove();
 }
 
 void TextPane::mouseMoveEvent(QMouseEvent* event)
@@ -723,7 +725,7 @@ void TextPane::mouseReleaseEvent(QMouseEvent* event)
     selecting_ = false;
     autoScroll_.stop();
     control_->selectionToClipboard();
-    afterCaretMove();
+    control_->finishCaretMove();
 }
 
 void TextPane::mouseDoubleClickEvent(QMouseEvent* event)
@@ -739,7 +741,7 @@ void TextPane::mouseDoubleClickEvent(QMouseEvent* event)
     clickTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
     selectBy(Unit::Word);
     control_->selectionToClipboard();
-    afterCaretMove();
+    control_->finishCaretMove();
 }
 
 void TextPane::contextMenuEvent(QContextMenuEvent* event)
@@ -771,7 +773,7 @@ void TextPane::contextMenuEvent(QContextMenuEvent* event)
     a->setObjectName(QStringLiteral("edit-paste"));
     a = menu.addAction(tr("Delete"), this, [this] {
         control_->removeSelection();
-        afterCaretMove();
+        control_->finishCaretMove();
     });
     a->setEnabled(selected);
     a->setObjectName(QStringLiteral("edit-delete"));
@@ -833,7 +835,7 @@ void TextPane::dropEvent(QDropEvent* event)
     }
     control_->dropText(position, PaneControl::insertedText(*mime), ours && event->dropAction() == Qt::MoveAction);
     event->acceptProposedAction();
-    afterCaretMove();
+    control_->finishCaretMove();
 }
 
 }  // namespace mira

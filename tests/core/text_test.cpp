@@ -270,6 +270,11 @@ TEST(Cp932, AgreesWithTheSystemConverterForEveryCharacterAndByte)
     }
     EXPECT_GT(pairs, 9000);
     EXPECT_GT(secondForms, 300);
+    // The stand-ins past the last second form are no character.
+    for (auto c = static_cast<char16_t>(kFormStandInBase + secondForms); isFormStandIn(c); ++c) {
+        ASSERT_EQ(encodeCp932(std::u16string(1, c)), "?");
+        ASSERT_EQ(shownCharacter(c), c);
+    }
     std::printf("%d pairs read as iconv reads them, %d of them second forms\n", pairs, secondForms);
 }
 
@@ -284,7 +289,7 @@ TEST(Cp932, SecondFormsAreOneCharacterAndKeepTheirBytes)
     const Case cases[] = {
         {"\xEE\xE0\x8B\xB4\x82\xB3\x82\xF1", u"髙橋さん"},  // NEC-selected IBM extension
         {"\xFB\xFC\x8B\xB4\x82\xB3\x82\xF1", u"髙橋さん"},  // the form Windows writes
-        {"\x87\x9C\xFA\x54", u"∪￢"},                          // NEC row 13, IBM extension
+        {"\x87\x9C\xFA\x54", u"∪￢"},                       // NEC row 13, IBM extension
         {"\x87\x90\x88\x9F", u"≒亜"},
         {"\x8E\x52\xED\x95", u"山﨑"},
         {"\xED\x95\x80", u"﨑\uF800"},  // a lone byte after it keeps its stand-in

@@ -19,8 +19,10 @@
 #include <QtTest>
 #include <map>
 #include <memory>
+#include <type_traits>
 
 #include "scripted_dialogs.h"
+#include "ui/pane_text.h"
 
 using namespace mira;
 using namespace mira::test;
@@ -141,7 +143,12 @@ QStringList run(Pane& pane, const QString& script)
     QStringList states;
     for (const QString& step : script.split(u' ', Qt::SkipEmptyParts)) {
         if (step.startsWith(u'=')) {
-            typeText(&pane, step.mid(1).replace(u'·', u' '));
+            // Qt's pane takes what the pane takes of the same keys.
+            const QString typed = step.mid(1).replace(u'·', u' ');
+            if constexpr (std::is_base_of_v<QPlainTextEdit, Pane>)
+                typeText(&pane, mira::typedText(typed));
+            else
+                typeText(&pane, typed);
         } else if (step.startsWith(u'@')) {
             const QStringList ends = step.mid(1).split(u'-');
             auto c = pane.textCursor();
@@ -235,6 +242,69 @@ bool dropText(QWidget* viewport, const QPoint& at, const QString& text)
     return dropped.isAccepted();
 }
 
+// What assistive technology hears of one pane while it is alive: each event
+// about the pane (or its viewport), one line each, with the offsets and text
+// it tells.
+class Heard {
+public:
+    explicit Heard(QAbstractScrollArea& pane)
+    {
+        pane_ = &pane;
+        log_ = &log;
+        QAccessible::installUpdateHandler(&record);
+    }
+    ~Heard()
+    {
+        QAccessible::installUpdateHandler(nullptr);
+        pane_ = nullptr;
+        log_ = nullptr;
+    }
+    Heard(const Heard&) = delete;
+    Heard& operator=(const Heard&) = delete;
+
+    QStringList log;
+
+private:
+    static void record(QAccessibleEvent* event)
+    {
+        if (!log_ || (event->object() != pane_ && event->object() != pane_->viewport()))
+            return;
+        const auto shown = [](QString text) { return text.replace(u'\n', u'¶').replace(QChar(0x2029), u'¶'); };
+        QString line;
+        switch (event->type()) {
+        case QAccessible::TextCaretMoved:
+            line = u"caret %1"_s.arg(static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition());
+            break;
+        case QAccessible::TextSelectionChanged: {
+            auto* e = static_cast<QAccessibleTextSelectionEvent*>(event);
+            line =
+                u"selection %1-%2 caret %3"_s.arg(e->selectionStart()).arg(e->selectionEnd()).arg(e->cursorPosition());
+            break;
+        }
+        case QAccessible::TextInserted: {
+            auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
+            line = u"inserted at %1 \"%2\""_s.arg(e->changePosition()).arg(shown(e->textInserted()));
+            break;
+        }
+        case QAccessible::TextRemoved: {
+            auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+            line = u"removed at %1 \"%2\""_s.arg(e->changePosition()).arg(shown(e->textRemoved()));
+            break;
+        }
+        case QAccessible::TextUpdated: {
+            auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+            line = u"updated at %1 \"%2\" to \"%3\""_s.arg(e->changePosition())
+                       .arg(shown(e->textRemoved()), shown(e->textInserted()));
+            break;
+        }
+        default: line = u"event 0x%1"_s.arg(static_cast<int>(event->type()), 0, 16); break;
+        }
+        *log_ << line;
+    }
+
+    static inline QAbstractScrollArea* pane_ = nullptr;
+    static inline QStringList* log_ = nullptr;
+};
 }  // namespace
 
 class PaneEditingTest : public QObject {
@@ -745,6 +815,45 @@ private slots:
         QVERIFY2((rect.topLeft() - expected.topLeft()).manhattanLength() <= 2,
                  qPrintable(u"%1,%2 / %3,%4"_s.arg(rect.x()).arg(rect.y()).arg(expected.x()).arg(expected.y())));
         QCOMPARE(rect.height(), expected.height());
+    }
+
+    void accessibilityEvents_data()
+    {
+        QTest::addColumn<QString>("script");
+        for (const QString& script :
+             {u"Del"_s, u"Backspace"_s, u"Del Backspace Shift+Right"_s, u"Shift+Right*3 =x"_s, u"Shift+Right*2 Del"_s,
+              u"Shift+Left*2 Backspace"_s, u"Shift+Right*3 Ctrl+X"_s, u"clip=pasted Ctrl+V Ctrl+Z"_s,
+              u"clip=two¶lines Ctrl+V Ctrl+Z Ctrl+Y"_s, u"Shift+Right*2 Shift+Left Shift+Down Shift+Up"_s,
+              u"Right Left Down End Home"_s, u"=ab Return Backspace"_s, u"Ctrl+A Del Ctrl+Z"_s,
+              u"Ctrl+A Right Shift+Home"_s, u":selectAll :cut :undo"_s, u"Shift+Down Ctrl+X Ctrl+Z Ctrl+Y"_s})
+            QTest::newRow(qPrintable(script)) << script;
+    }
+    // Assistive technology hears of every removal, insertion, caret move and
+    // selection as from Qt's pane: the same events for the same keys.
+    void accessibilityEvents()
+    {
+        QFETCH(QString, script);
+        // The bridge to the accessibility bus switches on once the bus answers.
+        if (QGuiApplication::platformName() != u"offscreen")
+            QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000);
+        if (!QAccessible::isActive())
+            QSKIP("nothing listens: run under tests/ui/with_accessibility_bus.sh (ui_pane_accessibility_events)");
+        QPlainTextEdit plain;
+        TextPane& memo = prepare(u"designed"_s, kHardLines, plain, u"@8"_s);
+        QStringList ours;
+        QStringList theirs;
+        {
+            Heard heard(memo);
+            run(memo, script);
+            ours = heard.log;
+        }
+        {
+            Heard heard(plain);
+            run(plain, script);
+            theirs = heard.log;
+        }
+        QVERIFY(!theirs.isEmpty());
+        QCOMPARE(ours.join(u" | "_s), theirs.join(u" | "_s));
     }
 
     // Tab and Shift+Tab pass the focus on and type nothing.
