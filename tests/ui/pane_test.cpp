@@ -9,7 +9,9 @@
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -17,7 +19,9 @@
 #include <QtTest>
 #include <random>
 
+#include "raster/bmp_reader.h"
 #include "scripted_dialogs.h"
+#include "ui/drawing_area.h"
 #include "ui/line_breaks.h"
 #include "ui/pane_layout.h"
 #include "text/cp932.h"
@@ -177,6 +181,20 @@ QString randomText(std::mt19937& rng, int length, bool hardLines)
 }
 
 }  // namespace
+
+// The picture miranekuto-render makes of text at the size of like.
+Bitmap rendered(const QByteArray& text, const Bitmap& like)
+{
+    QProcess render;
+    render.start(QStringLiteral(MIRA_RENDER_EXE),
+                 {u"-"_s, u"--size"_s, u"%1x%2"_s.arg(like.width()).arg(like.height()), u"-o"_s, u"-"_s});
+    render.write(text);
+    render.closeWriteChannel();
+    if (!render.waitForFinished(30000) || render.exitCode() != 0)
+        qWarning("miranekuto-render failed: %s", render.readAllStandardError().constData());
+    const QByteArray bmp = render.readAllStandardOutput();
+    return decodeBmp({reinterpret_cast<const std::uint8_t*>(bmp.constData()), static_cast<std::size_t>(bmp.size())});
+}
 
 class PaneTest : public QObject {
     Q_OBJECT
@@ -814,6 +832,109 @@ private slots:
         QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, u"한"_s);
         QCoreApplication::sendEvent(w.mainWindow.textPane(), &typed);
         QCOMPARE(firstLines(*w.mainWindow.textPane()).last(), QByteArray("next?"));
+    }
+
+    // Second forms of code page 932 (髙 as 0xEE 0xE0, ∪ as 0x87 0x9C, ￢ as
+    // 0xFA 0x54, ≒ as 0x87 0x90) show, copy and read as their characters, and
+    // the build draws the bytes loaded, also after edits beside them; the
+    // window's picture is the command line's of the same bytes. Typed or
+    // pasted from elsewhere, a character takes the form Windows writes.
+    void secondFormsStayAsLoaded()
+    {
+        Window w;
+        const QByteArray text = "\xEE\xE0\x8B\xB4\x82\xB3\x82\xF1\r\n\x87\x9C\xFA\x54\r\n\x87\x90\x88\x9F\r\n";
+        w.dialogs.answers << confirmFile(file("names.txt", text));
+        w.mainWindow.action("N1")->trigger();
+        TextPane& memo = *w.mainWindow.textPane();
+        QCOMPARE(memo.toPlainText(), u"髙橋さん\n∪￢\n≒亜\n"_s);
+        QCOMPARE(w.text(), text);
+        QCOMPARE(QAccessible::queryAccessibleInterface(&memo)->textInterface()->text(0, 4), u"髙橋さん"_s);
+        QCOMPARE(w.mainWindow.picture(), rendered(text, w.mainWindow.picture()));
+
+        // Typed beside a second form, and a character of the line taken out.
+        memo.moveCursor(QTextCursor::Start);
+        memo.moveCursor(QTextCursor::Right);
+        QTest::keyClick(&memo, Qt::Key_Y);
+        memo.moveCursor(QTextCursor::EndOfBlock);
+        QTest::keyClick(&memo, Qt::Key_Backspace);
+        QCOMPARE(firstLines(memo).first(), QByteArray("\xEE\xE0y\x8B\xB4\x82\xB3"));
+
+        // A copy is characters; pasted back into the pane it keeps its form.
+        memo.moveCursor(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+        memo.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"髙y橋さ"_s);
+        memo.moveCursor(QTextCursor::End);
+        memo.paste();
+        QCOMPARE(firstLines(memo).last(), QByteArray("\xEE\xE0y\x8B\xB4\x82\xB3"));
+        // From elsewhere, typed or by an input method, the form Windows writes.
+        QGuiApplication::clipboard()->setText(u"髙∪"_s);
+        memo.paste();
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, u"髙"_s);
+        QCoreApplication::sendEvent(&memo, &typed);
+        QInputMethodEvent composed(QString(), {});
+        composed.setCommitString(u"￢"_s);
+        QCoreApplication::sendEvent(&memo, &composed);
+        QCOMPARE(firstLines(memo).last(), QByteArray("\xEE\xE0y\x8B\xB4\x82\xB3\xFB\xFC\x81\xBE\xFB\xFC\x81\xCA"));
+        QCOMPARE(memo.toPlainText().section(u'\n', -1), u"髙y橋さ髙∪髙￢"_s);
+    }
+
+    // A character without a code page 932 form becomes "?" in the pane as it
+    // comes, typed, composed, pasted, dropped or inserted by assistive
+    // technology, as the picture draws it and as a load of UTF-8 shows it;
+    // a copy of the pane's text gives the same.
+    void charactersWithoutAFormBecomeQuestionMarks()
+    {
+        Window w;
+        w.setText("");
+        TextPane& memo = *w.mainWindow.textPane();
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, u"é"_s);
+        QCoreApplication::sendEvent(&memo, &typed);
+        QInputMethodEvent composed(QString(), {});
+        composed.setCommitString(u"😀a"_s);
+        QCoreApplication::sendEvent(&memo, &composed);
+        QGuiApplication::clipboard()->setText(u"ä€\nb"_s);
+        memo.paste();
+        QMimeData data;
+        data.setText(u"ß"_s);
+        const QPoint at(memo.viewport()->width() - 5, memo.viewport()->height() - 5);  // after the text
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(memo.viewport(), &enter);
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(memo.viewport(), &dropped);
+        QVERIFY(dropped.isAccepted());
+        QAccessible::queryAccessibleInterface(&memo)->editableTextInterface()->insertText(0, u"ñ"_s);
+
+        const QByteArray expected = "???a??\r\nb?";
+        QCOMPARE(w.text(), expected);
+        QCOMPARE(memo.toPlainText(), u"???a??\nb?"_s);
+        memo.selectAll();
+        memo.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"???a??\nb?"_s);
+        Window loaded;
+        loaded.setText(expected);
+        QCOMPARE(w.mainWindow.picture(), loaded.mainWindow.picture());
+        Window utf8;
+        utf8.dialogs.answers << confirmFile(file("utf8.txt", "\xC3\xB1\xC3\xA9\xF0\x9F\x98\x80"
+                                                             "a\xC3\xA4\xE2\x82\xAC\nb\xC3\x9F"));
+        utf8.mainWindow.action("N1")->trigger();
+        QCOMPARE(utf8.mainWindow.textPane()->toPlainText(), memo.toPlainText());
+    }
+
+    // Assistive technology sees a window (a "frame"), the pane by its name,
+    // and the drawing area as a picture with its name and description.
+    void accessibleParts()
+    {
+        Window w;
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&w.mainWindow);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), u"ミラネクト文字"_s);
+        QAccessibleInterface* pane = QAccessible::queryAccessibleInterface(w.mainWindow.textPane());
+        QCOMPARE(pane->role(), QAccessible::EditableText);
+        QVERIFY(!pane->text(QAccessible::Name).isEmpty());
+        QAccessibleInterface* area = QAccessible::queryAccessibleInterface(w.mainWindow.drawingArea());
+        QCOMPARE(area->role(), QAccessible::Graphic);
+        QCOMPARE(area->text(QAccessible::Name), u"画像"_s);
+        QVERIFY(!area->text(QAccessible::Description).isEmpty());
     }
 
     void liveRebuild_data()
