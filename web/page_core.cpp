@@ -204,7 +204,7 @@ EMSCRIPTEN_KEEPALIVE int mira_read_text(const std::uint8_t* bytes, int size)
         const std::string_view kept = cutAtZero(text);
         p.textBytes = kept.size();
         std::u16string& wide = p.text;
-        wide = decodeCp932(kept);
+        wide = decodeCp932(kept, Forms::Kept);
         std::size_t to = 0;
         for (std::size_t i = 0; i < wide.size(); ++i) {
             const char16_t c = wide[i];
