@@ -834,9 +834,9 @@ private slots:
     {
         QFETCH(QString, script);
         // The bridge to the accessibility bus switches on once the bus answers.
-        if (QGuiApplication::platformName() != u"offscreen")
-            QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000);
-        if (!QAccessible::isActive())
+        const bool listening = QGuiApplication::platformName() != u"offscreen" &&
+                               QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000);
+        if (!listening)
             QSKIP("nothing listens: run under tests/ui/with_accessibility_bus.sh (ui_pane_accessibility_events)");
         QPlainTextEdit plain;
         TextPane& memo = prepare(u"designed"_s, kHardLines, plain, u"@8"_s);
