@@ -9,6 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-mincho xfonts-efont-unicode shared-mime-info
   libpng-dev zlib1g-dev
+  libdeflate-dev  # the PNG writer's fast deflate
   python3-fonttools python3-brotli xfonts-utils netpbm librsvg2-bin libxml2-utils optipng pango1.0-tools
   chromium chromium-driver python3-selenium
   # the page's tests in WebKit (WebKitWebDriver, MiniBrowser) and Firefox (WebDriver BiDi over a websocket)

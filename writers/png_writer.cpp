@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The PNG writer: rows, palette, filters and the zlib stream in pieces on threads.
+// The PNG writer: rows, palette, filters and the zlib stream in pieces on
+// threads.
 #include "writers/png_writer.h"
 
 #include <zlib.h>
 
 #ifndef __EMSCRIPTEN__
+#include <libdeflate.h>
 #include <sched.h>
 #endif
 
@@ -134,7 +136,8 @@ public:
                 const int n = std::min(kSegment, w - x0);
                 const Key* k = keys(y, x0, n);
                 if (found.keys().size() == 2 && onlyTwo(k, n, found.keys()[0], found.keys()[1]))
-                    continue;  // the usual piece of two colour fills, checked without branches
+                    continue;  // the usual piece of two colour fills, checked without
+                               // branches
                 Key last = kNoKey;
                 for (int x = 0; x < n; ++x)
                     if (k[x] != last) {
@@ -495,10 +498,227 @@ struct CompressedPiece {
     std::size_t inputSize = 0;
 };
 
+// The strategy that stands for libdeflate: a piece compressed on its own,
+// unprimed, at the level given (zlib's strategies are 0 to 4).
+constexpr int kLibdeflate = 100;
+
+// Where a raw deflate stream's last block begins and where its bits end,
+// found by walking its blocks (every code decoded, nothing written); none
+// when it is not a whole stream.
+struct StreamEnd {
+    std::size_t lastBlock = 0, end = 0;  // bit positions
+};
+
+class DeflateWalker {
+public:
+    explicit DeflateWalker(std::span<const std::uint8_t> s) : s_(s) {}
+
+    std::optional<StreamEnd> walk()
+    {
+        StreamEnd at;
+        for (;;) {
+            at.lastBlock = pos_;
+            const unsigned final = bits(1), type = bits(2);
+            if (type == 0) {
+                pos_ = (pos_ + 7) & ~std::size_t{7};
+                const unsigned length = bits(16), inverse = bits(16);
+                if ((length ^ 0xFFFFu) != inverse)
+                    return std::nullopt;
+                pos_ += std::size_t{length} * 8;
+            } else if (type == 1 || type == 2) {
+                if (!(type == 1 ? fixedTables() : dynamicTables()) || !codes())
+                    return std::nullopt;
+            } else {
+                return std::nullopt;
+            }
+            if (pos_ > s_.size() * 8)
+                return std::nullopt;
+            if (final) {
+                at.end = pos_;
+                return at;
+            }
+        }
+    }
+
+private:
+    static constexpr int kMaxBits = 15;
+    using Table = std::vector<std::uint16_t>;  // by the next 15 bits: symbol << 4
+                                               // | length; 0: no code
+
+    unsigned peek(int n) const
+    {
+        std::uint32_t v = 0;
+        const std::size_t byte = pos_ / 8;
+        for (std::size_t i = 0; i < 4 && byte + i < s_.size(); ++i)
+            v |= static_cast<std::uint32_t>(s_[byte + i]) << (8 * i);
+        return (v >> (pos_ % 8)) & ((1u << n) - 1);
+    }
+    unsigned bits(int n)
+    {
+        const unsigned v = peek(n);
+        pos_ += static_cast<std::size_t>(n);
+        return v;
+    }
+    // A canonical code's table from its lengths; false when over-full.
+    static bool build(const std::uint8_t* lengths, int count, Table& table)
+    {
+        int perLength[kMaxBits + 1] = {};
+        for (int i = 0; i < count; ++i)
+            ++perLength[lengths[i]];
+        perLength[0] = 0;
+        int next[kMaxBits + 2] = {};
+        int code = 0, left = 1;
+        for (int len = 1; len <= kMaxBits; ++len) {
+            left = 2 * left - perLength[len];
+            if (left < 0)
+                return false;
+            code = (code + perLength[len - 1]) << 1;
+            next[len] = code;
+        }
+        table.assign(std::size_t{1} << kMaxBits, 0);
+        for (int sym = 0; sym < count; ++sym) {
+            const int len = lengths[sym];
+            if (!len)
+                continue;
+            const int c = next[len]++;
+            int reversed = 0;
+            for (int b = 0; b < len; ++b)
+                reversed |= ((c >> b) & 1) << (len - 1 - b);
+            for (int fill = reversed; fill < (1 << kMaxBits); fill += 1 << len)
+                table[static_cast<std::size_t>(fill)] = static_cast<std::uint16_t>(sym << 4 | len);
+        }
+        return true;
+    }
+    int decode(const Table& table)
+    {
+        const std::uint16_t e = table[peek(kMaxBits)];
+        if (!e)
+            return -1;
+        pos_ += e & 15u;
+        return e >> 4;
+    }
+    bool fixedTables()
+    {
+        std::uint8_t lengths[288 + 30];
+        std::fill(lengths, lengths + 144, 8);
+        std::fill(lengths + 144, lengths + 256, 9);
+        std::fill(lengths + 256, lengths + 280, 7);
+        std::fill(lengths + 280, lengths + 288, 8);
+        std::fill(lengths + 288, lengths + 318, 5);
+        return build(lengths, 288, literals_) && build(lengths + 288, 30, distances_);
+    }
+    bool dynamicTables()
+    {
+        static constexpr std::uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+        const int literalCount = static_cast<int>(bits(5)) + 257, distanceCount = static_cast<int>(bits(5)) + 1;
+        const int lengthCodes = static_cast<int>(bits(4)) + 4;
+        std::uint8_t codeLengths[19] = {};
+        for (int i = 0; i < lengthCodes; ++i)
+            codeLengths[kOrder[i]] = static_cast<std::uint8_t>(bits(3));
+        Table lengthTable;
+        if (!build(codeLengths, 19, lengthTable))
+            return false;
+        std::uint8_t lengths[288 + 32] = {};
+        for (int i = 0; i < literalCount + distanceCount;) {
+            const int sym = decode(lengthTable);
+            if (sym < 0)
+                return false;
+            if (sym < 16) {
+                lengths[i++] = static_cast<std::uint8_t>(sym);
+                continue;
+            }
+            std::uint8_t value = 0;
+            int repeat = 0;
+            if (sym == 16) {
+                if (i == 0)
+                    return false;
+                value = lengths[i - 1];
+                repeat = 3 + static_cast<int>(bits(2));
+            } else {
+                repeat = sym == 17 ? 3 + static_cast<int>(bits(3)) : 11 + static_cast<int>(bits(7));
+            }
+            if (i + repeat > literalCount + distanceCount)
+                return false;
+            std::fill_n(lengths + i, repeat, value);
+            i += repeat;
+        }
+        return build(lengths, literalCount, literals_) && build(lengths + literalCount, distanceCount, distances_);
+    }
+    bool codes()
+    {
+        for (;;) {
+            if (pos_ > s_.size() * 8)
+                return false;
+            const int sym = decode(literals_);
+            if (sym < 0 || sym > 285)
+                return false;
+            if (sym < 256)
+                continue;
+            if (sym == 256)
+                return true;
+            const int n = sym - 257;
+            pos_ += static_cast<std::size_t>(n < 8 || n == 28 ? 0 : (n - 4) / 4);
+            const int d = decode(distances_);
+            if (d < 0 || d > 29)
+                return false;
+            pos_ += static_cast<std::size_t>(d < 4 ? 0 : (d - 2) / 2);
+        }
+    }
+
+    std::span<const std::uint8_t> s_;
+    std::size_t pos_ = 0;
+    Table literals_, distances_;
+};
+
+// A piece compressed by libdeflate, which makes whole streams: unless it is
+// the last, its last block is marked not final and an empty stored block
+// follows it (a sync flush's marker), so the next piece can follow on a byte.
+std::vector<std::uint8_t> libdeflatePiece(std::span<const std::uint8_t> input, bool last, int level)
+{
+    libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+    if (!c)
+        throw Error(msg::kOutOfResources);
+    std::vector<std::uint8_t> out;
+    try {
+        out.resize(libdeflate_deflate_compress_bound(c, input.size()) + 8);
+    } catch (...) {
+        libdeflate_free_compressor(c);
+        throw;
+    }
+    const std::size_t n = libdeflate_deflate_compress(c, input.data(), input.size(), out.data(), out.size());
+    libdeflate_free_compressor(c);
+    if (n == 0)
+        throw Error("PNG: libdeflate failed");
+    out.resize(n);
+    if (last)
+        return out;
+    const auto end = DeflateWalker(out).walk();
+    if (!end)
+        throw Error("PNG: libdeflate made a stream that cannot be read");
+    out[end->lastBlock / 8] &= static_cast<std::uint8_t>(~(1u << (end->lastBlock % 8)));
+    // Bits past the end are zero, and three zero bits begin a stored block.
+    out.resize((end->end + 3 + 7) / 8, 0);
+    if (end->end % 8)
+        out[end->end / 8] &= static_cast<std::uint8_t>((1u << (end->end % 8)) - 1);
+    out.insert(out.end(), {0x00, 0x00, 0xFF, 0xFF});
+    return out;
+}
+
 // Compresses a piece primed with the bytes before it (at most 32 KiB).
 CompressedPiece compressPiece(std::span<const std::uint8_t> input, std::span<const std::uint8_t> dictionary, bool last,
                               int level, int strategy)
 {
+    if (strategy == kLibdeflate) {
+        CompressedPiece out;
+        try {
+            out.bytes = libdeflatePiece(input, last, level);
+        } catch (const std::bad_alloc&) {
+            throw Error(msg::kOutOfResources);
+        }
+        out.adler = adler32(1, input.data(), static_cast<uInt>(input.size()));
+        out.inputSize = input.size();
+        return out;
+    }
     z_stream z{};
     int rc = deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
     if (rc != Z_OK)
@@ -551,8 +771,11 @@ public:
         std::size_t rowBytes, bpp;
     };
 
-    PiecewiseImageData(ByteSink& sink, int level, int strategy, std::optional<Filtering> filtering = {})
-        : sink_(sink), level_(level), strategy_(strategy), filtering_(filtering), buf_(8 + kChunkData + 4)
+    // pieceBytes: how much each piece holds (the last may hold less).
+    PiecewiseImageData(ByteSink& sink, int level, int strategy, std::size_t pieceBytes,
+                       std::optional<Filtering> filtering = {})
+        : sink_(sink), level_(level), strategy_(strategy), filtering_(filtering), piece_bytes_(pieceBytes),
+          buf_(8 + kChunkData + 4)
     {
         // The zlib header: deflate with a 32 KiB window, the level's class in
         // the top bits of the second byte, whose check makes the pair a
@@ -560,7 +783,7 @@ public:
         const int levelClass = level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
         const unsigned header = 0x7800u | static_cast<unsigned>(levelClass) << 6;
         append({{static_cast<std::uint8_t>(header >> 8), static_cast<std::uint8_t>(header + 31 - header % 31)}});
-        piece_.reserve(kPiece + std::size_t{kSegment} * 4 + 1);
+        piece_.reserve(piece_bytes_ + std::size_t{kSegment} * 4 + 1);
     }
     ~PiecewiseImageData() override
     {
@@ -584,7 +807,7 @@ public:
     void write(std::span<const std::uint8_t> bytes) override
     {
         piece_.insert(piece_.end(), bytes.begin(), bytes.end());
-        if (piece_.size() >= kPiece)
+        if (piece_.size() >= piece_bytes_)
             submit(false);
     }
     void finish() override
@@ -600,11 +823,11 @@ public:
     }
 
 private:
-    static constexpr std::size_t kPiece = std::size_t{1} << 18;
     static constexpr std::size_t kWindow = std::size_t{1} << 15;
 
     struct Job {
-        std::vector<std::uint8_t> input, dictionary;  // (when filtering, the rows before the piece)
+        std::vector<std::uint8_t> input,
+            dictionary;  // (when filtering, the rows before the piece)
         bool fromStart, last;
     };
 
@@ -648,7 +871,7 @@ private:
         }
         piece_ = {};
         if (!last)
-            piece_.reserve(kPiece + std::size_t{kSegment} * 4 + 1);
+            piece_.reserve(piece_bytes_ + std::size_t{kSegment} * 4 + 1);
     }
 
     // After a piece of these bytes: the window the next one is primed with,
@@ -709,6 +932,8 @@ private:
         used_ = 0;
     }
 
+public:
+    // One piece a processor the program may use, 2 to 4.
     static std::size_t processors()
     {
         cpu_set_t set;
@@ -717,9 +942,11 @@ private:
         return static_cast<std::size_t>(std::clamp(n, 2, 4));
     }
 
+private:
     ByteSink& sink_;
     int level_, strategy_;
     std::optional<Filtering> filtering_;
+    std::size_t piece_bytes_;
     bool fromStart_ = true;  // the window holds every row so far
     std::size_t inFlight_ = processors();
     std::vector<std::uint8_t> piece_, window_;
@@ -828,23 +1055,32 @@ int smallestBitDepth(std::size_t colours)
     return 8;
 }
 
-// The zlib level for a kind of picture: the lowest that stays within 10 % of
-// optipng -o2 on the pictures the command line makes (1920 × 1072 text, alone,
-// transparent, on a 16-colour or a true-colour tile, and enlarged). Rows are
-// unfiltered unless a trial finds otherwise (smallerFirstPiece): a tiled fill
-// repeats along the row, which the compressor finds as it is, and an enlarged
-// row repeats the row above inside its window, where the Up filter measured
-// larger. One-bit text needs level 5 (level 1 is some 20 % larger), 6 when
-// enlarged (level 5 is 15 % larger); deeper palettes level 5 (level 1 is 40 %
-// larger on a 16-colour tile); RGB level 6 (level 5 is 11 % and 16 % larger
-// on a noise and a gradient tile unfiltered).
-int compressionLevel(ColourType type, int bitDepth, int scale)
+// The coding of unfiltered rows, by kind of picture: the fastest that stays
+// within 10 % of optipng -o2 on the pictures the command line makes (1920 ×
+// 1072 text in both cell widths, Japanese text, enlarged, transparent, on a
+// 16-colour, a noise and a gradient tile). libdeflate, a piece at a time
+// unprimed, where that measured smaller and faster than zlib primed: one-bit
+// text at level 6 (1.06 of optipng's size on Latin text, 1.05 on Japanese;
+// zlib's level 5 gave 1.08 and 1.16 for about twice the time), 16 colours
+// at level 5 (1.01; zlib 1.04), true colour at level 6 (1.05 on a noise
+// tile, about twice as fast as zlib's 6 at 1.03). Enlarged one-bit text
+// takes zlib's level 6, primed (libdeflate unprimed gave 1.11, zlib 1.0x:
+// each row repeats the one above, across a piece's start too). A trial may find
+// the rows smaller filtered (smallerFirstPiece): narrow one-bit cells Up with
+// zlib's Huffman coding alone, true colour on smooth tiles row by row with zlib
+// at level 6, primed (libdeflate at 6 gave 1.12 on the gradient, zlib 1.08).
+// The page has zlib's interface alone (its stand-in stores the rows).
+Coding plainCoding(ColourType type, int bitDepth, int scale)
 {
+#ifndef __EMSCRIPTEN__
     if (type != kPaletteType)
-        return 6;
-    if (bitDepth == 1)
-        return scale > 1 ? 6 : 5;
-    return 5;
+        return {std::nullopt, 6, kLibdeflate};
+    if (bitDepth == 1 && scale > 1)
+        return {std::nullopt, 6};
+    return {std::nullopt, bitDepth == 1 ? 6 : 5, kLibdeflate};
+#else
+    return {std::nullopt, type != kPaletteType || (bitDepth == 1 && scale > 1) ? 6 : 5};
+#endif
 }
 
 }  // namespace
@@ -892,7 +1128,8 @@ struct PngBands::State {
         if (!tooManyColours) {
             Palette order;
             if (coloursTold) {
-                // The told colours in the order the first band shows them, then the rest.
+                // The told colours in the order the first band shows them, then the
+                // rest.
                 rows.useBand(band, clear, 0);
                 if (!rows.gatherColours(order))
                     throw std::logic_error("more colours than told");
@@ -917,11 +1154,11 @@ struct PngBands::State {
         // smaller than unfiltered at level 5, and several times faster);
         // true colour on smooth tiles, filtered row by row (some 5 %).
         // Wider cells, enlarged rows and noise do not gain.
-        coding = Coding{std::nullopt, compressionLevel(colourType, bitDepth, scale)};
+        coding = plainCoding(colourType, bitDepth, scale);
         if (colourType == kPaletteType && bitDepth == 1)
             alternative = Coding{RowFilter::Up, 1, Z_HUFFMAN_ONLY};
         else if (colourType != kPaletteType) {
-            alternative = Coding{RowFilter::Adaptive, coding.level};
+            alternative = Coding{RowFilter::Adaptive, 6};
             bpp = colourType == kRgba ? 4 : 3;
         }
         const std::size_t rowBytes = (static_cast<std::size_t>(width) * (bpp == 0 ? 1 : 8 * bpp) + 7) / 8;
@@ -964,7 +1201,12 @@ struct PngBands::State {
         std::optional<PiecewiseImageData::Filtering> filtering;
         if (coding.filter)
             filtering = {*coding.filter, rowLength - 1, std::max<std::size_t>(bpp, 1)};
-        auto pieces = std::make_unique<PiecewiseImageData>(out, coding.level, coding.strategy, filtering);
+        // Pieces of 256 KiB, or fewer bytes where that would leave a
+        // processor idle, though no fewer than 64 KiB.
+        const std::size_t total = rowLength * static_cast<std::size_t>(height) * static_cast<std::size_t>(scale);
+        const std::size_t pieceBytes =
+            std::clamp(total / PiecewiseImageData::processors(), std::size_t{1} << 16, std::size_t{1} << 18);
+        auto pieces = std::make_unique<PiecewiseImageData>(out, coding.level, coding.strategy, pieceBytes, filtering);
         piecewise = pieces.get();
         data = std::move(pieces);
 #else
