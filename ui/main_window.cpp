@@ -43,8 +43,14 @@ void loadInto(TextPane& pane, const QString& path)
     } redraw{pane};
 
     const std::string text = readTextFile(localPath(path), kPaneCapacityBytes);
-    if (pane.loadTextBytes(cutAtZero(text)))
-        pane.moveCursor(QTextCursor::Start);
+    const std::string_view kept = cutAtZero(text);
+    // A file with a zero byte never equals the text cut at it, so it always
+    // replaces the pane's text; any other file only when it differs.
+    if (kept.size() != text.size())
+        pane.setTextBytes(kept);
+    else if (!pane.loadTextBytes(kept))
+        return;
+    pane.moveCursor(QTextCursor::Start);
 }
 
 // The four lines of the design, each ending in a line break; the last holds
