@@ -55,7 +55,7 @@ for p in "${pids[@]}"; do wait "$p"; done
 em++ -O2 -fexceptions "${objects[@]}" -o "$OUT/obj/core.js" \
   -sMODULARIZE=1 -sEXPORT_NAME=createMiranekutoCore -sENVIRONMENT=web -sSINGLE_FILE=1 \
   -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB -sFILESYSTEM=1 \
-  -sEXPORTED_FUNCTIONS=_malloc,_free,_mira_error,_mira_out,_mira_out_size,_mira_width,_mira_height,_mira_build,_mira_lines_file,_mira_set_cell_width,_mira_set_color,_mira_load_tile,_mira_read_text,_mira_text,_mira_text_units,_mira_text_bytes,_mira_text_taken,_mira_char_bytes,_mira_decode,_mira_encode \
+  -sEXPORTED_FUNCTIONS=_malloc,_free,_mira_error,_mira_out,_mira_out_size,_mira_width,_mira_height,_mira_build,_mira_lines_file,_mira_set_cell_width,_mira_set_color,_mira_load_tile,_mira_read_text,_mira_text,_mira_text_units,_mira_text_bytes,_mira_text_taken,_mira_char_bytes,_mira_shown_units,_mira_decode,_mira_encode \
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString,HEAPU8
 
 python3 "$ROOT/web/inline.py" "$ROOT/web/page.html" "$OUT/obj/core.js" "$ROOT/assets/icon.ico" "$OUT/miranekuto.html" \

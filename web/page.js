@@ -671,6 +671,10 @@ function startPane() {
   const bytes = core._mira_char_bytes() ? coreOut().slice() : null;
   if (bytes)
     cp932Bytes = bytes;
+  if (core._mira_shown_units()) {
+    const out = coreOut();
+    shownUnit = new Uint16Array(out.slice().buffer);
+  }
   setUpBreakRule();
   pane = new PaneView(paneBox, $('pane'), $('paneCanvas'), $('paneThumb'),
     guard(rebuildIfLive), () => showError(boxText(kPaneLimit)));

@@ -236,6 +236,22 @@ EMSCRIPTEN_KEEPALIVE int mira_char_bytes()
     });
 }
 
+// What the pane draws and copies for each UTF-16 unit it keeps as a stand-in
+// of a second form (its character), 0 for every other unit, as 65536 units.
+EMSCRIPTEN_KEEPALIVE int mira_shown_units()
+{
+    return guarded([](Page& p) {
+        std::vector<char16_t> shown(65536, 0);
+        for (char32_t c = 1; c < 0x10000; ++c) {
+            const auto unit = static_cast<char16_t>(c);
+            if (isFormStandIn(unit))
+                shown[c] = shownCharacter(unit);
+        }
+        p.out.assign(reinterpret_cast<const std::uint8_t*>(shown.data()),
+                     reinterpret_cast<const std::uint8_t*>(shown.data() + shown.size()));
+    });
+}
+
 // Bytes as the pane's text (UTF-16), for lines typed or appended as bytes.
 EMSCRIPTEN_KEEPALIVE int mira_decode(const std::uint8_t* bytes, int size)
 {
