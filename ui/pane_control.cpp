@@ -451,8 +451,8 @@ QString PaneControl::insertedText(const QMimeData& data)
     const QString text = data.text();
     const QByteArray ownBytes = data.data(kPaneTextFormat);
     if (!ownBytes.isEmpty() && ownBytes.size() % static_cast<qsizetype>(sizeof(QChar)) == 0) {
-        const QString own(reinterpret_cast<const QChar*>(ownBytes.constData()),
-                          ownBytes.size() / static_cast<qsizetype>(sizeof(QChar)));
+        QString own(reinterpret_cast<const QChar*>(ownBytes.constData()),
+                    ownBytes.size() / static_cast<qsizetype>(sizeof(QChar)));
         // Only while it still is what the plain text says.
         if (clipboardText(shownText(own)) == text)
             return own;
