@@ -129,7 +129,7 @@ private slots:
         // Only the rows the picture shows: 28 rows of 16 pixels reach into its 434.
         QByteArray many;
         for (int i = 0; i < 40; ++i)
-            many += QByteArray(20, 'a' + static_cast<char>(i % 26)) + "\r\n";
+            many += QByteArray(20, static_cast<char>('a' + i % 26)) + "\r\n";
         w.setText(many);
         contextMenu(w.mainWindow, true);
         QStringList kept;

@@ -424,7 +424,9 @@ class PageTest(unittest.TestCase):
                     "return [miranekuto.text(), miranekuto.paneLines(100000), miranekuto.paneGeometry(),"
                     " miranekuto.lines]")
                 halves = geometry["first"]["width"] // 8
-                width = lambda s: sum(1 if 0xF780 <= ord(c) <= 0xF87F else len(c.encode("cp932")) for c in s)
+                # A byte stand-in is one byte; a second form's stand-in, its pair of two.
+                width = lambda s: sum(1 if 0xF780 <= ord(c) <= 0xF87F else 2 if 0xF400 <= ord(c) < 0xF780
+                                      else len(c.encode("cp932")) for c in s)
                 rest = iter(lines)
                 for hard in text.split("\n"):
                     joined = next(rest)
