@@ -411,7 +411,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Svg, BandsGiveTheFileOfTheWholePicture)
 {
     const std::vector<std::string> lines = {"ABC abc 0123 &=", "", "  \x93\xFA\x96\x7B  x ", std::string(30, 'M')};
-    const Bitmap tile = mira::test::imageOf(5, 3, [](int x, int y) { return Pixel{0x102030u} * static_cast<Pixel>(1 + x + y); });
+    const Bitmap tile =
+        mira::test::imageOf(5, 3, [](int x, int y) { return Pixel{0x102030u} * static_cast<Pixel>(1 + x + y); });
     struct Case {
         int width, height, cell;
         bool charNone, backNone, tiled;
