@@ -169,7 +169,7 @@ done
 
 dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Depends\|Recommends\):/\1:/p'
 depends=$(dpkg-deb --field "$deb" Depends)
-for dep in fonts-ipafont-mincho qt6-translations-l10n libqt6widgets6 zlib1g libpng16-16 libc6; do
+for dep in fonts-ipafont-mincho qt6-translations-l10n libqt6widgets6 zlib1g libdeflate0 libc6; do
   grep -q "\\b$dep\\b" <<<"$depends" || fail "$deb does not depend on $dep: $depends"
 done
 [ "$(dpkg-deb --field "$deb" Recommends)" = "fonts-miranekuto, xfonts-efont-unicode" ] ||
