@@ -145,19 +145,17 @@ void peakMemory(benchmark::State& state)
     state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// The load command with a text of the shape and size, from the menu to the
-// window painted.
-void BM_Load(benchmark::State& state, Shape shape, std::int64_t size)
+// Times the load command of the file at path, from the menu to the window
+// painted, in a new window holding before (when given) each time.
+void timeLoads(benchmark::State& state, const QString& path, const QByteArray* before)
 {
-    if (size > kPaneCapacityBytes) {
-        state.SkipWithError("above the pane's capacity");
-        return;
-    }
-    QTemporaryDir dir;
-    const QString path = writeFixture(dir, "load.txt", textOfShape(shape, size));
     for (auto _ : state) {
         state.PauseTiming();
         auto w = std::make_unique<Window>();
+        if (before) {
+            w->setText(*before);
+            paintWindow(*w);
+        }
         w->dialogs.answers << confirmFile(path);
         state.ResumeTiming();
         w->mainWindow.action("N1")->trigger();
@@ -171,7 +169,19 @@ void BM_Load(benchmark::State& state, Shape shape, std::int64_t size)
     peakMemory(state);
 }
 
-// The load command of a file of the shape and size over a pane that holds a
+// The load command with a text of the shape and size, from the menu to the
+// window painted.
+void BM_Load(benchmark::State& state, Shape shape, std::int64_t size)
+{
+    if (size > kPaneCapacityBytes) {
+        state.SkipWithError("above the pane's capacity");
+        return;
+    }
+    QTemporaryDir dir;
+    timeLoads(state, writeFixture(dir, "load.txt", textOfShape(shape, size)), nullptr);
+}
+
+// The load command with a text of the shape and size over a pane that holds a
 // text of the same length, the same but for its last byte, from the menu to
 // the window painted.
 void BM_LoadOverFull(benchmark::State& state, Shape shape, std::int64_t size)
@@ -180,22 +190,7 @@ void BM_LoadOverFull(benchmark::State& state, Shape shape, std::int64_t size)
     QByteArray text = textOfShape(shape, size);
     const QString path = writeFixture(dir, "load.txt", text);
     text.back() = text.back() == 'y' ? 'z' : 'y';
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto w = std::make_unique<Window>();
-        w->setText(text);
-        paintWindow(*w);
-        w->dialogs.answers << confirmFile(path);
-        state.ResumeTiming();
-        w->mainWindow.action("N1")->trigger();
-        paintWindow(*w);
-        state.PauseTiming();
-        if (!w->dialogs.boxes.isEmpty())
-            state.SkipWithError("the load failed");
-        w.reset();
-        state.ResumeTiming();
-    }
-    peakMemory(state);
+    timeLoads(state, path, &text);
 }
 
 // The first key typed after the load command, at the caret the load left.
